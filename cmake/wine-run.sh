@@ -1,0 +1,31 @@
+#!/bin/sh
+# Runs a Windows program under Wine for the build tree given as $1.
+# Used as the cross-compiling emulator, so every Windows test goes through here.
+# The prefix lives inside the build tree; drive D: maps to a folder beside it so the
+# fixed backup root on D: works in tests. ANSI code page 936 comes from the zh_CN locale.
+set -eu
+build=$(cd "$1" && pwd)
+shift
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEARCH=win64
+export LC_ALL=zh_CN.UTF-8
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=wine
+
+if [ ! -f "$WINEPREFIX/.qv-ready" ]; then
+  # One process initialises the prefix; parallel test starts wait for it.
+  mkdir -p "$build"
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.qv-ready" ]; then
+      "$wine" wineboot -i >/dev/null 2>&1 || true
+      wineserver -w 2>/dev/null || true
+      mkdir -p "$build/drive_d"
+      ln -sfn "$build/drive_d" "$WINEPREFIX/dosdevices/d:"
+      touch "$WINEPREFIX/.qv-ready"
+    fi
+  ) 9>"$build/wineprefix.lock"
+fi
+exec "$wine" "$@"
