@@ -4,6 +4,7 @@
 # The prefix lives inside the build tree; drive D: maps to a folder beside it so the
 # fixed backup root on D: works in tests. ANSI code page 936 comes from the zh_CN locale.
 set -eu
+mkdir -p "$1"
 build=$(cd "$1" && pwd)
 shift
 export WINEPREFIX="$build/wineprefix"
