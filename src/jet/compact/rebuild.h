@@ -1,0 +1,22 @@
+#pragma once
+// Rebuilds a Jet 4 database compactly, walking from the catalog.
+//
+// Every table gets new contiguous pages (MSysObjects stays on page 2): its definition, its
+// live rows (in primary-key order when it has one), its long values, usage maps and indexes.
+// Nothing that the catalog cannot reach is carried over. Table Ids follow their new
+// definition pages everywhere they are stored, including the index keys built from them.
+// Page 0 is kept byte for byte; AutoNumber counters and index statistics are kept as they are.
+//
+// Pages go to `out` as plaintext, page 0 first, in ascending order; then out.finish().
+// Throws jet::Error on damage found in the source; `out` may then hold a partial file,
+// which the caller discards.
+
+#include "jet/compact/page_sink.h"
+
+namespace jet {
+
+class Database;
+
+void RebuildDatabase(const Database& source, PageSink& out);
+
+}  // namespace jet
