@@ -9,7 +9,14 @@ function(qv_use_gtest)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  # GoogleTest's own sources include <chrono>, whose "\u00b5s" has no GBK form: build them
+  # without the code-page option (our tests keep it).
+  get_property(saved_options DIRECTORY PROPERTY COMPILE_OPTIONS)
+  set(gtest_options ${saved_options})
+  list(REMOVE_ITEM gtest_options -fexec-charset=GBK)
+  set_property(DIRECTORY PROPERTY COMPILE_OPTIONS ${gtest_options})
   add_subdirectory(${QV_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set_property(DIRECTORY PROPERTY COMPILE_OPTIONS ${saved_options})
 endfunction()
 
 # qv_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l1 l2])
