@@ -1,0 +1,187 @@
+#include "jet/catalog/database.h"
+
+#include <algorithm>
+#include <set>
+
+#include "jet/core/error.h"
+#include "jet/table/data_page.h"
+#include "jet/table/long_value.h"
+
+namespace jet {
+
+namespace D = data_layout;
+
+std::unique_ptr<Database> Database::Open(const std::string& path, const std::string& password) {
+    return Open(OpenFile(path, OpenMode::kReadOnlyDenyWrite), password);
+}
+
+std::unique_ptr<Database> Database::Open(std::unique_ptr<File> file, const std::string& password) {
+    // Read enough of page 0 to name the format before insisting on a whole page.
+    PageData first{};
+    const std::size_t got = file->read(0, first);
+    const FileFormat format = DetectFormat(std::span<const std::uint8_t>(first.data(), got));
+    if (format != FileFormat::kJet4 || got < kPageSize) {
+        if (format == FileFormat::kJet4) throw Error(ErrorCode::kCorrupt, "file too short for a Jet 4 database", 0, std::uint32_t(got));
+        ParseHeader(std::span<const std::uint8_t>(first.data(), got));  // throws, naming the format
+    }
+    std::unique_ptr<Database> db(new Database());
+    db->header_ = ParseHeader(first);
+    CheckPassword(first, password);
+    db->pager_ = std::make_unique<Pager>(std::move(file), db->header_.encoding_key);
+    if (db->pager_->page_count() <= kCatalogPage) throw Error(ErrorCode::kCorrupt, "file too short for a Jet 4 database");
+    db->LoadCatalog();
+    return db;
+}
+
+void Database::LoadCatalog() {
+    const TableDef& cat = table_at(kCatalogPage);
+    const Column* id = cat.find_column("Id");
+    const Column* parent = cat.find_column("ParentId");
+    const Column* name = cat.find_column("Name");
+    const Column* type = cat.find_column("Type");
+    const Column* flags = cat.find_column("Flags");
+    if (!id || !parent || !name || !type || !flags)
+        ThrowCorrupt("system catalog lacks one of Id, ParentId, Name, Type, Flags", kCatalogPage, 0);
+    auto index_of = [&](const Column* c) { return std::size_t(c - cat.columns.data()); };
+    ForEachRow(cat, [&](const RowRef& r) {
+        const auto fields = SplitRow(r.bytes, cat, r.location.page);
+        auto integer = [&](const Column* c) -> std::int64_t {
+            const RowField& f = fields[index_of(c)];
+            return f.present ? DecodeField(*c, f, r.location.page).integer : 0;
+        };
+        CatalogObject o;
+        o.id = std::uint32_t(integer(id));
+        o.parent_id = std::uint32_t(integer(parent));
+        o.type = std::int16_t(integer(type));
+        o.flags = std::uint32_t(integer(flags));
+        const RowField& nf = fields[index_of(name)];
+        if (nf.present) o.name = DecodeText(nf.data);
+        o.row = r.address;
+        objects_.push_back(std::move(o));
+    });
+}
+
+std::vector<const CatalogObject*> Database::tables(bool include_system) const {
+    std::vector<const CatalogObject*> out;
+    for (const auto& o : objects_)
+        if (o.is_table() && (include_system || !o.is_system())) out.push_back(&o);
+    return out;
+}
+
+const TableDef& Database::table_at(std::uint32_t tdef_page) const {
+    std::lock_guard lock(tables_mutex_);
+    auto& slot = tables_[tdef_page];
+    if (!slot) {
+        try {
+            slot = std::make_unique<TableDef>(ReadTableDef(*pager_, tdef_page));
+        } catch (...) {
+            tables_.erase(tdef_page);
+            throw;
+        }
+    }
+    return *slot;
+}
+
+const TableDef& Database::table(const std::string& name) const {
+    const CatalogObject* found = nullptr;
+    for (const auto& o : objects_)
+        if (o.is_table() && o.name == name) { found = &o; break; }
+    if (!found) {
+        auto lower = [](std::string s) {
+            for (auto& c : s) if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            return s;
+        };
+        for (const auto& o : objects_)
+            if (o.is_table() && lower(o.name) == lower(name)) { found = &o; break; }
+    }
+    if (!found) throw Error(ErrorCode::kNotFound, "no table named \"" + name + "\"");
+    if (found->id >= pager_->page_count())
+        throw Error(ErrorCode::kCorrupt, "table \"" + name + "\" has a definition page past the end of the file", found->id, 0);
+    return table_at(found->id);
+}
+
+std::vector<std::uint32_t> Database::DataPages(const TableDef& table) const {
+    std::lock_guard lock(tables_mutex_);
+    if (!owners_loaded_) {
+        // One pass over the file; each data page names its table.
+        for (std::uint32_t n = 3; n < pager_->page_count(); ++n) {
+            const PageRef p = pager_->page(n);
+            if ((*p)[0] != D::kPageType) continue;
+            owners_[U32(*p, D::kOwner, n)].push_back(n);
+        }
+        owners_loaded_ = true;
+    }
+    auto it = owners_.find(table.page);
+    return it == owners_.end() ? std::vector<std::uint32_t>{} : it->second;
+}
+
+RowRef Database::Follow(RowPointer address, PageRef page) const {
+    // An overflow row's first 4 bytes point on; targets may themselves overflow.
+    RowPointer at = address;
+    std::set<RowPointer> seen;
+    while (true) {
+        if (!seen.insert(at).second) ThrowCorrupt("overflow rows form a cycle", address.page, address.row);
+        const auto slots = ReadSlots(*page, at.page);
+        if (at.row >= slots.size()) ThrowCorrupt("row pointer to a missing row", at.page, at.row);
+        const RowSlot& s = slots[at.row];
+        const Bytes bytes = Bytes(*page).subspan(s.start, s.length);
+        // Only the header slot is checked for deletion: overflow targets carry 0x8000 too.
+        if (at == address && s.deleted()) ThrowCorrupt("row pointer to a deleted row", at.page, at.row);
+        if (!s.overflow()) return RowRef{address, at, bytes, page};
+        if (bytes.size() < 4) ThrowCorrupt("overflow row too short", at.page, s.start);
+        at = RowPointer::FromU32(U32(bytes, 0, at.page));
+        page = pager_->page(at.page);
+        if ((*page)[0] != D::kPageType) ThrowCorrupt("overflow row points at a page that is not a data page", at.page, 0);
+    }
+}
+
+RowRef Database::ResolveRow(RowPointer address) const { return Follow(address, pager_->page(address.page)); }
+
+void Database::ForEachRow(const TableDef& table, const std::function<void(const RowRef&)>& visit) const {
+    for (const std::uint32_t n : DataPages(table)) {
+        const PageRef page = pager_->page(n);
+        const auto slots = ReadSlots(*page, n);
+        for (std::size_t r = 0; r < slots.size(); ++r) {
+            if (!slots[r].live()) continue;
+            visit(Follow(RowPointer{n, std::uint8_t(r)}, page));
+        }
+    }
+}
+
+std::vector<std::uint8_t> Database::ReadLongValue(Bytes field, std::uint32_t page) const {
+    return jet::ReadLongValue(*pager_, field, page);
+}
+
+Value Database::DecodeField(const Column& c, const RowField& f, std::uint32_t page) const {
+    Value v;
+    if (c.column_type() == ColumnType::kBoolean) {
+        v.kind = Value::Kind::kBoolean;
+        v.integer = f.present ? 1 : 0;
+        return v;
+    }
+    if (!f.present) return v;
+    if (c.long_value()) {
+        // An empty field is how Jackcess stores some nulls.
+        if (f.data.empty()) return v;
+        const auto bytes = ReadLongValue(f.data, page);
+        if (c.column_type() == ColumnType::kMemo) {
+            v.kind = Value::Kind::kText;
+            v.text = DecodeText(bytes);
+        } else {
+            v.kind = Value::Kind::kBinary;
+            v.bytes = bytes;
+        }
+        return v;
+    }
+    return DecodeFixedValue(c.column_type(), f.data, c.scale, page);
+}
+
+std::vector<Value> Database::DecodeRow(const TableDef& table, const RowRef& row) const {
+    const auto fields = SplitRow(row.bytes, table, row.location.page);
+    std::vector<Value> values;
+    values.reserve(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) values.push_back(DecodeField(table.columns[i], fields[i], row.location.page));
+    return values;
+}
+
+}  // namespace jet

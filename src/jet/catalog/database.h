@@ -1,0 +1,117 @@
+// An open Jet 4 database: header, pages, catalog, table definitions, rows and long values.
+//
+//   auto db = jet::Database::Open("site.mdb", password);   // refuses non-Jet-4 by name
+//   const jet::TableDef& t = db->table("Customers");
+//   db->ForEachRow(t, [&](const jet::RowRef& r) { auto values = db->DecodeRow(t, r); ... });
+//
+// Reading never writes the file. All methods are const and safe to call from one thread at
+// a time per Database (the page cache is locked, so concurrent readers are also safe).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "jet/core/bytes.h"
+#include "jet/core/file.h"
+#include "jet/core/header.h"
+#include "jet/core/pager.h"
+#include "jet/table/row.h"
+#include "jet/table/tdef.h"
+#include "jet/table/value.h"
+
+namespace jet {
+
+// MSysObjects Type values.
+namespace object_type {
+inline constexpr std::int16_t kTable = 1;
+inline constexpr std::int16_t kDatabase = 2;
+inline constexpr std::int16_t kContainer = 3;
+inline constexpr std::int16_t kLinkedOdbc = 4;
+inline constexpr std::int16_t kQuery = 5;
+inline constexpr std::int16_t kLinkedTable = 6;
+inline constexpr std::int16_t kRelationship = 8;
+}  // namespace object_type
+
+inline constexpr std::uint32_t kCatalogPage = 2;             // MSysObjects TDEF
+inline constexpr std::uint32_t kSystemObjectFlags = 0x80000002;  // Jet or Access system object
+
+// One row of MSysObjects.
+struct CatalogObject {
+    std::uint32_t id = 0;        // as stored (tables: their TDEF page; others may be 0x8...)
+    std::uint32_t parent_id = 0;
+    std::string name;            // UTF-8
+    std::int16_t type = 0;
+    std::uint32_t flags = 0;
+    RowPointer row;              // its header slot in MSysObjects
+
+    bool is_table() const { return type == object_type::kTable; }
+    bool is_system() const { return (flags & kSystemObjectFlags) != 0; }
+};
+
+// A live row of a table as a scan finds it.
+struct RowRef {
+    RowPointer address;   // the header slot, which index entries and the catalog point to
+    RowPointer location;  // where the bytes are (differs after overflow)
+    Bytes bytes;          // valid while `holder` is kept
+    PageRef holder;       // the page `bytes` lies in
+};
+
+class Database {
+public:
+    // Opens `path` read-only, denying writers. `password` (UTF-8) must equal the stored one
+    // (empty for none); the stored password is never revealed.
+    static std::unique_ptr<Database> Open(const std::string& path, const std::string& password = "");
+    static std::unique_ptr<Database> Open(std::unique_ptr<File> file, const std::string& password = "");
+
+    const HeaderInfo& header() const { return header_; }
+    const Pager& pager() const { return *pager_; }
+    std::uint32_t page_count() const { return pager_->page_count(); }
+    PageRef page(std::uint32_t number) const { return pager_->page(number); }
+
+    // Every MSysObjects row, in catalog order.
+    const std::vector<CatalogObject>& objects() const { return objects_; }
+    // Local tables (Type 1), in catalog order; system tables only when asked for.
+    std::vector<const CatalogObject*> tables(bool include_system) const;
+
+    // A table's definition by name (exact, then case-insensitive ASCII) or by TDEF page.
+    // Throws kNotFound. The reference stays valid for the Database's life.
+    const TableDef& table(const std::string& name) const;
+    const TableDef& table_at(std::uint32_t tdef_page) const;
+
+    // The table's data pages in ascending order (pages of type 0x01 it owns).
+    std::vector<std::uint32_t> DataPages(const TableDef& table) const;
+
+    // Calls `visit` for every live row, page by page, in slot order. Deleted rows and
+    // overflow targets are skipped; overflow header rows are followed (cycle-checked).
+    void ForEachRow(const TableDef& table, const std::function<void(const RowRef&)>& visit) const;
+
+    // Values of a row, one per TableDef::columns entry; long values are read in full.
+    std::vector<Value> DecodeRow(const TableDef& table, const RowRef& row) const;
+    Value DecodeField(const Column& column, const RowField& field, std::uint32_t page) const;
+
+    // Whole long value of a Memo/OLE field's bytes.
+    std::vector<std::uint8_t> ReadLongValue(Bytes field, std::uint32_t page) const;
+
+    // Row `row` of data page `page`, following overflow pointers; kCorrupt if not a live row.
+    RowRef ResolveRow(RowPointer address) const;
+
+private:
+    Database() = default;
+    void LoadCatalog();
+    RowRef Follow(RowPointer address, PageRef page) const;
+
+    HeaderInfo header_;
+    std::unique_ptr<Pager> pager_;
+    std::vector<CatalogObject> objects_;
+    mutable std::mutex tables_mutex_;
+    mutable std::map<std::uint32_t, std::unique_ptr<TableDef>> tables_;  // by TDEF page
+    mutable std::map<std::uint32_t, std::vector<std::uint32_t>> owners_;  // data pages by owner
+    mutable bool owners_loaded_ = false;
+};
+
+}  // namespace jet

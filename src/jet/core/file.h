@@ -1,0 +1,36 @@
+// The file underneath a database: a tiny interface so tests can inject I/O errors and short
+// writes, with one POSIX and one Win32 implementation behind OpenFile.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace jet {
+
+class File {
+public:
+    virtual ~File() = default;
+    // Reads up to out.size() bytes at `offset`; returns how many were read (fewer only at the
+    // end of the file). Throws Error(kIo) on failure.
+    virtual std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+    // Writes all of `data` at `offset` or throws Error(kIo) (a short write is a failure).
+    virtual void write(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
+    // Makes written data durable (fsync / FlushFileBuffers). Throws Error(kIo).
+    virtual void flush() = 0;
+    virtual std::uint64_t size() = 0;
+};
+
+enum class OpenMode {
+    kReadOnlyDenyWrite,  // existing file, read only; nobody may write it while it is open
+    kCreateNew,          // new file, read/write; fails with kExists if the name is taken
+    kReadWrite,          // existing file, read/write
+};
+
+// Opens `path` (narrow string: UTF-8 on POSIX, the ANSI code page on Windows).
+// Throws Error(kIo) or Error(kExists) with the system's reason in the message.
+std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode);
+
+}  // namespace jet

@@ -1,0 +1,91 @@
+#ifndef _WIN32
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "jet/core/error.h"
+#include "jet/core/file.h"
+
+namespace jet {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path) {
+    const int err = errno;
+    throw Error(err == EEXIST ? ErrorCode::kExists : ErrorCode::kIo,
+                what + " " + path + ": " + std::strerror(err));
+}
+
+class PosixFile final : public File {
+public:
+    PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    ~PosixFile() override { ::close(fd_); }
+
+    std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        std::size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, off_t(offset + done));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                Fail("cannot read", path_);
+            }
+            if (n == 0) break;
+            done += std::size_t(n);
+        }
+        return done;
+    }
+    void write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+        std::size_t done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, off_t(offset + done));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                Fail("cannot write", path_);
+            }
+            if (n == 0) {
+                errno = ENOSPC;
+                Fail("cannot write", path_);
+            }
+            done += std::size_t(n);
+        }
+    }
+    void flush() override {
+        if (::fsync(fd_) != 0) Fail("cannot flush", path_);
+    }
+    std::uint64_t size() override {
+        struct stat st;
+        if (::fstat(fd_, &st) != 0) Fail("cannot get the size of", path_);
+        return std::uint64_t(st.st_size);
+    }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
+}  // namespace
+
+std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode) {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case OpenMode::kReadOnlyDenyWrite: flags |= O_RDONLY; break;
+        case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+        case OpenMode::kReadWrite: flags |= O_RDWR; break;
+    }
+    const int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) Fail("cannot open", path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        Fail("not a regular file:", path);
+    }
+    // POSIX has no share modes; an advisory lock keeps our own writers out.
+    if (mode == OpenMode::kReadOnlyDenyWrite) ::flock(fd, LOCK_SH | LOCK_NB);
+    return std::make_unique<PosixFile>(fd, path);
+}
+
+}  // namespace jet
+#endif

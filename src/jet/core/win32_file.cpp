@@ -1,0 +1,88 @@
+#ifdef _WIN32
+#include <windows.h>
+
+#include <algorithm>
+
+#include "jet/core/error.h"
+#include "jet/core/file.h"
+
+namespace jet {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path) {
+    const DWORD err = GetLastError();
+    const bool exists = err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS;
+    throw Error(exists ? ErrorCode::kExists : ErrorCode::kIo,
+                what + " " + path + " (Windows error " + std::to_string(err) + ")");
+}
+
+class Win32File final : public File {
+public:
+    Win32File(HANDLE h, std::string path) : h_(h), path_(std::move(path)) {}
+    ~Win32File() override { CloseHandle(h_); }
+
+    std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        std::size_t done = 0;
+        while (done < out.size()) {
+            OVERLAPPED ov{};
+            const std::uint64_t at = offset + done;
+            ov.Offset = DWORD(at);
+            ov.OffsetHigh = DWORD(at >> 32);
+            const DWORD want = DWORD(std::min<std::size_t>(out.size() - done, 1u << 30));
+            DWORD got = 0;
+            if (!ReadFile(h_, out.data() + done, want, &got, &ov)) {
+                if (GetLastError() == ERROR_HANDLE_EOF) break;
+                Fail("cannot read", path_);
+            }
+            if (got == 0) break;
+            done += got;
+        }
+        return done;
+    }
+    void write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+        std::size_t done = 0;
+        while (done < data.size()) {
+            OVERLAPPED ov{};
+            const std::uint64_t at = offset + done;
+            ov.Offset = DWORD(at);
+            ov.OffsetHigh = DWORD(at >> 32);
+            const DWORD want = DWORD(std::min<std::size_t>(data.size() - done, 1u << 30));
+            DWORD put = 0;
+            if (!WriteFile(h_, data.data() + done, want, &put, &ov)) Fail("cannot write", path_);
+            if (put == 0) {
+                SetLastError(ERROR_DISK_FULL);
+                Fail("cannot write", path_);
+            }
+            done += put;
+        }
+    }
+    void flush() override {
+        if (!FlushFileBuffers(h_)) Fail("cannot flush", path_);
+    }
+    std::uint64_t size() override {
+        LARGE_INTEGER s;
+        if (!GetFileSizeEx(h_, &s)) Fail("cannot get the size of", path_);
+        return std::uint64_t(s.QuadPart);
+    }
+
+private:
+    HANDLE h_;
+    std::string path_;
+};
+
+}  // namespace
+
+std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode) {
+    DWORD access = GENERIC_READ, share = 0, disposition = OPEN_EXISTING;
+    switch (mode) {
+        case OpenMode::kReadOnlyDenyWrite: share = FILE_SHARE_READ; break;
+        case OpenMode::kCreateNew: access |= GENERIC_WRITE; disposition = CREATE_NEW; break;
+        case OpenMode::kReadWrite: access |= GENERIC_WRITE; break;
+    }
+    HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) Fail("cannot open", path);
+    return std::make_unique<Win32File>(h, path);
+}
+
+}  // namespace jet
+#endif

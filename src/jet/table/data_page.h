@@ -1,0 +1,49 @@
+// Data pages (type 0x01): table rows, long-value rows and usage-map rows.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "jet/core/bytes.h"
+
+namespace jet {
+
+// Data page header (Jet 4):
+//   0  u8   0x01        1 u8 0x01        2 u16 free space
+//   4  u32  owner: TDEF page, "LVAL" for long-value pages, 0 for usage-map holders
+//   8  u32  unknown (write 0)
+//   12 u16  number of row slots
+//   14 u16 x n  slots: low 13 bits = row start, 0x8000 deleted (or overflow target), 0x4000 overflow
+// Rows grow down from the page end: row 0 ends at the page end, row r ends where row r-1 starts.
+namespace data_layout {
+inline constexpr std::uint8_t kPageType = 0x01;
+inline constexpr std::size_t kFreeSpace = 2;
+inline constexpr std::size_t kOwner = 4;
+inline constexpr std::size_t kNumRows = 12;
+inline constexpr std::size_t kSlots = 14;
+inline constexpr std::uint16_t kOffsetMask = 0x1FFF;
+inline constexpr std::uint16_t kDeletedFlag = 0x8000;
+inline constexpr std::uint16_t kOverflowFlag = 0x4000;
+inline constexpr std::uint32_t kLvalOwner = 0x4C41564C;  // "LVAL" read as LE u32
+inline constexpr std::size_t kMaxRows = 255;
+}  // namespace data_layout
+
+struct RowSlot {
+    std::uint16_t raw = 0;
+    std::uint16_t start = 0;   // offset in the page
+    std::uint16_t length = 0;
+    bool deleted() const { return raw & data_layout::kDeletedFlag; }
+    bool overflow() const { return raw & data_layout::kOverflowFlag; }
+    // A row a table scan returns: neither deleted nor an overflow target (both carry 0x8000).
+    bool live() const { return !deleted(); }
+};
+
+// The slots of a data page; rows are checked to lie between the slot table and the page end.
+// Throws kCorrupt naming `page_number`.
+std::vector<RowSlot> ReadSlots(Bytes page, std::uint32_t page_number);
+
+// Row `row` of a data page (any flags), or kCorrupt if there is no such slot.
+Bytes RowBytes(Bytes page, std::uint32_t page_number, std::uint8_t row);
+
+}  // namespace jet

@@ -1,0 +1,42 @@
+// Long values (Memo, OLE): the 12-byte header kept in the row, and the LVAL rows it names.
+//   0  u32  low 30 bits = total length; top 2 bits (byte 3 & 0xC0): 0x80 inline,
+//           0x40 one LVAL row, 0x00 chain of LVAL rows (each starting with a 4-byte next pointer)
+//   4  u32  row pointer [row:1][page:3] of the first LVAL row (0 when inline)
+//   8  u32  0
+//   12 ...  inline data
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "jet/core/bytes.h"
+
+namespace jet {
+
+class Pager;
+
+namespace long_value_layout {
+inline constexpr std::size_t kHeaderLen = 12;
+inline constexpr std::uint32_t kLengthMask = 0x3FFFFFFF;
+inline constexpr std::uint8_t kInline = 0x80;
+inline constexpr std::uint8_t kSingleRow = 0x40;
+inline constexpr std::uint8_t kChain = 0x00;
+inline constexpr std::size_t kRowPointer = 4;
+}  // namespace long_value_layout
+
+struct LongValueHeader {
+    std::uint32_t length = 0;
+    std::uint8_t storage = 0;  // kInline, kSingleRow or kChain
+    RowPointer first;          // not for inline values
+};
+
+// Reads the header; throws kCorrupt (naming `page`) when the field is shorter than 12 bytes
+// or the storage type is unknown.
+LongValueHeader ParseLongValueHeader(Bytes field, std::uint32_t page);
+
+// The whole value of a long-value field (the var-area bytes of the column in its row).
+// Chains are cycle-checked and the length is checked against the file size, so damaged
+// input ends in kCorrupt, never in a loop or a huge allocation.
+std::vector<std::uint8_t> ReadLongValue(const Pager& pager, Bytes field, std::uint32_t page);
+
+}  // namespace jet

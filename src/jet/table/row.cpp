@@ -1,0 +1,52 @@
+#include "jet/table/row.h"
+
+#include "jet/core/error.h"
+
+namespace jet {
+
+std::vector<RowField> SplitRow(Bytes row, const TableDef& t, std::uint32_t page) {
+    if (row.size() < 2) ThrowCorrupt("row too short", page, 0);
+    const std::uint16_t ncols = U16(row, 0, page);
+    const std::size_t mask_len = (std::size_t(ncols) + 7) / 8;
+    if (mask_len + 2 > row.size()) ThrowCorrupt("row null mask runs past its start", page, 0);
+    const std::size_t mask_at = row.size() - mask_len;
+
+    std::size_t nvar = 0;
+    std::size_t var_table = 0;  // offset of the nvar field
+    if (t.num_var_cols > 0) {
+        if (mask_at < 4) ThrowCorrupt("row too short for its variable columns", page, 0);
+        var_table = mask_at - 2;
+        nvar = U16(row, var_table, page);
+        if (2 * (nvar + 1) + 2 > var_table) ThrowCorrupt("row variable offset table runs past its start", page, 0);
+    }
+    auto var_offset = [&](std::size_t i) { return std::size_t(U16(row, var_table - 2 - 2 * i, page)); };
+    const std::size_t var_end = nvar ? var_offset(nvar) : 0;  // eod
+    if (nvar && var_end > var_table - 2 * nvar - 2) ThrowCorrupt("row end-of-data offset out of range", page, 0);
+
+    std::vector<RowField> fields(t.columns.size());
+    for (std::size_t i = 0; i < t.columns.size(); ++i) {
+        const Column& c = t.columns[i];
+        RowField& f = fields[i];
+        if (c.number >= ncols) continue;  // column added after this row was written
+        f.present = (row[mask_at + c.number / 8] >> (c.number % 8)) & 1;
+        if (c.column_type() == ColumnType::kBoolean || !f.present) continue;
+        if (c.fixed()) {
+            const std::size_t at = 2 + std::size_t(c.fixed_offset);
+            if (at + c.length > (nvar ? var_table : mask_at))
+                ThrowCorrupt("fixed column \"" + c.name + "\" runs past its row", page, 0);
+            f.data = row.subspan(at, c.length);
+        } else {
+            if (c.var_index >= nvar) {
+                f.present = false;
+                continue;
+            }
+            const std::size_t start = var_offset(c.var_index);
+            const std::size_t end = var_offset(c.var_index + 1);
+            if (start > end || end > var_end) ThrowCorrupt("variable column \"" + c.name + "\" has bad offsets", page, 0);
+            f.data = row.subspan(start, end - start);
+        }
+    }
+    return fields;
+}
+
+}  // namespace jet
