@@ -1,0 +1,61 @@
+// What the structural check finds: damage, harmless notes, and page statistics.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace jet {
+
+enum class FindingSeverity {
+  kDamage,  // the file is inconsistent: compacting or using it risks data
+  kNote,    // left behind by Jet or other writers in healthy files (leaked pages, stale maps)
+};
+
+struct CheckFinding {
+  FindingSeverity severity = FindingSeverity::kDamage;
+  std::uint32_t page = 0;
+  std::optional<std::uint32_t> row;
+  std::string message;
+};
+
+struct PageStatistics {
+  std::uint32_t page_size = 4096;
+  std::uint32_t total_pages = 0;
+  // Pages by what owns them.
+  std::uint32_t header_pages = 0;      // page 0 and the global map page 1
+  std::uint32_t definition_pages = 0;  // table definitions and their continuations
+  std::uint32_t data_pages = 0;        // table rows
+  std::uint32_t long_value_pages = 0;  // memo/OLE rows
+  std::uint32_t index_pages = 0;
+  std::uint32_t map_pages = 0;         // usage-map holders and bitmap pages
+  std::uint32_t free_pages = 0;        // marked free in the global map
+  std::uint32_t unaccounted_pages = 0; // in use by the global map but owned by nothing
+  // Bytes still in use.
+  std::uint64_t live_rows = 0;
+  std::uint64_t live_row_bytes = 0;
+  std::uint64_t long_value_bytes = 0;  // bytes of long-value rows reachable from live rows
+  std::uint64_t index_entries = 0;
+  std::uint64_t index_entry_bytes = 0;
+  std::uint64_t deleted_rows = 0;      // deleted slots on owned data pages
+  // Estimate of a compacted copy: live rows, long values and indexes packed into full pages.
+  std::uint32_t estimated_pages = 0;
+  std::uint64_t estimated_size() const { return std::uint64_t{estimated_pages} * page_size; }
+  std::uint32_t reclaimable_pages() const {
+    return total_pages > estimated_pages ? total_pages - estimated_pages : 0;
+  }
+};
+
+struct CheckReport {
+  std::vector<CheckFinding> findings;
+  PageStatistics stats;
+
+  bool damaged() const {
+    for (const CheckFinding& f : findings)
+      if (f.severity == FindingSeverity::kDamage) return true;
+    return false;
+  }
+};
+
+}  // namespace jet

@@ -1,0 +1,508 @@
+#include "jet/check/database_check.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "jet/catalog/database.h"
+#include "jet/check/page_ledger.h"
+#include "jet/check/size_estimate.h"
+#include "jet/core/error.h"
+#include "jet/index/index_tree.h"
+#include "jet/table/data_page.h"
+#include "jet/table/long_value.h"
+#include "jet/table/row.h"
+#include "jet/usage/usage_map.h"
+
+namespace jet {
+namespace {
+
+constexpr std::uint32_t kGlobalMapPage = 1;
+// Beyond this many findings of one kind for one object, only the count is reported.
+constexpr std::size_t kMaxListed = 10;
+
+std::string RowText(RowPointer p) {
+  return "(" + std::to_string(p.page) + "," + std::to_string(p.row) + ")";
+}
+
+// "3-7, 9, 12-15"
+std::string PageRanges(const std::vector<std::uint32_t>& pages) {
+  std::string out;
+  for (std::size_t i = 0; i < pages.size();) {
+    std::size_t j = i;
+    while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1) ++j;
+    if (!out.empty()) out += ", ";
+    out += std::to_string(pages[i]);
+    if (j > i) out += "-" + std::to_string(pages[j]);
+    i = j + 1;
+  }
+  return out;
+}
+
+// Counts findings of one kind and lists only the first few.
+class Capped {
+ public:
+  bool Take() { return ++count_ <= kMaxListed; }
+  std::size_t more() const { return count_ > kMaxListed ? count_ - kMaxListed : 0; }
+
+ private:
+  std::size_t count_ = 0;
+};
+
+class Checker {
+ public:
+  explicit Checker(const Database& db)
+      : db_(db), pager_(db.pager()), page_count_(db.page_count()), ledger_(db.page_count()),
+        free_(db.page_count(), false) {
+    report_.stats.total_pages = page_count_;
+    holder_ = std::make_shared<PageRef>();
+    fetch_ = [this, holder = holder_](std::uint32_t n) -> std::span<const std::uint8_t> {
+      *holder = pager_.page(n);
+      Claim(n, {PageRole::kMapBitmap, 0, 0}, "usage map bitmap page");
+      return std::span<const std::uint8_t>(**holder);
+    };
+    index_fetch_ = [this, holder = holder_](std::uint32_t n) -> std::span<const std::uint8_t> {
+      *holder = pager_.page(n);
+      return std::span<const std::uint8_t>(**holder);
+    };
+  }
+
+  CheckReport Run() {
+    Claim(0, {PageRole::kHeader, 0, 0}, "the database header");
+    Claim(kGlobalMapPage, {PageRole::kGlobalMap, 0, 0}, "the global map");
+    ReadGlobalMap();
+    for (const CatalogObject* t : db_.tables(true)) names_[t->id] = t->name;
+    for (const CatalogObject* t : db_.tables(true)) CheckTable(*t);
+    AccountPages();
+    report_.stats.estimated_pages =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(estimate_.pages(), 0xFFFFFFFFu));
+    return std::move(report_);
+  }
+
+ private:
+  void Damage(std::uint32_t page, std::string message, std::optional<std::uint32_t> row = {}) {
+    report_.findings.push_back({FindingSeverity::kDamage, page, row, std::move(message)});
+  }
+  void Note(std::uint32_t page, std::string message) {
+    report_.findings.push_back({FindingSeverity::kNote, page, std::nullopt, std::move(message)});
+  }
+
+  std::string TableName(std::uint32_t tdef) const {
+    auto it = names_.find(tdef);
+    return it == names_.end() ? "table at page " + std::to_string(tdef) : "table '" + it->second + "'";
+  }
+
+  std::string Describe(const PageOwner& o) const {
+    switch (o.role) {
+      case PageRole::kNone: return "nothing";
+      case PageRole::kHeader: return "the database header";
+      case PageRole::kGlobalMap: return "the global map";
+      case PageRole::kDefinition: return "the definition of " + TableName(o.table);
+      case PageRole::kData: return "the rows of " + TableName(o.table);
+      case PageRole::kLongValue:
+        return "the long values of column " + std::to_string(o.part) + " of " + TableName(o.table);
+      case PageRole::kIndex:
+        return "real index " + std::to_string(o.part) + " of " + TableName(o.table);
+      case PageRole::kMapHolder: return "usage map rows";
+      case PageRole::kMapBitmap: return "a usage map bitmap page";
+    }
+    return "?";
+  }
+
+  // Returns false (after reporting) when another owner had the page already.
+  bool Claim(std::uint32_t page, const PageOwner& owner, const std::string& what) {
+    if (page >= page_count_) return true;
+    if (auto earlier = ledger_.Claim(page, owner)) {
+      Damage(page, "page used by " + what + " also belongs to " + Describe(*earlier));
+      return false;
+    }
+    return true;
+  }
+
+  std::uint32_t PageOwnerField(std::uint32_t page) {
+    const PageRef p = pager_.page(page);
+    return U32(*p, data_layout::kOwner, page);
+  }
+  std::uint8_t PageType(std::uint32_t page) { return (*pager_.page(page))[0]; }
+
+  void ReadGlobalMap() {
+    try {
+      const PageRef p = pager_.page(kGlobalMapPage);
+      const UsageMap map = DecodeUsageMap(RowBytes(*p, kGlobalMapPage, 0), kGlobalMapPage,
+                                          page_count_, fetch_);
+      for (std::uint32_t page : map.pages) free_[page] = true;
+      if (map.capacity_end < page_count_)
+        Damage(kGlobalMapPage, "the global map covers pages below " +
+                                   std::to_string(map.capacity_end) + " of " +
+                                   std::to_string(page_count_));
+    } catch (const Error& e) {
+      Damage(kGlobalMapPage, std::string("the global map cannot be read: ") + e.what());
+    }
+  }
+
+  // The map a TDEF refers to; a broken reference is damage or, for maps that other writers are
+  // known to leave broken, a note.
+  std::optional<UsageMap> ReadMap(RowPointer ref, const std::string& what, std::uint32_t tdef,
+                                  bool broken_is_damage) {
+    try {
+      if (ref.page == 0 || ref.page >= page_count_)
+        ThrowCorrupt("reference " + RowText(ref) + " outside the file", tdef, 0);
+      const PageRef p = pager_.page(ref.page);
+      const Bytes row = RowBytes(*p, ref.page, ref.row);
+      UsageMap map = DecodeUsageMap(row, ref.page, page_count_, fetch_);
+      if (U32(*p, data_layout::kOwner, ref.page) != 0 && ref.page != kGlobalMapPage)
+        Note(ref.page, what + " sits on a page whose owner field is not 0");
+      Claim(ref.page, {PageRole::kMapHolder, 0, 0}, what);
+      return map;
+    } catch (const Error& e) {
+      if (broken_is_damage)
+        Damage(tdef, what + " cannot be read: " + e.what());
+      else
+        Note(tdef, what + " cannot be read (ignored, as Jet does): " + e.what());
+      return std::nullopt;
+    }
+  }
+
+  void CheckTable(const CatalogObject& object) {
+    const TableDef* def = nullptr;
+    try {
+      def = &db_.table_at(object.id);
+    } catch (const Error& e) {
+      Damage(object.id, "the definition of table '" + object.name + "' cannot be read: " + e.what());
+      return;
+    }
+    const std::uint32_t tdef = def->page;
+    const std::string name = TableName(tdef);
+    for (std::uint32_t p : def->pages)
+      Claim(p, {PageRole::kDefinition, tdef, 0}, "the definition of " + name);
+    estimate_.BeginTable(def->tdef_len, 2 + def->real_indexes.size() + 2 * def->long_value_maps.size());
+
+    CheckDataPages(*def, name);
+    std::map<std::uint16_t, std::optional<UsageMap>> lv_maps;
+    for (const LongValueMaps& m : def->long_value_maps) lv_maps[m.column_number] = CheckLongValueMaps(*def, m, name);
+    std::vector<std::uint32_t> live;
+    std::vector<std::vector<std::uint32_t>> null_keys(def->real_indexes.size());
+    CheckRows(*def, name, lv_maps, live, null_keys);
+    for (std::size_t i = 0; i < def->real_indexes.size(); ++i)
+      CheckIndex(*def, name, i, live, null_keys[i]);
+    estimate_.EndTable();
+  }
+
+  // The owned-pages map against the pages whose owner field names the table.
+  void CheckDataPages(const TableDef& def, const std::string& name) {
+    const std::uint32_t tdef = def.page;
+    std::optional<UsageMap> owned = ReadMap(def.owned_map, "the owned-pages map of " + name, tdef, true);
+    std::vector<std::uint32_t> by_owner;
+    try {
+      by_owner = db_.DataPages(def);
+    } catch (const Error& e) {
+      Damage(tdef, "the data pages of " + name + " cannot be listed: " + e.what());
+    }
+    Capped stale, unmapped;
+    std::vector<std::uint32_t> mapped;
+    if (owned) {
+      for (std::uint32_t p : owned->pages) {
+        if (PageType(p) == data_layout::kPageType && PageOwnerField(p) == tdef) {
+          mapped.push_back(p);
+        } else if (stale.Take()) {
+          Note(p, "the owned-pages map of " + name + " lists page " + std::to_string(p) +
+                      ", which is not one of its data pages");
+        }
+      }
+      if (owned->bits_past_end)
+        Note(tdef, "the owned-pages map of " + name + " lists " +
+                       std::to_string(owned->bits_past_end) + " pages past the end of the file");
+    }
+    for (std::uint32_t p : by_owner) {
+      if (owned && !UsageMapHas(*owned, p) && unmapped.Take())
+        Damage(p, "data page of " + name + " is missing from its owned-pages map");
+      Claim(p, {PageRole::kData, tdef, 0}, "the rows of " + name);
+      CountSlots(p);
+    }
+    if (stale.more()) Note(tdef, "... and " + std::to_string(stale.more()) + " more such pages");
+    if (unmapped.more()) Damage(tdef, "... and " + std::to_string(unmapped.more()) + " more unmapped data pages");
+
+    if (std::optional<UsageMap> free = ReadMap(def.free_map, "the free-space map of " + name, tdef, true)) {
+      Capped extra;
+      for (std::uint32_t p : free->pages)
+        if (!std::binary_search(by_owner.begin(), by_owner.end(), p) && extra.Take())
+          Note(p, "the free-space map of " + name + " lists a page that is not its data page");
+    }
+  }
+
+  void CountSlots(std::uint32_t page) {
+    try {
+      const PageRef p = pager_.page(page);
+      for (const RowSlot& s : ReadSlots(*p, page))
+        if (s.deleted() && (s.overflow() || s.length == 0)) ++report_.stats.deleted_rows;
+    } catch (const Error&) {
+      // The row scan reports the broken page.
+    }
+  }
+
+  std::optional<UsageMap> CheckLongValueMaps(const TableDef& def, const LongValueMaps& m,
+                                             const std::string& name) {
+    const std::string what = "column " + std::to_string(m.column_number) + " of " + name;
+    std::optional<UsageMap> owned = ReadMap(m.owned, "the long-value map of " + what, def.page, false);
+    if (owned) {
+      std::vector<std::uint32_t> kept;
+      for (std::uint32_t p : owned->pages) {
+        if (PageType(p) == data_layout::kPageType && PageOwnerField(p) == data_layout::kLvalOwner) {
+          kept.push_back(p);
+          Claim(p, {PageRole::kLongValue, def.page, m.column_number}, "the long values of " + what);
+        }
+      }
+      owned->pages = std::move(kept);
+    }
+    ReadMap(m.free, "the long-value free-space map of " + what, def.page, false);
+    return owned;
+  }
+
+  void CheckRows(const TableDef& def, const std::string& name,
+                 const std::map<std::uint16_t, std::optional<UsageMap>>& lv_maps,
+                 std::vector<std::uint32_t>& live, std::vector<std::vector<std::uint32_t>>& null_keys) {
+    const std::uint32_t tdef = def.page;
+    Capped bad_rows;
+    try {
+      db_.ForEachRow(def, [&](const RowRef& r) {
+        live.push_back(r.address.ToU32());
+        report_.stats.live_rows++;
+        report_.stats.live_row_bytes += r.bytes.size();
+        estimate_.AddRow(r.bytes.size());
+        if (!(r.location == r.address)) {
+          const PageOwner o = ledger_.OwnerOf(r.location.page);
+          if (!(o.role == PageRole::kData && o.table == tdef) && bad_rows.Take())
+            Damage(r.address.page, "row " + RowText(r.address) + " of " + name +
+                                       " overflows to " + RowText(r.location) +
+                                       ", which is not on one of its data pages",
+                   r.address.row);
+        }
+        std::vector<RowField> fields;
+        try {
+          fields = SplitRow(r.bytes, def, r.location.page);
+        } catch (const Error& e) {
+          if (bad_rows.Take())
+            Damage(r.location.page, "row " + RowText(r.address) + " of " + name + ": " + e.what(),
+                   r.address.row);
+          return;
+        }
+        for (std::size_t i = 0; i < def.columns.size(); ++i) {
+          const Column& c = def.columns[i];
+          if (!c.long_value() || !fields[i].present || fields[i].data.empty()) continue;
+          auto m = lv_maps.find(c.number);
+          const UsageMap* map = m != lv_maps.end() && m->second ? &*m->second : nullptr;
+          CheckLongValue(def, name, c, fields[i].data, r.address, map, bad_rows);
+        }
+        for (std::size_t k = 0; k < def.real_indexes.size(); ++k) {
+          const RealIndex& ri = def.real_indexes[k];
+          if (!ri.ignore_nulls()) continue;
+          bool all_null = true;
+          for (const IndexColumn& ic : ri.columns) {
+            for (std::size_t i = 0; i < def.columns.size(); ++i)
+              if (def.columns[i].number == ic.column_number && fields[i].present) all_null = false;
+          }
+          if (all_null) null_keys[k].push_back(r.address.ToU32());
+        }
+      });
+    } catch (const Error& e) {
+      Damage(e.page(), "the rows of " + name + " cannot be read: " + e.what());
+    }
+    if (bad_rows.more())
+      Damage(tdef, "... and " + std::to_string(bad_rows.more()) + " more damaged rows in " + name);
+    if (live.size() != def.num_rows)
+      Damage(tdef, "the definition of " + name + " counts " + std::to_string(def.num_rows) +
+                       " rows, the data pages hold " + std::to_string(live.size()));
+    std::sort(live.begin(), live.end());
+  }
+
+  void CheckLongValue(const TableDef& def, const std::string& name, const Column& column,
+                      Bytes field, RowPointer address, const UsageMap* map, Capped& bad_rows) {
+    const std::string what = "the " + std::string(column.name) + " value of row " + RowText(address) +
+                             " of " + name;
+    auto fail = [&](std::uint32_t page, const std::string& message) {
+      if (bad_rows.Take()) Damage(page, what + ": " + message, address.row);
+    };
+    LongValueHeader h;
+    try {
+      h = ParseLongValueHeader(field, address.page);
+    } catch (const Error& e) {
+      fail(address.page, e.what());
+      return;
+    }
+    if (h.storage == long_value_layout::kInline) {
+      if (field.size() - long_value_layout::kHeaderLen < h.length)
+        fail(address.page, "inline long value longer than its field");
+      report_.stats.long_value_bytes += h.length;
+      return;
+    }
+    const PageOwner owner{PageRole::kLongValue, def.page, column.number};
+    std::set<std::uint32_t> seen;
+    std::uint64_t total = 0;
+    RowPointer at = h.first;
+    for (;;) {
+      if (at.page == 0 || at.page >= page_count_)
+        return fail(address.page, "long value row " + RowText(at) + " outside the file");
+      if (!seen.insert(at.ToU32()).second)
+        return fail(at.page, "long value chain returns to " + RowText(at));
+      Bytes row;
+      try {
+        const PageRef p = pager_.page(at.page);
+        if (U32(*p, data_layout::kOwner, at.page) != data_layout::kLvalOwner)
+          return fail(at.page, "long value row " + RowText(at) + " is not on a long-value page");
+        const auto slots = ReadSlots(*p, at.page);
+        if (at.row >= slots.size() || slots[at.row].length == 0)
+          return fail(at.page, "long value row " + RowText(at) + " does not exist");
+        row = Bytes(*p).subspan(slots[at.row].start, slots[at.row].length);
+        if (map && !UsageMapHas(*map, at.page))
+          fail(at.page, "long value page " + std::to_string(at.page) + " is missing from the column's map");
+        Claim(at.page, owner, "the long values of column " + std::to_string(column.number) + " of " + name);
+        if (h.storage == long_value_layout::kSingleRow) {
+          if (row.size() < h.length)
+            return fail(at.page, "long value of " + std::to_string(h.length) + " bytes in a row of " +
+                                     std::to_string(row.size()));
+          total = h.length;
+          break;
+        }
+        if (row.size() < 4) return fail(at.page, "long value chain part too short");
+        const RowPointer next = RowPointer::FromU32(U32(row, 0, at.page));
+        total += row.size() - 4;
+        if (total >= h.length) break;
+        if (next.empty())
+          return fail(at.page, "long value chain ends after " + std::to_string(total) + " of " +
+                                   std::to_string(h.length) + " bytes");
+        at = next;
+      } catch (const Error& e) {
+        return fail(at.page, e.what());
+      }
+    }
+    report_.stats.long_value_bytes += h.length;
+    // A rebuild writes one row per value up to a full page, then 4072-byte chain parts.
+    constexpr std::size_t kSingleMax = 4076, kPart = 4072;
+    if (h.length <= kSingleMax) {
+      estimate_.AddLongValueRow(h.length);
+    } else {
+      for (std::uint64_t left = h.length; left > 0; left -= std::min<std::uint64_t>(left, kPart))
+        estimate_.AddLongValueRow(static_cast<std::size_t>(std::min<std::uint64_t>(left, kPart) + 4));
+    }
+  }
+
+  void CheckIndex(const TableDef& def, const std::string& table_name, std::size_t number,
+                  const std::vector<std::uint32_t>& live, const std::vector<std::uint32_t>& null_keys) {
+    const RealIndex& ri = def.real_indexes[number];
+    const std::string name = "real index " + std::to_string(number) + " of " + table_name;
+    const PageOwner owner{PageRole::kIndex, def.page, static_cast<std::uint32_t>(number)};
+    std::optional<UsageMap> map = ReadMap(ri.usage_map, "the page map of " + name, def.page, true);
+
+    std::vector<std::uint32_t> pointers;
+    std::uint64_t entry_bytes = 0;
+    IndexWalkResult walk;
+    try {
+      walk = WalkIndex(index_fetch_, ri.root_page, page_count_, [&](const IndexEntry& e) {
+        pointers.push_back(RowPointer{e.page, e.row}.ToU32());
+        entry_bytes += e.key.size() + index_layout::kLeafPointerLen;
+      });
+    } catch (const Error& e) {
+      Damage(e.page(), name + " cannot be walked: " + e.what());
+      return;
+    }
+    report_.stats.index_entries += pointers.size();
+    report_.stats.index_entry_bytes += entry_bytes;
+    estimate_.AddIndex(pointers.size(), entry_bytes);
+
+    Capped problems;
+    for (const IndexProblem& p : walk.problems)
+      if (problems.Take()) Damage(p.page, name + ": " + p.message);
+    std::vector<std::uint32_t> walked;
+    for (const IndexTreePage& p : walk.pages) {
+      walked.push_back(p.number);
+      Claim(p.number, owner, name);
+      if (p.owner != def.page && problems.Take())
+        Damage(p.number, name + ": page's owner field names page " + std::to_string(p.owner));
+      if (map && !UsageMapHas(*map, p.number) && problems.Take())
+        Damage(p.number, name + ": page is missing from the index's page map");
+    }
+    if (map) {
+      std::sort(walked.begin(), walked.end());
+      std::vector<std::uint32_t> leaked;
+      for (std::uint32_t p : map->pages)
+        if (!std::binary_search(walked.begin(), walked.end(), p)) leaked.push_back(p);
+      if (!leaked.empty())
+        Note(def.page, "the page map of " + name + " also lists pages outside its tree: " +
+                           PageRanges(leaked));
+    }
+
+    std::sort(pointers.begin(), pointers.end());
+    for (std::size_t i = 0; i < pointers.size(); ++i) {
+      const RowPointer r = RowPointer::FromU32(pointers[i]);
+      if (i > 0 && pointers[i] == pointers[i - 1]) {
+        if (problems.Take()) Damage(r.page, name + " holds row " + RowText(r) + " more than once", r.row);
+      } else if (!std::binary_search(live.begin(), live.end(), pointers[i])) {
+        if (problems.Take()) Damage(r.page, name + " points at " + RowText(r) + ", which is not a live row", r.row);
+      }
+    }
+    for (std::uint32_t row : live) {
+      if (std::binary_search(pointers.begin(), pointers.end(), row)) continue;
+      if (ri.ignore_nulls() && std::binary_search(null_keys.begin(), null_keys.end(), row)) continue;
+      const RowPointer r = RowPointer::FromU32(row);
+      if (problems.Take()) Damage(r.page, "row " + RowText(r) + " is missing from " + name, r.row);
+    }
+    if (problems.more())
+      Damage(def.page, "... and " + std::to_string(problems.more()) + " more problems in " + name);
+  }
+
+  void AccountPages() {
+    PageStatistics& s = report_.stats;
+    std::vector<std::uint32_t> leaked;
+    Capped marked_free;
+    for (std::uint32_t p = 0; p < page_count_; ++p) {
+      const PageOwner& o = ledger_.OwnerOf(p);
+      if (o.role != PageRole::kNone && free_[p] && marked_free.Take())
+        Damage(p, "page used by " + Describe(o) + " is marked free in the global map");
+      switch (o.role) {
+        case PageRole::kNone:
+          if (free_[p]) ++s.free_pages; else leaked.push_back(p);
+          break;
+        case PageRole::kHeader:
+        case PageRole::kGlobalMap: ++s.header_pages; break;
+        case PageRole::kDefinition: ++s.definition_pages; break;
+        case PageRole::kData: ++s.data_pages; break;
+        case PageRole::kLongValue: ++s.long_value_pages; break;
+        case PageRole::kIndex: ++s.index_pages; break;
+        case PageRole::kMapHolder:
+        case PageRole::kMapBitmap: ++s.map_pages; break;
+      }
+    }
+    if (marked_free.more())
+      Damage(kGlobalMapPage, "... and " + std::to_string(marked_free.more()) + " more used pages marked free");
+    s.unaccounted_pages = static_cast<std::uint32_t>(leaked.size());
+    if (!leaked.empty())
+      Note(kGlobalMapPage, std::to_string(leaked.size()) +
+                               " pages are in use by the global map but belong to no table, index, "
+                               "map or long-value column (left behind; a compaction drops them): " +
+                               PageRanges(leaked));
+    std::stable_sort(report_.findings.begin(), report_.findings.end(), [](const CheckFinding& a, const CheckFinding& b) {
+      return a.severity < b.severity;
+    });
+  }
+
+  const Database& db_;
+  const Pager& pager_;
+  std::uint32_t page_count_;
+  PageLedger ledger_;
+  std::vector<bool> free_;
+  std::map<std::uint32_t, std::string> names_;
+  std::shared_ptr<PageRef> holder_;
+  PageFetch fetch_, index_fetch_;
+  CompactedSizeEstimate estimate_;
+  CheckReport report_;
+};
+
+}  // namespace
+
+CheckReport CheckDatabase(const Database& db) { return Checker(db).Run(); }
+
+}  // namespace jet

@@ -1,0 +1,49 @@
+// Estimates the pages a compacted copy needs: live rows, long values and index entries packed
+// into full pages, one set of pages per table, as a rebuild writes them.
+#pragma once
+
+#include <cstdint>
+#include <cstddef>
+
+namespace jet {
+
+class CompactedSizeEstimate {
+ public:
+  // Data and long-value pages: 14-byte header, a 2-byte slot per row, at most 255 rows.
+  static constexpr std::size_t kPageSize = 4096;
+  static constexpr std::size_t kRowPageRoom = kPageSize - 14;
+  static constexpr std::size_t kMaxRowsPerPage = 255;
+  // Index pages hold 3616 bytes of entries; node entries add a 4-byte child pointer.
+  static constexpr std::size_t kIndexPageRoom = 3616;
+  static constexpr std::size_t kUsageMapRowLen = 69;
+
+  // Page 0 and the global map page.
+  CompactedSizeEstimate() : pages_(2) {}
+
+  // Starts a table: its definition pages (tdef_len bytes over 4096-byte pages, each later page
+  // carrying 8 bytes of header) and its usage maps: owned and free, plus two per long-value
+  // column and one per real index.
+  void BeginTable(std::size_t tdef_len, std::size_t usage_maps);
+  void AddRow(std::size_t length);           // a live row of the current table
+  void AddLongValueRow(std::size_t length);  // a long-value row of the current table
+  // A real index of the current table: its leaf entries' total size (key + 4 bytes each).
+  void AddIndex(std::uint64_t entries, std::uint64_t entry_bytes);
+  void EndTable();
+
+  std::uint64_t pages() const { return pages_ + PagesForMaps(); }
+
+ private:
+  struct Packer {
+    std::uint64_t pages = 0;
+    std::size_t used = 0;
+    std::size_t rows = 0;
+    void Add(std::size_t length);
+  };
+  std::uint64_t PagesForMaps() const;
+
+  std::uint64_t pages_;
+  std::uint64_t maps_ = 0;
+  Packer rows_, long_values_;
+};
+
+}  // namespace jet
