@@ -6,6 +6,7 @@
 #include "jet/core/error.h"
 #include "jet/table/data_page.h"
 #include "jet/table/long_value.h"
+#include "jet/usage/usage_map.h"
 
 namespace jet {
 
@@ -101,18 +102,25 @@ const TableDef& Database::table(const std::string& name) const {
 }
 
 std::vector<std::uint32_t> Database::DataPages(const TableDef& table) const {
-    std::lock_guard lock(tables_mutex_);
-    if (!owners_loaded_) {
-        // One pass over the file; each data page names its table.
-        for (std::uint32_t n = 3; n < pager_->page_count(); ++n) {
-            const PageRef p = pager_->page(n);
-            if ((*p)[0] != D::kPageType) continue;
-            owners_[U32(*p, D::kOwner, n)].push_back(n);
-        }
-        owners_loaded_ = true;
+    // The owned-pages map lists the table's data pages; a listed page that is not a data
+    // page of this table (a stale bit) is passed over, as Jet does.
+    const PageRef holder = pager_->page(table.owned_map.page);
+    const Bytes row = RowBytes(*holder, table.owned_map.page, table.owned_map.row);
+    const UsageMap map = DecodeUsageMap(row, table.owned_map.page, pager_->page_count(), fetcher());
+    std::vector<std::uint32_t> pages;
+    for (const std::uint32_t n : map.pages) {
+        const PageRef p = pager_->page(n);
+        if ((*p)[0] == D::kPageType && U32(*p, D::kOwner, n) == table.page) pages.push_back(n);
     }
-    auto it = owners_.find(table.page);
-    return it == owners_.end() ? std::vector<std::uint32_t>{} : it->second;
+    return pages;
+}
+
+PageFetch Database::fetcher() const {
+    auto hold = std::make_shared<PageRef>();
+    return [this, hold](std::uint32_t n) -> std::span<const std::uint8_t> {
+        *hold = pager_->page(n);
+        return **hold;
+    };
 }
 
 RowRef Database::Follow(RowPointer address, PageRef page) const {
@@ -138,12 +146,37 @@ RowRef Database::Follow(RowPointer address, PageRef page) const {
 RowRef Database::ResolveRow(RowPointer address) const { return Follow(address, pager_->page(address.page)); }
 
 void Database::ForEachRow(const TableDef& table, const std::function<void(const RowRef&)>& visit) const {
-    for (const std::uint32_t n : DataPages(table)) {
+    const std::vector<std::uint32_t> pages = DataPages(table);
+    const std::set<std::uint32_t> own(pages.begin(), pages.end());
+    // First pass: where each overflowed row's data lies, so the second pass can give the row
+    // at that place (the order a plain page scan shows) and still skip deleted slots, which
+    // carry the same 0x8000 flag as overflow targets.
+    std::map<RowPointer, RowRef> targets;
+    for (const std::uint32_t n : pages) {
         const PageRef page = pager_->page(n);
         const auto slots = ReadSlots(*page, n);
         for (std::size_t r = 0; r < slots.size(); ++r) {
-            if (!slots[r].live()) continue;
-            visit(Follow(RowPointer{n, std::uint8_t(r)}, page));
+            if (!slots[r].live() || !slots[r].overflow()) continue;
+            RowRef row = Follow(RowPointer{n, std::uint8_t(r)}, page);
+            if (own.count(row.location.page)) targets.emplace(row.location, std::move(row));
+        }
+    }
+    for (const std::uint32_t n : pages) {
+        const PageRef page = pager_->page(n);
+        const auto slots = ReadSlots(*page, n);
+        for (std::size_t r = 0; r < slots.size(); ++r) {
+            const RowPointer at{n, std::uint8_t(r)};
+            if (slots[r].deleted()) {
+                if (auto it = targets.find(at); it != targets.end()) visit(it->second);
+                continue;
+            }
+            if (!slots[r].overflow()) {
+                visit(RowRef{at, at, Bytes(*page).subspan(slots[r].start, slots[r].length), page});
+                continue;
+            }
+            // Overflow header: given here only when its data lies outside the table's pages.
+            RowRef row = Follow(at, page);
+            if (!own.count(row.location.page)) visit(row);
         }
     }
 }

@@ -23,6 +23,7 @@
 #include "jet/table/row.h"
 #include "jet/table/tdef.h"
 #include "jet/table/value.h"
+#include "jet/usage/page_fetch.h"
 
 namespace jet {
 
@@ -83,11 +84,17 @@ public:
     const TableDef& table(const std::string& name) const;
     const TableDef& table_at(std::uint32_t tdef_page) const;
 
-    // The table's data pages in ascending order (pages of type 0x01 it owns).
+    // The table's data pages in ascending order: those its owned-pages usage map lists that
+    // are data pages naming it as owner.
     std::vector<std::uint32_t> DataPages(const TableDef& table) const;
 
-    // Calls `visit` for every live row, page by page, in slot order. Deleted rows and
-    // overflow targets are skipped; overflow header rows are followed (cycle-checked).
+    // Page access for the index and usage-map walkers; the span lives until the next call.
+    PageFetch fetcher() const;
+
+    // Calls `visit` once for every live row, in the order the rows' data is stored (page by
+    // page, slot by slot; a row that overflowed comes where its data lies). Slots flagged
+    // 0x8000 are deleted rows or overflow targets and are never rows of their own; overflow
+    // pointers are followed (cycle-checked). Damage throws kCorrupt.
     void ForEachRow(const TableDef& table, const std::function<void(const RowRef&)>& visit) const;
 
     // Values of a row, one per TableDef::columns entry; long values are read in full.
@@ -110,8 +117,6 @@ private:
     std::vector<CatalogObject> objects_;
     mutable std::mutex tables_mutex_;
     mutable std::map<std::uint32_t, std::unique_ptr<TableDef>> tables_;  // by TDEF page
-    mutable std::map<std::uint32_t, std::vector<std::uint32_t>> owners_;  // data pages by owner
-    mutable bool owners_loaded_ = false;
 };
 
 }  // namespace jet

@@ -1,0 +1,137 @@
+// jetdump: lists tables, prints a table's schema, exports its rows as mdb-export's CSV.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "jet/catalog/database.h"
+#include "jet/core/error.h"
+#include "jetdump_format.h"
+
+namespace {
+
+const char kHelp[] =
+    "usage: jetdump tables [--system] [--password PW] DB\n"
+    "       jetdump schema [--password PW] DB TABLE\n"
+    "       jetdump export [--password PW] DB TABLE\n"
+    "\n"
+    "Reads a Jet 4 (Access 2000-2003) database without changing it.\n"
+    "  tables   user tables, one per line, in catalog order (--system adds system tables)\n"
+    "  schema   the table's columns and indexes\n"
+    "  export   the rows as CSV in the form of mdbtools 1.0 `mdb-export DB TABLE` (C locale)\n"
+    "  --password PW   the database password, if it has one\n"
+    "\n"
+    "Differences from mdb-export, on purpose: a row slot flagged 0x8000 is never a row of its\n"
+    "own (it is deleted, or the target of an overflow pointer), and a row that overflowed to\n"
+    "another page is printed where its header slot is. mdb-export prints such slots as rows\n"
+    "where they lie, so it can show deleted rows again and moved rows twice or out of order.\n"
+    "\n"
+    "Exit status: 0 done, 1 bad command line, 2 the database could not be opened or read.\n";
+
+int Usage() {
+    std::fputs(kHelp, stderr);
+    return 1;
+}
+
+void Write(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+
+std::string FlagsText(const jet::Column& c) {
+    std::string s;
+    if (c.fixed()) s += " fixed";
+    if (c.flags & jet::column_flags::kAutoLong) s += " autonumber";
+    if (c.flags & jet::column_flags::kAutoGuid) s += " autoguid";
+    if (c.flags & jet::column_flags::kHyperlink) s += " hyperlink";
+    if (c.extra_flags & jet::column_flags::kExtraCompressedUnicode) s += " compressed";
+    return s;
+}
+
+void PrintSchema(const jet::TableDef& t) {
+    std::printf("definition page %u (%zu pages), %u rows\n", t.page, t.pages.size(), t.num_rows);
+    for (const auto& c : t.columns) {
+        std::printf("column %u %s: %s", c.number, c.name.c_str(), jet::ColumnTypeName(c.type).c_str());
+        if (c.column_type() == jet::ColumnType::kText || c.column_type() == jet::ColumnType::kBinary)
+            std::printf(" (%u)", c.column_type() == jet::ColumnType::kText ? c.length / 2u : c.length);
+        if (c.column_type() == jet::ColumnType::kNumeric) std::printf(" (%u, %u)", c.precision, c.scale);
+        std::printf("%s\n", FlagsText(c).c_str());
+    }
+    for (const auto& l : t.logical_indexes) {
+        const jet::RealIndex& r = t.real_indexes[l.real_index];
+        std::printf("index %s: real %u, (", l.name.c_str(), l.real_index);
+        for (std::size_t i = 0; i < r.columns.size(); ++i) {
+            const jet::Column* c = t.column_by_number(r.columns[i].column_number);
+            std::printf("%s%s%s", i ? ", " : "", c ? c->name.c_str() : "?", r.columns[i].ascending ? "" : " DESC");
+        }
+        std::printf(")%s%s%s%s%s\n", l.primary_key() ? " primary" : "", l.foreign_key() ? " foreign" : "",
+                    r.unique() ? " unique" : "", r.ignore_nulls() ? " ignore-nulls" : "",
+                    (r.flags & jet::index_flags::kRequired) ? " required" : "");
+    }
+}
+
+void Export(const jet::Database& db, const jet::TableDef& t) {
+    std::string line;
+    for (std::size_t i = 0; i < t.columns.size(); ++i) {
+        if (i) line += ',';
+        line += t.columns[i].name;
+    }
+    line += '\n';
+    Write(line);
+    db.ForEachRow(t, [&](const jet::RowRef& r) {
+        const auto values = db.DecodeRow(t, r);
+        line.clear();
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i) line += ',';
+            line += jetdump::CsvField(t.columns[i], values[i]);
+        }
+        line += '\n';
+        Write(line);
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args;
+    std::string password;
+    bool system = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (a == "--password") {
+            if (++i >= argc) return Usage();
+            password = argv[i];
+        } else if (a.rfind("--password=", 0) == 0) {
+            password = a.substr(11);
+        } else if (a == "--system") {
+            system = true;
+        } else {
+            args.push_back(a);
+        }
+    }
+    if (args.empty()) return Usage();
+    const std::string& cmd = args[0];
+    const bool table_cmd = cmd == "schema" || cmd == "export";
+    if (!(cmd == "tables" && args.size() == 2) && !(table_cmd && args.size() == 3)) return Usage();
+    if (system && cmd != "tables") return Usage();
+    try {
+        const auto db = jet::Database::Open(args[1], password);
+        if (cmd == "tables") {
+            for (const auto* o : db->tables(system)) std::printf("%s\n", o->name.c_str());
+        } else {
+            const jet::TableDef& t = db->table(args[2]);
+            if (cmd == "schema") PrintSchema(t); else Export(*db, t);
+        }
+        if (std::fflush(stdout) != 0) throw jet::Error(jet::ErrorCode::kIo, "cannot write the output");
+    } catch (const jet::Error& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "jetdump: %s: %s\n", args[1].c_str(), e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "jetdump: %s: %s\n", args[1].c_str(), e.what());
+        return 2;
+    }
+    return 0;
+}
