@@ -1,0 +1,113 @@
+#include "jet/write/row_page.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "jet/write/put_bytes.h"
+
+namespace jet {
+
+bool HasRoomForFreeMap(std::size_t rows, std::size_t row_bytes) {
+    return rows < data_page::kMaxRows &&
+           data_page::kPageSize - data_page::kSlots - data_page::kSlotSize * rows - row_bytes >= kFreeMapMinRoom;
+}
+
+void RowPacker::Close() {
+    if (pages_ > 0 && HasRoomForFreeMap(rows_, bytes_)) closed_with_room_.push_back(pages_ - 1);
+}
+
+std::vector<std::uint32_t> RowPacker::PagesWithRoom() const {
+    std::vector<std::uint32_t> out = closed_with_room_;
+    if (pages_ > 0 && HasRoomForFreeMap(rows_, bytes_)) out.push_back(pages_ - 1);
+    return out;
+}
+
+RowPacker::Place RowPacker::Add(std::size_t len) {
+    if (pages_ == 0 || !RowFits(rows_, bytes_, len)) {
+        Close();
+        ++pages_;
+        rows_ = 0;
+        bytes_ = 0;
+    }
+    if (!RowFits(rows_, bytes_, len)) throw std::length_error("row larger than a page");
+    Place place{pages_ - 1, static_cast<std::uint8_t>(rows_)};
+    ++rows_;
+    bytes_ += len;
+    return place;
+}
+
+RowPageBuilder::RowPageBuilder(std::uint32_t owner) : owner_(owner) { Reset(); }
+
+void RowPageBuilder::Reset() {
+    page_.fill(0);
+    page_[0] = 0x01;
+    page_[1] = 0x01;
+    put::Le32(&page_[data_page::kOwner], owner_);
+    rows_ = 0;
+    bytes_ = 0;
+}
+
+std::size_t RowPageBuilder::free_space() const {
+    return data_page::kPageSize - data_page::kSlots - data_page::kSlotSize * rows_ - bytes_;
+}
+
+std::uint8_t RowPageBuilder::Add(std::span<const std::uint8_t> row) {
+    if (!Fits(row.size())) throw std::length_error("row does not fit the page");
+    const std::size_t start = data_page::kPageSize - bytes_ - row.size();
+    std::copy(row.begin(), row.end(), page_.begin() + static_cast<std::ptrdiff_t>(start));
+    put::Le16(&page_[data_page::kSlots + data_page::kSlotSize * rows_], static_cast<std::uint32_t>(start));
+    bytes_ += row.size();
+    return static_cast<std::uint8_t>(rows_++);
+}
+
+std::array<std::uint8_t, data_page::kPageSize> RowPageBuilder::Take() {
+    put::Le16(&page_[data_page::kFreeSpace], static_cast<std::uint32_t>(free_space()));
+    put::Le16(&page_[data_page::kRowCount], static_cast<std::uint32_t>(rows_));
+    auto page = page_;
+    Reset();
+    return page;
+}
+
+RowPageWriter::RowPageWriter(std::uint32_t owner, std::uint32_t first_page, PageEmit emit)
+    : first_page_(first_page), emit_(std::move(emit)), builder_(owner) {}
+
+RowPageWriter::Ref RowPageWriter::Reserve(std::size_t len) {
+    const RowPacker::Place place = packer_.Add(len);
+    return {first_page_ + place.page_index, place.row};
+}
+
+RowPageWriter::Ref RowPageWriter::Add(std::span<const std::uint8_t> row) {
+    const RowPacker::Place place = packer_.Add(row.size());
+    if (emit_) {
+        if (place.page_index != built_page_) {
+            emit_(first_page_ + built_page_, builder_.Take());
+            built_page_ = place.page_index;
+        }
+        builder_.Add(row);
+    }
+    return {first_page_ + place.page_index, place.row};
+}
+
+std::vector<RowPageWriter::Ref> RowPageWriter::Preview(std::span<const std::size_t> lengths) const {
+    RowPacker sim = packer_;
+    std::vector<Ref> out;
+    for (std::size_t len : lengths) {
+        const RowPacker::Place place = sim.Add(len);
+        out.push_back({first_page_ + place.page_index, place.row});
+    }
+    return out;
+}
+
+void RowPageWriter::Finish() {
+    if (finished_) return;
+    finished_ = true;
+    if (emit_ && packer_.page_count() > 0) emit_(first_page_ + built_page_, builder_.Take());
+}
+
+std::vector<std::uint32_t> RowPageWriter::PagesWithRoom() const {
+    std::vector<std::uint32_t> out = packer_.PagesWithRoom();
+    for (auto& p : out) p += first_page_;
+    return out;
+}
+
+}  // namespace jet

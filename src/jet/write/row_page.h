@@ -1,0 +1,127 @@
+#pragma once
+// Building data pages (type 0x01): table rows, long-value (LVAL) rows, usage-map rows, page 1.
+//
+// Header (Jet 4):
+//   0   u8   0x01
+//   1   u8   0x01
+//   2   u16  free space = page size - 14 - 2 * rows - sum of row lengths
+//   4   u32  owner: TDEF page, "LVAL" for long values, 0 for usage-map holders, 1 on page 1
+//   8   u32  0
+//   12  u16  number of row slots
+//   14  u16 × rows: slot r = start offset of row r (low 13 bits); written without flags
+// Rows are stored from the end of the page down, row 0 ending at the page end.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace jet {
+
+using Page = std::array<std::uint8_t, 4096>;
+// Receives finished pages in ascending order.
+using PageEmit = std::function<void(std::uint32_t page_number, const Page& page)>;
+
+namespace data_page {
+inline constexpr std::size_t kPageSize = 4096;
+inline constexpr std::size_t kFreeSpace = 2;
+inline constexpr std::size_t kOwner = 4;
+inline constexpr std::size_t kRowCount = 12;
+inline constexpr std::size_t kSlots = 14;
+inline constexpr std::size_t kSlotSize = 2;
+inline constexpr std::size_t kMaxRows = 255;  // row numbers are one byte in every pointer
+inline constexpr std::uint32_t kLvalOwner = 0x4C41564C;  // "LVAL" read as LE u32
+// Long values written to LVAL rows: one row holds at most kLvalSingleMax bytes; a chain part
+// is a 4-byte pointer to the next part (0 on the last) and up to kLvalChainData bytes.
+inline constexpr std::size_t kLvalSingleMax = 4076;
+inline constexpr std::size_t kLvalChainData = 4072;
+}  // namespace data_page
+
+// Whether a page holding `rows` rows in `row_bytes` bytes can take one more of `len` bytes.
+constexpr bool RowFits(std::size_t rows, std::size_t row_bytes, std::size_t len) {
+    return rows < data_page::kMaxRows &&
+           data_page::kSlots + data_page::kSlotSize * (rows + 1) + row_bytes + len <= data_page::kPageSize;
+}
+
+// Where rows go when packed greedily into consecutive pages: the same sequence of lengths
+// always lands at the same places, so a layout can be planned before it is written.
+class RowPacker {
+public:
+    struct Place {
+        std::uint32_t page_index;  // 0-based among this packer's pages
+        std::uint8_t row;
+        bool operator==(const Place&) const = default;
+    };
+    Place Add(std::size_t len);
+    std::uint32_t page_count() const { return pages_; }
+    std::size_t rows_on_page() const { return rows_; }
+    std::size_t bytes_on_page() const { return bytes_; }
+    // Pages (by index) left with room for more rows, the current one included.
+    std::vector<std::uint32_t> PagesWithRoom() const;
+
+private:
+    std::uint32_t pages_ = 0;
+    std::size_t rows_ = 0;
+    std::size_t bytes_ = 0;
+    std::vector<std::uint32_t> closed_with_room_;
+    void Close();
+};
+
+// A page is listed in a free-space map only with room for a real row; a page left out merely
+// wastes its last bytes, one listed wrongly could mislead Jet.
+inline constexpr std::size_t kFreeMapMinRoom = 100;
+bool HasRoomForFreeMap(std::size_t rows, std::size_t row_bytes);
+
+// One data page being filled.
+class RowPageBuilder {
+public:
+    explicit RowPageBuilder(std::uint32_t owner);
+    bool Fits(std::size_t len) const { return RowFits(rows_, bytes_, len); }
+    // Appends a row and returns its slot number. The caller checks Fits first.
+    std::uint8_t Add(std::span<const std::uint8_t> row);
+    std::size_t row_count() const { return rows_; }
+    std::size_t free_space() const;
+    bool empty() const { return rows_ == 0; }
+    // The finished page; the builder then starts over empty with the same owner.
+    std::array<std::uint8_t, data_page::kPageSize> Take();
+
+private:
+    std::uint32_t owner_;
+    std::array<std::uint8_t, data_page::kPageSize> page_{};
+    std::size_t rows_ = 0;
+    std::size_t bytes_ = 0;
+    void Reset();
+};
+
+// Rows packed into consecutive pages first_page, first_page + 1, ... Without an emitter it
+// only plans (places rows by length); with one it builds the pages and hands each over when
+// it is full and at Finish().
+class RowPageWriter {
+public:
+    struct Ref {
+        std::uint32_t page;
+        std::uint8_t row;
+        bool operator==(const Ref&) const = default;
+    };
+    RowPageWriter(std::uint32_t owner, std::uint32_t first_page, PageEmit emit = {});
+    Ref Add(std::span<const std::uint8_t> row);
+    Ref Reserve(std::size_t len);  // planning: a row of this length, no bytes
+    // Where rows of these lengths would land if added next (the writer is not changed).
+    std::vector<Ref> Preview(std::span<const std::size_t> lengths) const;
+    void Finish();
+    std::uint32_t first_page() const { return first_page_; }
+    std::uint32_t page_count() const { return packer_.page_count(); }
+    std::vector<std::uint32_t> PagesWithRoom() const;  // page numbers
+
+private:
+    std::uint32_t first_page_;
+    PageEmit emit_;
+    RowPacker packer_;
+    RowPageBuilder builder_;
+    std::uint32_t built_page_ = 0;  // page index the builder holds
+    bool finished_ = false;
+};
+
+}  // namespace jet
