@@ -1,0 +1,145 @@
+#include "jet/compact/compact_database.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include "jet/catalog/database.h"
+#include "jet/check/database_check.h"
+#include "jet/compact/compact_codes.h"
+#include "jet/compact/file_ops.h"
+#include "jet/compact/file_page_sink.h"
+#include "jet/compact/rebuild.h"
+#include "jet/compact/verify.h"
+#include "jet/core/file.h"
+
+namespace jet {
+namespace {
+
+[[noreturn]] void Refuse(ErrorCode code, const std::string& detail = {}) {
+    const std::string text = CompactFailureText(code);
+    throw Error(code, detail.empty() ? text : text + ": " + detail);
+}
+
+// The reader's errors carry an English reason; lead it with the kind's description.
+Error WithDescription(const Error& e, ErrorCode code) {
+    return Error(code, CompactFailureText(code) + ": " + e.what());
+}
+
+// The first damage finding, for the message.
+std::string FirstDamage(const CheckReport& report) {
+    for (const CheckFinding& f : report.findings) {
+        if (f.severity != FindingSeverity::kDamage) continue;
+        std::string where = "page " + std::to_string(f.page);
+        if (f.row) where += " row " + std::to_string(*f.row);
+        return where + ": " + f.message;
+    }
+    return {};
+}
+
+// Creates the partial file under a name nobody else uses. A name left by a killed run
+// with the same process id is skipped, never reused or removed: it is not ours.
+std::unique_ptr<File> CreatePartial(const std::string& dst, std::string& path) {
+    for (unsigned attempt = 0;; ++attempt) {
+        path = PartialPathFor(dst, CurrentProcessId(), attempt);
+        try {
+            return OpenFile(path, OpenMode::kCreateNew);
+        } catch (const Error& e) {
+            if (e.code() == ErrorCode::kExists && attempt < 100) continue;
+            if (LastFailureWasDiskFull()) throw WithDescription(e, compact_code::kDiskFull);
+            if (e.code() == ErrorCode::kIo) throw WithDescription(e, compact_code::kFolderNotWritable);
+            throw WithDescription(e, e.code());
+        }
+    }
+}
+
+// Removes the partial file unless released.
+class PartialFile {
+public:
+    explicit PartialFile(std::string path) : path_(std::move(path)) {}
+    ~PartialFile() {
+        if (!path_.empty()) RemoveFileQuietly(path_);
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+    void release() { path_.clear(); }
+
+private:
+    std::string path_;
+};
+
+}  // namespace
+
+std::string PartialPathFor(const std::string& dst, unsigned long process_id, unsigned attempt) {
+    std::string path = dst + ".partial-" + std::to_string(process_id);
+    if (attempt) path += "-" + std::to_string(attempt);
+    return path;
+}
+
+namespace {
+
+CompactResult Compact(const std::string& src, const std::string& dst, const std::string& password) {
+    // Refusals; nothing is written until all of them have passed.
+    if (KindOfPath(dst) != PathKind::missing) Refuse(ErrorCode::kExists);
+    const std::string folder = FolderOf(dst);
+    if (KindOfPath(folder) != PathKind::folder) Refuse(compact_code::kFolderMissing);
+    if (!FolderWritable(folder)) Refuse(compact_code::kFolderNotWritable);
+    switch (KindOfPath(src)) {
+        case PathKind::missing: Refuse(compact_code::kSourceMissing);
+        case PathKind::file: break;
+        default: Refuse(ErrorCode::kNotJet, "not a file");
+    }
+    const SourceGuard guard(src);
+    const std::unique_ptr<Database> source = Database::Open(src, password);
+    {
+        const CheckReport report = CheckDatabase(*source);
+        if (report.damaged()) Refuse(ErrorCode::kCorrupt, FirstDamage(report));
+    }
+
+    std::string partial_path;
+    std::unique_ptr<File> file = CreatePartial(dst, partial_path);
+    PartialFile partial(partial_path);
+    {
+        FilePageSink sink(*file);
+        RebuildDatabase(*source, sink);
+        if (!sink.finished()) throw std::logic_error("the rebuild left the copy unfinished");
+    }
+    file.reset();  // closed before it is read back
+
+    CompactResult result;
+    try {
+        const std::unique_ptr<Database> copy = Database::Open(partial_path, password);
+        const VerifySummary summary = VerifyCopy(*source, *copy);
+        const CheckReport report = CheckDatabase(*copy);
+        if (report.damaged()) Refuse(compact_code::kCheckFailed, FirstDamage(report));
+        result.tables = summary.tables;
+        result.rows = summary.rows;
+        result.index_entries = summary.index_entries;
+    } catch (const Error& e) {
+        // The source passed its check, so what cannot be read now is the copy's fault.
+        if (e.code() == ErrorCode::kIo || e.code() == compact_code::kCopyDiffers ||
+            e.code() == compact_code::kCheckFailed)
+            throw;
+        throw WithDescription(e, compact_code::kCheckFailed);
+    }
+    RenameNoReplace(partial_path, dst);
+    partial.release();
+    result.size_before = FileSize(src);
+    result.size_after = FileSize(dst);
+    return result;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+}  // namespace
+
+CompactResult CompactDatabase(const std::string& src, const std::string& dst, const std::string& password) {
+    try {
+        return Compact(src, dst, password);
+    } catch (const Error& e) {
+        // Every failure leads with its kind's description; the reader's own errors do not.
+        if (StartsWith(e.what(), CompactFailureText(e.code()))) throw;
+        throw WithDescription(e, e.code());
+    }
+}
+
+}  // namespace jet

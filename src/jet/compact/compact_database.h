@@ -1,0 +1,39 @@
+#pragma once
+// Compacting a Jet 4 database into a new file, proven before it is reported.
+//
+// Order of work; nothing is written before step 4:
+//   1. refusals: destination exists, its folder missing or not writable; source missing or
+//      held open for writing; not a Jet 4 database; not a valid password; damage the reader
+//      or the structural check finds in the source;
+//   2. the source stays guarded against writers (file_ops.h) and is only ever read;
+//   3. (checks above)
+//   4. the copy is written to "<dst>.partial-<pid>[-n]", created new in the destination's
+//      folder, through a FilePageSink (encrypting as the source is), flushed and closed;
+//   5. the copy is opened again, compared with the source (verify.h) and checked
+//      structurally;
+//   6. it is renamed to dst without replacing anything, and only then is success reported.
+// Any failure removes the partial file; a killed run leaves at most a ".partial-" file,
+// which no later run takes for a result.
+//
+// Throws jet::Error; the code tells the kind (compact_codes.h), the message starts with the
+// kind's Chinese description.
+
+#include <cstdint>
+#include <string>
+
+namespace jet {
+
+struct CompactResult {
+    std::uint64_t size_before = 0;  // bytes
+    std::uint64_t size_after = 0;   // bytes
+    std::uint64_t tables = 0;       // tables compared, system tables included
+    std::uint64_t rows = 0;         // rows compared
+    std::uint64_t index_entries = 0;
+};
+
+CompactResult CompactDatabase(const std::string& src, const std::string& dst, const std::string& password);
+
+// The temporary name the copy is written under before it becomes `dst`.
+std::string PartialPathFor(const std::string& dst, unsigned long process_id, unsigned attempt);
+
+}  // namespace jet

@@ -1,0 +1,30 @@
+#pragma once
+// Proof that a compacted copy holds what its source holds, read back from the copy's file:
+//   - page 0 is the same byte for byte (password, encoding key, sort order, creation date);
+//   - the same tables (system tables included), by name;
+//   - every table's rows, compared as multisets of their column values (long values in full),
+//     and so their counts;
+//   - every real index: the same number of entries, stored in strict order, each pointing at
+//     a live row, and the same (key bytes, row content) pairs as in the source.
+// Table Ids follow their definition pages, so the columns that hold table Ids
+// (MSysObjects.Id/ParentId, MSysACEs.ObjectId, MSysNavPane*) are compared after mapping the
+// source's Ids to the copy's by table name, and indexes over them by row content only (their
+// key bytes encode the Ids). This covers the catalog: MSysObjects is one of the tables.
+
+#include <cstdint>
+
+namespace jet {
+
+class Database;
+
+struct VerifySummary {
+    std::uint64_t tables = 0;
+    std::uint64_t rows = 0;
+    std::uint64_t index_entries = 0;
+};
+
+// Throws Error(compact_code::kCopyDiffers) naming the first difference found. Damage met
+// while reading either file propagates as the reader reports it.
+VerifySummary VerifyCopy(const Database& source, const Database& copy);
+
+}  // namespace jet
