@@ -18,6 +18,9 @@ struct CheckFinding {
   std::uint32_t page = 0;
   std::optional<std::uint32_t> row;
   std::string message;
+  // Damage in a structure that a compaction rebuilds from the catalog without reading it
+  // (the global map, a table's row count): it does not stop a compaction of the file.
+  bool rebuilt_by_compaction = false;
 };
 
 struct PageStatistics {
@@ -51,9 +54,16 @@ struct CheckReport {
   std::vector<CheckFinding> findings;
   PageStatistics stats;
 
+  // Any damage: what a freshly compacted copy must never show.
   bool damaged() const {
     for (const CheckFinding& f : findings)
       if (f.severity == FindingSeverity::kDamage) return true;
+    return false;
+  }
+  // Damage that a compaction would carry over or trip on: what refuses a source.
+  bool damaged_beyond_rebuild() const {
+    for (const CheckFinding& f : findings)
+      if (f.severity == FindingSeverity::kDamage && !f.rebuilt_by_compaction) return true;
     return false;
   }
 };

@@ -85,10 +85,14 @@ class Checker {
 
  private:
   void Damage(std::uint32_t page, std::string message, std::optional<std::uint32_t> row = {}) {
-    report_.findings.push_back({FindingSeverity::kDamage, page, row, std::move(message)});
+    report_.findings.push_back({FindingSeverity::kDamage, page, row, std::move(message), false});
+  }
+  // Damage in what a compaction rebuilds without reading (see CheckFinding).
+  void Rebuilt(std::uint32_t page, std::string message) {
+    report_.findings.push_back({FindingSeverity::kDamage, page, std::nullopt, std::move(message), true});
   }
   void Note(std::uint32_t page, std::string message) {
-    report_.findings.push_back({FindingSeverity::kNote, page, std::nullopt, std::move(message)});
+    report_.findings.push_back({FindingSeverity::kNote, page, std::nullopt, std::move(message), false});
   }
 
   std::string TableName(std::uint32_t tdef) const {
@@ -136,11 +140,11 @@ class Checker {
                                           page_count_, fetch_);
       for (std::uint32_t page : map.pages) free_[page] = true;
       if (map.capacity_end < page_count_)
-        Damage(kGlobalMapPage, "the global map covers pages below " +
+        Rebuilt(kGlobalMapPage, "the global map covers pages below " +
                                    std::to_string(map.capacity_end) + " of " +
                                    std::to_string(page_count_));
     } catch (const Error& e) {
-      Damage(kGlobalMapPage, std::string("the global map cannot be read: ") + e.what());
+      Rebuilt(kGlobalMapPage, std::string("the global map cannot be read: ") + e.what());
     }
   }
 
@@ -313,9 +317,15 @@ class Checker {
     }
     if (bad_rows.more())
       Damage(tdef, "... and " + std::to_string(bad_rows.more()) + " more damaged rows in " + name);
-    if (live.size() != def.num_rows)
-      Damage(tdef, "the definition of " + name + " counts " + std::to_string(def.num_rows) +
-                       " rows, the data pages hold " + std::to_string(live.size()));
+    // Jet does not keep the counts of its own system tables exact.
+    if (live.size() != def.num_rows) {
+      const std::string message = "the definition of " + name + " counts " + std::to_string(def.num_rows) +
+                                  " rows, the data pages hold " + std::to_string(live.size());
+      if (def.system())
+        Note(tdef, message);
+      else
+        Rebuilt(tdef, message);
+    }
     std::sort(live.begin(), live.end());
   }
 
@@ -461,7 +471,7 @@ class Checker {
     for (std::uint32_t p = 0; p < page_count_; ++p) {
       const PageOwner& o = ledger_.OwnerOf(p);
       if (o.role != PageRole::kNone && free_[p] && marked_free.Take())
-        Damage(p, "page used by " + Describe(o) + " is marked free in the global map");
+        Rebuilt(p, "page used by " + Describe(o) + " is marked free in the global map");
       switch (o.role) {
         case PageRole::kNone:
           if (free_[p]) ++s.free_pages; else leaked.push_back(p);
@@ -477,7 +487,7 @@ class Checker {
       }
     }
     if (marked_free.more())
-      Damage(kGlobalMapPage, "... and " + std::to_string(marked_free.more()) + " more used pages marked free");
+      Rebuilt(kGlobalMapPage, "... and " + std::to_string(marked_free.more()) + " more used pages marked free");
     s.unaccounted_pages = static_cast<std::uint32_t>(leaked.size());
     if (!leaked.empty())
       Note(kGlobalMapPage, std::to_string(leaked.size()) +

@@ -1,0 +1,98 @@
+// jetcheck DB [--password PW]: structural check of a Jet 4 database. Prints every finding with
+// its page (and row), page statistics and an estimate of the compacted size.
+// Exit status: 0 no damage (notes may be printed), 1 damage found, 2 the database cannot be
+// opened or read, 3 wrong usage.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "jet/catalog/database.h"
+#include "jet/check/database_check.h"
+#include "jet/core/error.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: jetcheck DB [--password PW]\n"
+    "Checks the structure of a Jet 4 (.mdb) database without changing it: every page owned once,\n"
+    "usage maps against page owners, row counts, index entries against live rows, long-value\n"
+    "chains and the global map. Prints findings (damage) and notes (harmless leftovers), page\n"
+    "statistics and an estimate of the compacted size.\n"
+    "Exit status: 0 no damage, 1 damage found, 2 cannot open or read, 3 usage.\n";
+
+void PrintFinding(const jet::CheckFinding& f) {
+  const char* kind = f.severity == jet::FindingSeverity::kNote ? "note"
+                     : f.rebuilt_by_compaction           ? "damage (a compaction rebuilds it)"
+                                                         : "damage";
+  if (f.row)
+    std::printf("%s: page %u row %u: %s\n", kind, f.page, *f.row, f.message.c_str());
+  else
+    std::printf("%s: page %u: %s\n", kind, f.page, f.message.c_str());
+}
+
+void PrintStatistics(const jet::PageStatistics& s) {
+  std::printf("pages: %u total: %u header, %u definition, %u data, %u long value, %u index, "
+              "%u usage map, %u free, %u unaccounted\n",
+              s.total_pages, s.header_pages, s.definition_pages, s.data_pages, s.long_value_pages,
+              s.index_pages, s.map_pages, s.free_pages, s.unaccounted_pages);
+  std::printf("live: %llu rows (%llu bytes), %llu bytes of long values, %llu index entries "
+              "(%llu bytes); %llu deleted row slots\n",
+              static_cast<unsigned long long>(s.live_rows),
+              static_cast<unsigned long long>(s.live_row_bytes),
+              static_cast<unsigned long long>(s.long_value_bytes),
+              static_cast<unsigned long long>(s.index_entries),
+              static_cast<unsigned long long>(s.index_entry_bytes),
+              static_cast<unsigned long long>(s.deleted_rows));
+  const double share = s.total_pages ? 100.0 * s.reclaimable_pages() / s.total_pages : 0.0;
+  std::printf("estimated compacted size: %u pages (%llu bytes); about %u pages (%.1f%%) reclaimable\n",
+              s.estimated_pages, static_cast<unsigned long long>(s.estimated_size()),
+              s.reclaimable_pages(), share);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string path, password;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--password" && i + 1 < argc) {
+      password = argv[++i];
+    } else if (arg.rfind("--password=", 0) == 0) {
+      password = arg.substr(11);
+    } else if (path.empty() && (arg.empty() || arg[0] != '-')) {
+      path = arg;
+    } else {
+      std::fputs(kUsage, stderr);
+      return 3;
+    }
+  }
+  if (path.empty()) {
+    std::fputs(kUsage, stderr);
+    return 3;
+  }
+  try {
+    const auto db = jet::Database::Open(path, password);
+    const jet::CheckReport report = jet::CheckDatabase(*db);
+    std::size_t damage = 0, notes = 0;
+    for (const jet::CheckFinding& f : report.findings) {
+      PrintFinding(f);
+      (f.severity == jet::FindingSeverity::kDamage ? damage : notes)++;
+    }
+    PrintStatistics(report.stats);
+    if (damage) {
+      std::printf("result: %zu damage finding(s), %zu note(s)\n", damage, notes);
+      return 1;
+    }
+    std::printf("result: no damage found, %zu note(s)\n", notes);
+    return 0;
+  } catch (const jet::Error& e) {
+    std::fprintf(stderr, "jetcheck: %s: %s\n", path.c_str(), e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "jetcheck: %s: %s\n", path.c_str(), e.what());
+    return 2;
+  }
+}
