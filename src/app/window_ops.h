@@ -1,0 +1,29 @@
+#pragma once
+// What the scan and compaction jobs do to the main window, from their own threads. The main
+// window implements it with its real controls; tests use a recording fake.
+
+#include "app/main_window_layout.h"
+
+#include <string>
+
+enum class TellIcon { None, Information };
+
+class WindowOps {
+public:
+  virtual ~WindowOps() = default;
+
+  virtual void ShowStatus() = 0;
+  virtual void SetStatusText(const std::string& text) = 0;
+  virtual void SetButtonState(ButtonState state) = 0;
+  // Removes every column, then inserts the layout's columns in order.
+  virtual void SetListLayout(ListLayout layout) = 0;
+  virtual void RemoveAllRows() = 0;
+  // Inserts a row at index with the text of column 0.
+  virtual void InsertRow(int index, const std::string& text) = 0;
+  virtual void SetCell(int row, int column, const std::string& text) = 0;
+
+  // A refusal or error with an OK button.
+  virtual void Tell(const std::string& text, TellIcon icon = TellIcon::None) = 0;
+  // A question with Yes and No buttons; true for Yes.
+  virtual bool Ask(const std::string& text) = 0;
+};

@@ -1,0 +1,96 @@
+#include "platform/program_dir.h"
+
+#include "platform/event_log.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+
+std::string g_strProgramDir;
+
+namespace {
+constexpr char kExeName[] = "Quorvelline.exe";
+constexpr size_t kExeNameLength = sizeof kExeName - 1;
+constexpr size_t kMinDirLength = 3;
+constexpr size_t kMaxDirLength = 260;
+
+bool EqualsIgnoringCase(const std::string& a, const char* b) {
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return b[a.size()] == '\0';
+}
+
+void RemoveAll(std::string& text, const std::string& what) {
+  for (size_t at; (at = text.find(what)) != std::string::npos;) text.erase(at, what.size());
+}
+
+// One left-to-right pass: each pair of backslashes becomes one (a run of three becomes two).
+// A leading pair is kept when keepLeadingPair is set, so "\\srv\share" stays a network path.
+std::string CollapseDoubledBackslashes(const std::string& text, bool keepLeadingPair) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  if (keepLeadingPair && text.compare(0, 2, "\\\\") == 0) {
+    out = "\\\\";
+    i = 2;
+  }
+  while (i < text.size()) {
+    out += text[i];
+    i += (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') ? 2 : 1;
+  }
+  return out;
+}
+
+unsigned ReadModulePath(char* buffer, unsigned size) {
+  return GetModuleFileNameA(nullptr, buffer, size);
+}
+}  // namespace
+
+int ProgramDirFromModulePath(const std::string& modulePath, std::string& dir) {
+  if (modulePath.size() < 3 || modulePath.size() > kModulePathBuffer) return 0;
+  std::string tail = modulePath.size() > kExeNameLength
+                         ? modulePath.substr(modulePath.size() - kExeNameLength)
+                         : modulePath;
+  if (!EqualsIgnoringCase(tail, kExeName)) return 0;
+
+  size_t slash = modulePath.rfind('\\');
+  std::string result = slash == std::string::npos ? std::string() : modulePath.substr(0, slash);
+  // "\\?\UNC\srv\share" is the long form of "\\srv\share".
+  if (result.compare(0, 8, "\\\\?\\UNC\\") == 0) result.replace(0, 8, "\\\\");
+  RemoveAll(result, "\\\\?\\");
+  result += '\\';
+  // A network path keeps its two leading backslashes: with one it would name a folder on
+  // the current drive instead.
+  dir = CollapseDoubledBackslashes(result, true);
+  return dir.size() >= kMinDirLength && dir.size() <= kMaxDirLength ? 1 : 0;
+}
+
+const ProgramDirSystem& RealProgramDirSystem() {
+  static const ProgramDirSystem system{ReadModulePath, ReportErrorEvent};
+  return system;
+}
+
+int GetProgramDir(std::string& dir, const ProgramDirSystem& system) {
+  char buffer[kModulePathBuffer] = {};
+  unsigned length = system.readModulePath(buffer, sizeof buffer);
+  if (length == 0) {
+    system.reportError(
+        "Quorvelline.exe",
+        "函数 GetModuleFileName( NULL, szPathTemp, sizeof(szPathTemp)) 失败！", "");
+    return 0;
+  }
+  // A path that fills the buffer has been cut off: refused like any path that is too long.
+  if (length >= sizeof buffer) return 0;
+  return ProgramDirFromModulePath(std::string(buffer, length), dir);
+}
+
+std::string ProgramFilePath(const std::string& dir, const std::string& name) {
+  std::string path = dir;
+  if (path.empty() || path.back() != '\\') path += '\\';
+  path += name.substr(std::min(name.find_first_not_of('\\'), name.size()));
+  return CollapseDoubledBackslashes(path, true);
+}

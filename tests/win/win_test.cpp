@@ -1,0 +1,105 @@
+#include "win/dialog.h"
+#include "win/message_box.h"
+#include "win/sync.h"
+#include "win/thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+TEST(AppName, IsTheModuleBaseName) {
+  struct Case {
+    const char* path;
+    const char* name;
+  } cases[] = {
+      {"C:\\Tools\\Quorvelline.exe", "Quorvelline"},
+      {"D:\\Quorvelline.exe", "Quorvelline"},
+      {"\\\\srv\\share\\q.v.exe", "q.v"},
+      {"C:\\dir.with.dots\\tool", "tool"},
+      {"Quorvelline.exe", "Quorvelline"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AppNameFromModulePath(c.path), c.name) << c.path;
+}
+
+namespace {
+struct Handlers {
+  int last = 0;
+  void First() { last = 1; }
+  void Second() { last = 2; }
+  void Changed(NMHDR*, LRESULT* result) { *result = 7; }
+};
+}  // namespace
+
+TEST(Dispatch, RoutesByIdAndCodeAndReportsUnhandled) {
+  static const CommandEntry<Handlers> commands[] = {
+      {1001, &Handlers::First},
+      {1009, &Handlers::Second},
+  };
+  static const NotifyEntry<Handlers> notifications[] = {
+      {1000, LVN_ITEMCHANGED, &Handlers::Changed},
+  };
+  Handlers h;
+  EXPECT_TRUE(DispatchCommand(&h, commands, 1009));
+  EXPECT_EQ(h.last, 2);
+  EXPECT_TRUE(DispatchCommand(&h, commands, 1001));
+  EXPECT_EQ(h.last, 1);
+  EXPECT_FALSE(DispatchCommand(&h, commands, 1002));
+
+  NMHDR header{};
+  header.idFrom = 1000;
+  header.code = LVN_ITEMCHANGING;
+  LRESULT result = -1;
+  EXPECT_FALSE(DispatchNotify(&h, notifications, &header, &result));
+  EXPECT_EQ(result, -1);
+  header.code = LVN_ITEMCHANGED;
+  EXPECT_TRUE(DispatchNotify(&h, notifications, &header, &result));
+  EXPECT_EQ(result, 7);
+}
+
+namespace {
+// The hand-over the jobs use: the starter waits on the event until the worker has its copy.
+struct HandOver {
+  int value;
+  CEvent* started;
+  CCriticalSection* lock;
+  std::atomic<int>* copied;
+  CEvent* done;
+};
+
+UINT Worker(void* param) {
+  HandOver* job = static_cast<HandOver*>(param);
+  int value = job->value;
+  CEvent* done = job->done;
+  std::atomic<int>* copied = job->copied;
+  {
+    CSingleLock hold(*job->lock);
+    copied->store(value);
+  }
+  job->started->SetEvent();  // job is the starter's; not touched after this
+  done->SetEvent();
+  return 0;
+}
+}  // namespace
+
+TEST(Thread, WorkerReceivesItsRecordThroughTheHandOver) {
+  CEvent started, done;
+  CCriticalSection lock;
+  std::atomic<int> copied{0};
+  {
+    HandOver job{42, &started, &lock, &copied, &done};
+    ASSERT_TRUE(BeginThread(Worker, &job));
+    ASSERT_TRUE(started.Wait(10000));
+  }
+  ASSERT_TRUE(done.Wait(10000));
+  EXPECT_EQ(copied.load(), 42);
+}
+
+TEST(Event, IsManualResetAndStartsClear) {
+  CEvent event;
+  EXPECT_FALSE(event.Wait(0));
+  event.SetEvent();
+  EXPECT_TRUE(event.Wait(0));
+  EXPECT_TRUE(event.Wait(0));  // stays signalled
+  event.ResetEvent();
+  EXPECT_FALSE(event.Wait(0));
+}
