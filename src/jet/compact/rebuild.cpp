@@ -9,6 +9,7 @@
 
 #include "jet/core/bytes.h"
 #include "jet/core/error.h"
+#include "jet/catalog/database.h"
 #include "jet/core/pager.h"
 #include "jet/index/index_tree.h"
 #include "jet/table/data_page.h"
@@ -19,7 +20,6 @@
 #include "jet/write/long_key.h"
 #include "jet/write/put_bytes.h"
 #include "jet/write/row_page.h"
-#include "jet/write/row_source.h"
 #include "jet/write/tdef_writer.h"
 #include "jet/write/usage_map_writer.h"
 
@@ -39,9 +39,6 @@
 namespace jet {
 namespace {
 
-constexpr std::uint32_t kCatalogPage = 2;
-constexpr std::int16_t kTypeTable = 1;
-constexpr std::int16_t kTypeLinkedOdbc = 4;
 
 [[noreturn]] void Inconsistent(const std::string& what) {
     throw Error(ErrorCode::kUnsupported, "重建数据库时布局不一致: " + what);
@@ -63,29 +60,6 @@ constexpr IdColumnRule kIdColumns[] = {
 
 using IdMap = std::unordered_map<std::uint32_t, std::uint32_t>;  // old TDEF page -> new
 
-// Decodes a catalog name (Text field) well enough to compare it with ASCII names.
-std::string CatalogName(std::span<const std::uint8_t> field) {
-    std::string out;
-    if (field.size() >= 2 && field[0] == 0xFF && field[1] == 0xFE) {
-        bool compressed = true;
-        for (std::size_t i = 2; i < field.size();) {
-            if (field[i] == 0) {
-                compressed = !compressed;
-                ++i;
-            } else if (compressed) {
-                out.push_back(char(field[i++]));
-            } else {
-                if (i + 1 >= field.size()) break;
-                out.push_back(field[i + 1] ? '?' : char(field[i]));
-                i += 2;
-            }
-        }
-        return out;
-    }
-    for (std::size_t i = 0; i + 1 < field.size(); i += 2) out.push_back(field[i + 1] ? '?' : char(field[i]));
-    return out;
-}
-
 namespace LV = long_value_layout;
 using data_page::kLvalChainData;
 using data_page::kLvalSingleMax;
@@ -100,15 +74,11 @@ std::optional<FieldSpan> Locate(Bytes row, const std::vector<RowField>& fields, 
     return FieldSpan{std::size_t(fields[i].data.data() - row.data()), fields[i].data.size()};
 }
 
-std::int64_t ReadFixedInt(Bytes row, const FieldSpan& f) {
-    if (f.length == 2) return std::int16_t(U16(row, f.start));
-    if (f.length == 4) return std::int32_t(U32(row, f.start));
-    return 0;
-}
+
 
 struct TableInfo {
     std::string name;
-    TableDef def;
+    const TableDef& def;
     std::vector<const Column*> id_columns;  // columns whose values are object Ids
 };
 
@@ -163,11 +133,12 @@ std::size_t MapCount(const TableDef& def) { return 2 + def.real_indexes.size() +
 
 class Rebuilder {
 public:
-    Rebuilder(const Pager& pager, PageSink& sink) : pager_(pager), sink_(sink) {}
+    Rebuilder(const Database& db, PageSink& sink) : db_(db), pager_(db.pager()), sink_(sink) {}
 
     void Run();
 
 private:
+    const Database& db_;
     const Pager& pager_;
     PageSink& sink_;
     std::vector<TableInfo> tables_;  // layout order; MSysObjects last
@@ -175,12 +146,7 @@ private:
     IdMap ids_;
     std::uint32_t next_out_ = 0;  // next page the sink expects
 
-    PageFetch Fetch() const {
-        return [this, hold = PageRef()](std::uint32_t n) mutable -> std::span<const std::uint8_t> {
-            hold = pager_.page(n);
-            return *hold;
-        };
-    }
+    PageFetch Fetch() const { return db_.fetcher(); }
 
     void Emit(std::uint32_t number, std::span<const std::uint8_t> page) {
         if (number != next_out_) Inconsistent("page " + std::to_string(number) + " written where " + std::to_string(next_out_) + " was due");
@@ -202,52 +168,37 @@ private:
 };
 
 void Rebuilder::ReadCatalog() {
-    TableDef catalog = ReadTableDef(pager_, kCatalogPage);
-    const Column* id = catalog.find_column("Id");
-    const Column* type = catalog.find_column("Type");
-    const Column* name = catalog.find_column("Name");
-    if (!id || !type || !name || !id->fixed() || !type->fixed())
-        ThrowCorrupt("system catalog lacks its Id, Type or Name column", kCatalogPage, 0);
     std::map<std::uint32_t, std::string> pages;  // TDEF page -> name
-    ForEachLiveRow(pager_, catalog, [&](RowPointer at, std::span<const std::uint8_t> row) {
-        const auto fields = SplitRow(row, catalog, at.page);
-        const auto id_f = Locate(row, fields, catalog, *id);
-        const auto type_f = Locate(row, fields, catalog, *type);
-        if (!id_f || !type_f) return;
-        const std::int64_t obj_id = ReadFixedInt(row, *id_f);
-        const std::int64_t obj_type = ReadFixedInt(row, *type_f);
-        if (obj_type != kTypeTable && obj_type != kTypeLinkedOdbc) return;
-        if (obj_id <= 0 || obj_id >= std::int64_t(pager_.page_count())) {
-            if (obj_type == kTypeTable) ThrowCorrupt("table Id names no page of the file", kCatalogPage, 0);
-            return;
-        }
-        const std::uint32_t page = std::uint32_t(obj_id);
+    for (const CatalogObject& o : db_.objects()) {
+        if (o.type != object_type::kTable && o.type != object_type::kLinkedOdbc) continue;
+        const bool in_file = o.id > 0 && o.id < pager_.page_count();
+        if (o.type == object_type::kTable && !in_file)
+            ThrowCorrupt("table \"" + o.name + "\" has an Id that names no page", kCatalogPage, 0);
         // A linked ODBC table may keep a local definition; anything else there is not ours.
-        if (obj_type == kTypeLinkedOdbc && (*pager_.page(page))[0] != tdef_layout::kPageType) return;
-        const auto name_f = Locate(row, fields, catalog, *name);
-        pages.emplace(page, name_f ? CatalogName(row.subspan(name_f->start, name_f->length)) : std::string());
-    });
-    if (!pages.count(kCatalogPage)) pages.emplace(kCatalogPage, "MSysObjects");
-    for (const auto& [page, table_name] : pages) {
-        TableInfo info;
-        info.name = table_name;
-        info.def = page == kCatalogPage ? catalog : ReadTableDef(pager_, page);
+        if (o.type == object_type::kLinkedOdbc && (!in_file || (*pager_.page(o.id))[0] != tdef_layout::kPageType)) continue;
+        if (!pages.emplace(o.id, o.name).second) ThrowCorrupt("two catalog objects share a definition page", o.id, 0);
+    }
+    const std::string catalog_name = pages.count(kCatalogPage) ? pages[kCatalogPage] : "MSysObjects";
+    pages.erase(kCatalogPage);
+    const auto add = [&](std::uint32_t page, const std::string& table_name) {
+        TableInfo info{table_name, db_.table_at(page), {}};
         for (const auto& rule : kIdColumns) {
             if (table_name != rule.table) continue;
             const Column* c = info.def.find_column(rule.column);
             if (c && c->type == std::uint8_t(ColumnType::kLong)) info.id_columns.push_back(c);
         }
         tables_.push_back(std::move(info));
-    }
+    };
+    for (const auto& [page, table_name] : pages) add(page, table_name);
     // The catalog goes last: its rows need every other table's new Id.
-    std::stable_partition(tables_.begin(), tables_.end(), [](const TableInfo& t) { return t.def.page != kCatalogPage; });
+    add(kCatalogPage, catalog_name);
 }
 
 std::vector<RowPointer> Rebuilder::RowOrder(const TableInfo& table) const {
     std::vector<RowPointer> order;
     std::unordered_set<std::uint32_t> seen;
     std::vector<RowPointer> scan;
-    ForEachLiveRow(pager_, table.def, [&](RowPointer p, std::span<const std::uint8_t>) { scan.push_back(p); });
+    db_.ForEachRow(table.def, [&](const RowRef& r) { scan.push_back(r.address); });
     const std::unordered_set<std::uint32_t> live = [&] {
         std::unordered_set<std::uint32_t> s;
         for (auto p : scan) s.insert(p.ToU32());
@@ -375,7 +326,8 @@ void Rebuilder::RunTable(std::size_t t, TablePlan& plan, const PageEmit& emit) {
     std::unordered_map<std::uint32_t, std::uint32_t> row_map;
     std::uint32_t live = 0;
     for (const RowPointer header : RowOrder(table)) {
-        std::vector<std::uint8_t> row = ReadRowData(pager_, header, def.page);
+        const RowRef source_row = db_.ResolveRow(header);
+        std::vector<std::uint8_t> row(source_row.bytes.begin(), source_row.bytes.end());
         const auto fields = lv_columns.empty() ? std::vector<RowField>() : SplitRow(row, def, header.page);
         for (std::size_t i = 0; i < lv_columns.size(); ++i) {
             if (!lv_columns[i]) continue;
@@ -436,7 +388,7 @@ void Rebuilder::RunTable(std::size_t t, TablePlan& plan, const PageEmit& emit) {
         RowPageWriter out(data_layout::kLvalOwner, plan.long_values[i].first, emit);
         for (const auto& stored : lv_headers[i]) {
             const LongValueHeader h = ParseLongValueHeader(stored, 0);
-            const std::vector<std::uint8_t> value = ReadLongValue(pager_, stored, h.first.page);
+            const std::vector<std::uint8_t> value = db_.ReadLongValue(stored, h.first.page);
             if (h.storage == LV::kSingleRow && value.size() <= kLvalSingleMax) {
                 out.Add(value);
                 continue;
@@ -556,7 +508,7 @@ void Rebuilder::Run() {
 
 }  // namespace
 
-void RebuildDatabase(const Pager& source, PageSink& out) {
+void RebuildDatabase(const Database& source, PageSink& out) {
     Rebuilder(source, out).Run();
 }
 

@@ -16,10 +16,7 @@
 namespace jet {
 
 class Database;
-class Pager;
 
 void RebuildDatabase(const Database& source, PageSink& out);
-// The same over the source's pages (what the Database overload runs).
-void RebuildDatabase(const Pager& source, PageSink& out);
 
 }  // namespace jet

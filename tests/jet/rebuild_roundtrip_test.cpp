@@ -1,0 +1,162 @@
+// Rebuilds corpus files into memory, then reads the copy back: the reader and the verifier
+// must find the same content, the structural check nothing, and mdb-export the same rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "compact_fixture.h"
+#include "memory_file.h"
+#include "jet/catalog/database.h"
+#include "jet/check/database_check.h"
+#include "jet/compact/rebuild.h"
+#include "jet/compact/verify.h"
+#include "jet/core/rc4.h"
+#include "jet/index/index_tree.h"
+
+namespace jet {
+namespace {
+
+using testing::TempDir;
+
+struct RoundTrip {
+    const char* file;
+    const char* password;
+};
+
+std::vector<std::uint8_t> Rebuild(const Database& db) {
+    MemoryPageSink sink;
+    RebuildDatabase(db, sink);
+    EXPECT_TRUE(sink.finished());
+    std::vector<std::uint8_t> bytes = sink.bytes();
+    // What a file sink does: encrypt every page but the header with the header's key.
+    if (db.header().encrypted())
+        for (std::size_t p = 1; p < bytes.size() / kPageSize; ++p)
+            Rc4ApplyPage(db.header().encoding_key, std::uint32_t(p),
+                         std::span(bytes).subspan(p * kPageSize, kPageSize));
+    return bytes;
+}
+
+std::string Run(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// mdb-export's rows of a table, sorted (row order is not part of a table's content).
+std::string ExportSorted(const std::string& path, const std::string& table) {
+    return Run("mdb-export -b hex '" + path + "' '" + table + "' 2>&1 | LC_ALL=C sort");
+}
+
+class RebuildRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(RebuildRoundTrip, CopyHoldsTheSameTablesRowsAndIndexes) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string src = testing::CopyFromCorpus(GetParam().file, dir);
+    const auto source = Database::Open(src, GetParam().password);
+    const std::vector<std::uint8_t> copy_bytes = Rebuild(*source);
+    const std::string dst = dir / "copy.mdb";
+    testing::WriteAll(dst, copy_bytes);
+    const auto copy = Database::Open(dst, GetParam().password);
+
+    EXPECT_LE(copy_bytes.size(), testing::ReadAll(src).size()) << "the copy must not grow";
+    const VerifySummary summary = VerifyCopy(*source, *copy);
+    EXPECT_GT(summary.tables, 0u);
+
+    const CheckReport report = CheckDatabase(*copy);
+    for (const auto& f : report.findings)
+        ADD_FAILURE() << (f.severity == FindingSeverity::kDamage ? "damage" : "note") << " at page " << f.page << ": " << f.message;
+    EXPECT_EQ(report.stats.unaccounted_pages, 0u);
+    EXPECT_EQ(report.stats.free_pages, 0u) << "every page of the copy is in use";
+
+    // Every table of the copy sits where its Id says; MSysObjects stays on page 2.
+    for (const CatalogObject* t : copy->tables(true)) EXPECT_EQ(copy->table_at(t->id).page, t->id) << t->name;
+    EXPECT_EQ(copy->table("MSysObjects").page, kCatalogPage);
+
+    // An independent reader sees the same rows (mdb-export cannot decrypt with a password it
+    // is not given, and the Id-holding system tables differ by design).
+    if (!source->header().has_password) {
+        for (const CatalogObject* t : source->tables(false)) {
+            const std::string before = ExportSorted(src, t->name);
+            ASSERT_FALSE(before.empty()) << "mdb-export gave nothing (is mdbtools installed?)";
+            EXPECT_EQ(before, ExportSorted(dst, t->name)) << t->name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, RebuildRoundTrip,
+    ::testing::Values(RoundTrip{"real/jackcess__testV2000.mdb", ""},           // 663 leaked LVAL pages, memos
+                      RoundTrip{"real/northwind-gl__Northwind.mdb", ""},       // FKs, many indexes, deleted rows
+                      RoundTrip{"real/jackcess__overflowTestV2000.mdb", ""},   // overflow rows
+                      RoundTrip{"real/jackcess__delColTestV2000.mdb", ""},     // dropped columns
+                      RoundTrip{"real/jackcess__compIndexTestV2000.mdb", ""},  // multi-level index
+                      RoundTrip{"real/access_parser__test.mdb", ""},           // nav-pane tables holding Ids
+                      RoundTrip{"real/jackcessencrypt__db-enc.mdb", ""},       // RC4-encrypted
+                      RoundTrip{"real/mdb-reader__V2000_with-password.mdb", "password"},
+                      RoundTrip{"generated/g16_small_v2000.mdb.gz", ""},
+                      RoundTrip{"generated/g15_edge_values_v2003.mdb.gz", ""}),
+    [](const ::testing::TestParamInfo<RoundTrip>& info) {
+        std::string name = std::filesystem::path(info.param.file).stem().string();
+        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
+
+// A table with a primary key comes out in key order: walking the copy's primary-key index
+// visits its data pages and rows in ascending order.
+TEST(Rebuild, RowsOfATableWithAPrimaryKeyAreWrittenInKeyOrder) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const auto source = Database::Open(testing::CopyFromCorpus("real/northwind-gl__Northwind.mdb", dir));
+    testing::WriteAll(dir / "copy.mdb", Rebuild(*source));
+    const auto copy = Database::Open(dir / "copy.mdb");
+    std::size_t checked = 0;
+    for (const CatalogObject* t : copy->tables(false)) {
+        const TableDef& def = copy->table_at(t->id);
+        for (const LogicalIndex& li : def.logical_indexes) {
+            if (!li.primary_key()) continue;
+            const auto entries = ReadIndexEntries(copy->fetcher(), def.real_indexes[li.real_index].root_page, copy->page_count());
+            for (std::size_t i = 1; i < entries.size(); ++i)
+                ASSERT_LT((RowPointer{entries[i - 1].page, entries[i - 1].row}), (RowPointer{entries[i].page, entries[i].row}))
+                    << t->name << " entry " << i;
+            checked += entries.size();
+        }
+    }
+    EXPECT_GT(checked, 1000u);
+}
+
+// The Ids that name tables follow them to their new pages, in MSysObjects, MSysACEs and the
+// keys of the indexes over them.
+TEST(Rebuild, TableIdsFollowTheirDefinitionPages) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const auto source = Database::Open(testing::CopyFromCorpus("real/jackcess__testV2000.mdb", dir));
+    testing::WriteAll(dir / "copy.mdb", Rebuild(*source));
+    const auto copy = Database::Open(dir / "copy.mdb");
+    std::set<std::uint32_t> moved;
+    for (const CatalogObject* t : source->tables(true)) {
+        const TableDef& now = copy->table(t->name);
+        if (now.page != t->id) moved.insert(now.page);
+    }
+    EXPECT_FALSE(moved.empty()) << "the rebuild should have moved some tables";
+    // MSysACEs rows for every moved table name the new page.
+    const TableDef& aces = copy->table("MSysACEs");
+    const Column* object_id = aces.find_column("ObjectId");
+    ASSERT_NE(object_id, nullptr);
+    std::set<std::uint32_t> named;
+    copy->ForEachRow(aces, [&](const RowRef& r) {
+        const auto values = copy->DecodeRow(aces, r);
+        const Value& v = values[std::size_t(object_id - aces.columns.data())];
+        if (!v.null()) named.insert(std::uint32_t(v.integer));
+    });
+    for (std::uint32_t page : moved) EXPECT_TRUE(named.count(page)) << "no ACE names table " << page;
+}
+
+}  // namespace
+}  // namespace jet
