@@ -7,7 +7,6 @@
 #include <set>
 
 #include "compact_fixture.h"
-#include "memory_file.h"
 #include "jet/catalog/database.h"
 #include "jet/check/database_check.h"
 #include "jet/compact/rebuild.h"
