@@ -32,9 +32,9 @@ void PrintFinding(const jet::CheckFinding& f) {
 
 void PrintStatistics(const jet::PageStatistics& s) {
   std::printf("pages: %u total: %u header, %u definition, %u data, %u long value, %u index, "
-              "%u usage map, %u free, %u unaccounted\n",
+              "%u usage map, %u free, %u unaccounted (%u of them blank)\n",
               s.total_pages, s.header_pages, s.definition_pages, s.data_pages, s.long_value_pages,
-              s.index_pages, s.map_pages, s.free_pages, s.unaccounted_pages);
+              s.index_pages, s.map_pages, s.free_pages, s.unaccounted_pages, s.blank_pages);
   std::printf("live: %llu rows (%llu bytes), %llu bytes of long values, %llu index entries "
               "(%llu bytes); %llu deleted row slots\n",
               static_cast<unsigned long long>(s.live_rows),

@@ -107,6 +107,10 @@ std::vector<std::uint32_t> Database::DataPages(const TableDef& table) const {
     const PageRef holder = pager_->page(table.owned_map.page);
     const Bytes row = RowBytes(*holder, table.owned_map.page, table.owned_map.row);
     const UsageMap map = DecodeUsageMap(row, table.owned_map.page, pager_->page_count(), fetcher());
+    // Pages listed past the end were cut off (a truncated file): their rows are lost.
+    if (map.bits_past_end != 0)
+        ThrowCorrupt("the owned-pages map lists " + std::to_string(map.bits_past_end) +
+                         " pages past the end of the file", table.owned_map.page, table.owned_map.row);
     std::vector<std::uint32_t> pages;
     for (const std::uint32_t n : map.pages) {
         const PageRef p = pager_->page(n);

@@ -35,6 +35,7 @@ struct PageStatistics {
   std::uint32_t map_pages = 0;         // usage-map holders and bitmap pages
   std::uint32_t free_pages = 0;        // marked free in the global map
   std::uint32_t unaccounted_pages = 0; // in use by the global map but owned by nothing
+  std::uint32_t blank_pages = 0;       // of those, never written or zeroed when freed (type 0)
   // Bytes still in use.
   std::uint64_t live_rows = 0;
   std::uint64_t live_row_bytes = 0;

@@ -158,6 +158,10 @@ class Checker {
       const PageRef p = pager_.page(ref.page);
       const Bytes row = RowBytes(*p, ref.page, ref.row);
       UsageMap map = DecodeUsageMap(row, ref.page, page_count_, fetch_);
+      // Only the global map marks pages past the end (as free); here they were cut off.
+      if (map.bits_past_end != 0)
+        Damage(tdef, what + " lists " + std::to_string(map.bits_past_end) +
+                         " pages past the end of the file");
       if (U32(*p, data_layout::kOwner, ref.page) != 0 && ref.page != kGlobalMapPage)
         Note(ref.page, what + " sits on a page whose owner field is not 0");
       Claim(ref.page, {PageRole::kMapHolder, 0, 0}, what);
@@ -217,9 +221,6 @@ class Checker {
                       ", which is not one of its data pages");
         }
       }
-      if (owned->bits_past_end)
-        Note(tdef, "the owned-pages map of " + name + " lists " +
-                       std::to_string(owned->bits_past_end) + " pages past the end of the file");
     }
     for (std::uint32_t p : by_owner) {
       if (owned && !UsageMapHas(*owned, p) && unmapped.Take())
@@ -474,7 +475,12 @@ class Checker {
         Rebuilt(p, "page used by " + Describe(o) + " is marked free in the global map");
       switch (o.role) {
         case PageRole::kNone:
-          if (free_[p]) ++s.free_pages; else leaked.push_back(p);
+          if (free_[p]) {
+            ++s.free_pages;
+          } else {
+            leaked.push_back(p);
+            if (p > 0 && PageType(p) == 0) ++s.blank_pages;
+          }
           break;
         case PageRole::kHeader:
         case PageRole::kGlobalMap: ++s.header_pages; break;
@@ -491,8 +497,9 @@ class Checker {
     s.unaccounted_pages = static_cast<std::uint32_t>(leaked.size());
     if (!leaked.empty())
       Note(kGlobalMapPage, std::to_string(leaked.size()) +
-                               " pages are in use by the global map but belong to no table, index, "
-                               "map or long-value column (left behind; a compaction drops them): " +
+                               " pages are marked in use by the global map but belong to no table, "
+                               "index, map or long-value column (left behind; a compaction drops "
+                               "them): " +
                                PageRanges(leaked));
     std::stable_sort(report_.findings.begin(), report_.findings.end(), [](const CheckFinding& a, const CheckFinding& b) {
       return a.severity < b.severity;

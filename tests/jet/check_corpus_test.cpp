@@ -1,0 +1,110 @@
+// The structural check over the corpus: healthy files show no damage; the one real file that
+// is genuinely inconsistent shows exactly what is wrong with it.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "jet/catalog/database.h"
+#include "jet/check/database_check.h"
+#include "jet/core/error.h"
+
+namespace fs = std::filesystem;
+
+namespace jet {
+namespace {
+
+fs::path CorpusDir() {
+  const char* env = std::getenv("QV_CORPUS_DIR");
+  return env && *env ? fs::path(env) : fs::path(QV_CORPUS_DIR);
+}
+
+std::string Password(const std::string& file) {
+  if (file == "mdb-reader__V2000_with-password.mdb") return "password";
+  if (file == "ucanaccess__password.mdb") return "ucanaccess";
+  return "";
+}
+
+std::string DamageText(const CheckReport& r) {
+  std::string out;
+  for (const CheckFinding& f : r.findings)
+    if (f.severity == FindingSeverity::kDamage)
+      out += "page " + std::to_string(f.page) + ": " + f.message + "\n";
+  return out;
+}
+
+void ExpectSane(const PageStatistics& s, const std::string& file) {
+  SCOPED_TRACE(file);
+  EXPECT_EQ(s.header_pages + s.definition_pages + s.data_pages + s.long_value_pages + s.index_pages +
+                s.map_pages + s.free_pages + s.unaccounted_pages,
+            s.total_pages);
+  EXPECT_LE(s.blank_pages, s.unaccounted_pages);
+  EXPECT_GE(s.definition_pages, 1u);  // MSysObjects at least
+  EXPECT_GT(s.estimated_pages, 2u);
+  // A compacted copy holds at least the live rows.
+  EXPECT_GE(std::uint64_t{s.estimated_pages} * s.page_size, s.live_row_bytes);
+}
+
+TEST(CheckCorpus, RealFilesShowNoDamage) {
+  const fs::path dir = CorpusDir() / "real";
+  if (!fs::is_directory(dir)) GTEST_SKIP() << "corpus not found at " << dir;
+  std::size_t checked = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".mdb") continue;
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    const auto db = Database::Open(entry.path().string(), Password(name));
+    const CheckReport report = CheckDatabase(*db);
+    ExpectSane(report.stats, name);
+    ++checked;
+    if (name == "jackcess__testRefGlobalV2000.mdb") {
+      // Jackcess broke this file's global map on purpose (a reference map whose only pointer
+      // is garbage). Only that shows, and a compaction rebuilds it.
+      EXPECT_TRUE(report.damaged());
+      EXPECT_FALSE(report.damaged_beyond_rebuild()) << DamageText(report);
+      ASSERT_FALSE(report.findings.empty());
+      EXPECT_EQ(report.findings[0].page, 1u);
+      EXPECT_NE(report.findings[0].message.find("global map"), std::string::npos);
+      continue;
+    }
+    EXPECT_FALSE(report.damaged()) << DamageText(report);
+  }
+  EXPECT_GE(checked, 50u);
+}
+
+TEST(CheckCorpus, GeneratedFilesShowNoDamage) {
+  const fs::path dir = CorpusDir() / "generated";
+  if (!fs::is_directory(dir)) GTEST_SKIP() << "corpus not found at " << dir;
+  if (std::getenv("QV_SKIP_SLOW")) GTEST_SKIP() << "QV_SKIP_SLOW set";
+  const fs::path tmp = fs::temp_directory_path() / ("jet_check_corpus_" + std::to_string(::getpid()));
+  fs::create_directories(tmp);
+  std::size_t checked = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".gz") continue;
+    const fs::path db_path = tmp / entry.path().stem();
+    const std::string cmd = "gzip -dc '" + entry.path().string() + "' > '" + db_path.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const std::string name = db_path.filename().string();
+    SCOPED_TRACE(name);
+    {
+      const auto db = Database::Open(db_path.string());
+      const CheckReport report = CheckDatabase(*db);
+      EXPECT_FALSE(report.damaged()) << DamageText(report);
+      ExpectSane(report.stats, name);
+      // Jackcess blanked the dropped tables' pages, mostly without marking them free.
+      if (name.rfind("g07_dropped", 0) == 0)
+        EXPECT_GT(report.stats.free_pages + report.stats.blank_pages, 1600u);
+    }
+    fs::remove(db_path);
+    ++checked;
+  }
+  fs::remove_all(tmp);
+  EXPECT_GE(checked, 12u);
+}
+
+}  // namespace
+}  // namespace jet

@@ -1,0 +1,304 @@
+// Damaged copies of corpus files, made here: the check names the damage, and jetdump fails
+// with a clear message instead of crashing or hanging.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "jet/catalog/database.h"
+#include "jet/check/database_check.h"
+#include "jet/core/error.h"
+#include "jet/table/data_page.h"
+#include "jet/table/long_value.h"
+#include "jet/table/row.h"
+
+namespace fs = std::filesystem;
+
+namespace jet {
+namespace {
+
+fs::path CorpusFile(const std::string& name) {
+  const char* env = std::getenv("QV_CORPUS_DIR");
+  return (env && *env ? fs::path(env) : fs::path(QV_CORPUS_DIR)) / "real" / name;
+}
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string output;
+};
+
+// Runs a tool with a time limit (a hang fails the test instead of stalling it).
+RunResult RunTool(const std::string& args) {
+  const std::string cmd = "timeout 60 " + args + " 2>&1";
+  RunResult r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return r;
+}
+
+class DamagedCopy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("jet_check_damage_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Copies a corpus file; skips the test when the corpus is missing.
+  std::string Copy(const std::string& name) {
+    const fs::path src = CorpusFile(name);
+    if (!fs::exists(src)) return {};
+    const fs::path dst = dir_ / name;
+    fs::copy_file(src, dst, fs::copy_options::overwrite_existing);
+    return dst.string();
+  }
+
+  static void Patch(const std::string& path, std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(offset));
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(f.good());
+  }
+
+  static std::vector<std::uint8_t> Le32(std::uint32_t v) {
+    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+  }
+
+  // Damage findings of the check; an open that fails counts as one finding naming its page.
+  static std::vector<CheckFinding> Damage(const std::string& path) {
+    std::vector<CheckFinding> out;
+    try {
+      const auto db = Database::Open(path);
+      for (const CheckFinding& f : CheckDatabase(*db).findings)
+        if (f.severity == FindingSeverity::kDamage) out.push_back(f);
+    } catch (const Error& e) {
+      out.push_back({FindingSeverity::kDamage, e.page(), std::nullopt, e.what(), false});
+    }
+    return out;
+  }
+
+  static bool Names(const std::vector<CheckFinding>& found, std::uint32_t page, const std::string& words) {
+    for (const CheckFinding& f : found)
+      if (f.page == page && f.message.find(words) != std::string::npos) return true;
+    return false;
+  }
+  static bool Says(const std::vector<CheckFinding>& found, const std::string& words) {
+    for (const CheckFinding& f : found)
+      if (f.message.find(words) != std::string::npos) return true;
+    return false;
+  }
+
+  static std::string Text(const std::vector<CheckFinding>& found) {
+    std::string s;
+    for (const CheckFinding& f : found) s += std::to_string(f.page) + ": " + f.message + "\n";
+    return s;
+  }
+
+  // jetcheck exits 1 (or 2 when the file cannot be opened) and jetdump export of `table`
+  // fails with a message naming a page; neither crashes nor hangs.
+  static void ExpectToolsFail(const std::string& path, const std::string& table) {
+    const RunResult check = RunTool(std::string(JETCHECK_EXE) + " '" + path + "'");
+    EXPECT_TRUE(check.status == 1 || check.status == 2) << check.status << "\n" << check.output;
+    const RunResult dump = RunTool(std::string(JETDUMP_EXE) + " export '" + path + "' '" + table + "'");
+    EXPECT_TRUE(dump.status == 1 || dump.status == 2) << dump.status << "\n" << dump.output;
+    EXPECT_NE(dump.output.find("page"), std::string::npos) << dump.output;
+  }
+
+  fs::path dir_;
+};
+
+#define COPY_OR_SKIP(var, name)                                   \
+  const std::string var = Copy(name);                             \
+  if (var.empty()) GTEST_SKIP() << "corpus file missing: " << name
+
+TEST_F(DamagedCopy, HealthyCopyPassesBothTools) {
+  COPY_OR_SKIP(path, "mvocp-bbs__data.mdb");
+  EXPECT_TRUE(Damage(path).empty()) << Text(Damage(path));
+  EXPECT_EQ(RunTool(std::string(JETCHECK_EXE) + " '" + path + "'").status, 0);
+  EXPECT_EQ(RunTool(std::string(JETDUMP_EXE) + " export '" + path + "' forum").status, 0);
+}
+
+TEST_F(DamagedCopy, TruncatedFile) {
+  // Cut inside the catalog's pages, and where a user table loses its last data page.
+  std::uint32_t last_user_page = 0;
+  {
+    COPY_OR_SKIP(path, "northwind-gl__Northwind.mdb");
+    const auto db = Database::Open(path);
+    for (const CatalogObject* t : db->tables(false))
+      for (std::uint32_t p : db->DataPages(db->table_at(t->id))) last_user_page = std::max(last_user_page, p);
+  }
+  ASSERT_GT(last_user_page, 300u);
+  for (const std::uintmax_t pages : {std::uintmax_t{300}, std::uintmax_t{last_user_page}}) {
+    SCOPED_TRACE(pages);
+    COPY_OR_SKIP(path, "northwind-gl__Northwind.mdb");
+    fs::resize_file(path, pages * 4096);
+    const auto found = Damage(path);
+    EXPECT_TRUE(Says(found, "past the end") || Says(found, "outside the file")) << Text(found);
+    const RunResult check = RunTool(std::string(JETCHECK_EXE) + " '" + path + "'");
+    EXPECT_TRUE(check.status == 1 || check.status == 2) << check.output;
+
+    // jetdump fails cleanly, naming the page, on the catalog or on some table.
+    const RunResult tables = RunTool(std::string(JETDUMP_EXE) + " tables '" + path + "'");
+    ASSERT_LT(tables.status, 3) << tables.output;  // no crash, no hang
+    int failed = 0;
+    if (tables.status != 0) {
+      ++failed;
+      EXPECT_NE(tables.output.find("past the end"), std::string::npos) << tables.output;
+    }
+    std::size_t at = 0;
+    while (tables.status == 0 && at < tables.output.size()) {
+      const std::size_t nl = tables.output.find('\n', at);
+      const std::string t = tables.output.substr(at, nl - at);
+      at = nl == std::string::npos ? tables.output.size() : nl + 1;
+      if (t.empty()) continue;
+      const RunResult r = RunTool(std::string(JETDUMP_EXE) + " export '" + path + "' '" + t + "'");
+      ASSERT_LT(r.status, 3) << t << ": " << r.output;
+      if (r.status != 0) {
+        ++failed;
+        EXPECT_NE(r.output.find("page"), std::string::npos) << r.output;
+      }
+    }
+    EXPECT_GT(failed, 0);
+  }
+}
+
+// Pages of the first user table with a real index in a small file.
+struct TablePages {
+  std::string name;
+  std::uint32_t tdef = 0, index_root = 0;
+  RowPointer owned_map;
+};
+
+TablePages FindIndexedTable(const std::string& path) {
+  const auto db = Database::Open(path);
+  for (const CatalogObject* t : db->tables(false)) {
+    const TableDef& def = db->table_at(t->id);
+    if (def.real_indexes.empty()) continue;
+    return {t->name, def.page, def.real_indexes[0].root_page, def.owned_map};
+  }
+  return {};
+}
+
+TEST_F(DamagedCopy, FlippedBytesInATableDefinition) {
+  COPY_OR_SKIP(path, "jackcess__indexTestV2000.mdb");
+  const TablePages t = FindIndexedTable(path);
+  ASSERT_NE(t.tdef, 0u);
+  Patch(path, std::uint64_t{t.tdef} * 4096 + 45, {0xFF, 0x7F});  // num_cols
+  const auto found = Damage(path);
+  EXPECT_TRUE(Names(found, t.tdef, "definition")) << Text(found);
+  ExpectToolsFail(path, t.name);
+}
+
+TEST_F(DamagedCopy, FlippedBytesInAnIndexPage) {
+  COPY_OR_SKIP(path, "jackcess__indexTestV2000.mdb");
+  const TablePages t = FindIndexedTable(path);
+  ASSERT_NE(t.index_root, 0u);
+  // Every mask bit set: entries of one byte, too short for their row pointers.
+  Patch(path, std::uint64_t{t.index_root} * 4096 + 27, std::vector<std::uint8_t>(453, 0xFF));
+  const auto found = Damage(path);
+  EXPECT_TRUE(Names(found, t.index_root, "index")) << Text(found);
+  EXPECT_EQ(RunTool(std::string(JETCHECK_EXE) + " '" + path + "'").status, 1);
+  // jetdump reads rows by table scan, never through an index: the export still works.
+  const RunResult dump = RunTool(std::string(JETDUMP_EXE) + " export '" + path + "' '" + t.name + "'");
+  EXPECT_EQ(dump.status, 0) << dump.output;
+}
+
+TEST_F(DamagedCopy, SwappedRowPointerInAnIndexLeaf) {
+  COPY_OR_SKIP(path, "jackcess__indexTestV2000.mdb");
+  const TablePages t = FindIndexedTable(path);
+  ASSERT_NE(t.index_root, 0u);
+  std::vector<std::uint8_t> page(4096);
+  {
+    std::ifstream f(path, std::ios::binary);
+    f.seekg(std::streamoff{t.index_root} * 4096);
+    f.read(reinterpret_cast<char*>(page.data()), 4096);
+  }
+  ASSERT_EQ(page[0], 0x04) << "expected a leaf root";
+  // The first entry ends at the first mask bit; its last byte is the row number.
+  std::size_t end = 0;
+  while (!(page[27 + end / 8] & (1u << (end % 8)))) ++end;
+  Patch(path, std::uint64_t{t.index_root} * 4096 + 0x1E0 + end - 1, {0xEE});
+  const auto found = Damage(path);
+  EXPECT_TRUE(Says(found, "which is not a live row")) << Text(found);
+  EXPECT_TRUE(Says(found, "is missing from real index 0")) << Text(found);
+  EXPECT_EQ(RunTool(std::string(JETCHECK_EXE) + " '" + path + "'").status, 1);
+}
+
+TEST_F(DamagedCopy, UnknownUsageMapType) {
+  COPY_OR_SKIP(path, "jackcess__indexTestV2000.mdb");
+  const TablePages t = FindIndexedTable(path);
+  std::uint16_t slot = 0;
+  {
+    std::ifstream f(path, std::ios::binary);
+    f.seekg(std::streamoff{t.owned_map.page} * 4096 + 14 + 2 * t.owned_map.row);
+    f.read(reinterpret_cast<char*>(&slot), 2);
+  }
+  Patch(path, std::uint64_t{t.owned_map.page} * 4096 + (slot & 0x1FFF), {0x07});
+  const auto found = Damage(path);
+  EXPECT_TRUE(Names(found, t.tdef, "owned-pages map")) << Text(found);
+  ExpectToolsFail(path, t.name);
+}
+
+TEST_F(DamagedCopy, LongValueChainPointingAtItself) {
+  COPY_OR_SKIP(path, "mvocp-bbs__data.mdb");
+  RowPointer first;
+  std::uint16_t part_start = 0;
+  {
+    const auto db = Database::Open(path);
+    const TableDef& def = db->table("forum");
+    db->ForEachRow(def, [&](const RowRef& r) {
+      const auto fields = SplitRow(r.bytes, def, r.location.page);
+      for (std::size_t i = 0; i < def.columns.size() && first.empty(); ++i) {
+        if (!def.columns[i].long_value() || fields[i].data.size() < 12) continue;
+        const LongValueHeader h = ParseLongValueHeader(fields[i].data, r.location.page);
+        if (h.storage == long_value_layout::kChain) first = h.first;
+      }
+    });
+    ASSERT_FALSE(first.empty()) << "no long-value chain in forum";
+    const auto slots = ReadSlots(*db->page(first.page), first.page);
+    part_start = slots[first.row].start;
+  }
+  Patch(path, std::uint64_t{first.page} * 4096 + part_start, Le32(first.ToU32()));
+  const auto found = Damage(path);
+  EXPECT_TRUE(Names(found, first.page, "returns to")) << Text(found);
+  ExpectToolsFail(path, "forum");
+}
+
+TEST_F(DamagedCopy, OverflowRowPointingAtItself) {
+  COPY_OR_SKIP(path, "jackcess__overflowTestV2000.mdb");
+  std::string table;
+  RowPointer header;
+  std::uint16_t start = 0;
+  {
+    const auto db = Database::Open(path);
+    for (const CatalogObject* t : db->tables(false)) {
+      db->ForEachRow(db->table_at(t->id), [&](const RowRef& r) {
+        if (header.empty() && !(r.location == r.address)) header = r.address, table = t->name;
+      });
+    }
+    ASSERT_FALSE(header.empty()) << "no overflow row";
+    start = ReadSlots(*db->page(header.page), header.page)[header.row].start;
+  }
+  Patch(path, std::uint64_t{header.page} * 4096 + start, Le32(header.ToU32()));
+  const auto found = Damage(path);
+  EXPECT_TRUE(Names(found, header.page, "cycle")) << Text(found);
+  ExpectToolsFail(path, table);
+}
+
+}  // namespace
+}  // namespace jet
