@@ -25,15 +25,33 @@ Error WithDescription(const Error& e, ErrorCode code) {
     return Error(code, CompactFailureText(code) + ": " + e.what());
 }
 
-// The first damage finding, for the message.
-std::string FirstDamage(const CheckReport& report) {
+// The first damage finding, for the message; empty when there is none. In the source,
+// damage to what the rebuild makes anew without reading it (the global map, row counts)
+// does not count: the copy will not inherit it.
+std::string FirstDamage(const CheckReport& report, bool in_source) {
     for (const CheckFinding& f : report.findings) {
         if (f.severity != FindingSeverity::kDamage) continue;
+        if (in_source && f.rebuilt_by_compaction) continue;
         std::string where = "page " + std::to_string(f.page);
         if (f.row) where += " row " + std::to_string(*f.row);
         return where + ": " + f.message;
     }
     return {};
+}
+
+// A user table whose definition counts more rows than its data pages hold has lost rows
+// (a page overwritten, say). The check leaves row counts to the rebuild, which would write
+// the smaller count and make the loss permanent, so refuse. (System tables are often off by
+// a few in healthy files, and counting fewer rows than found loses nothing.)
+void RefuseLostRows(const Database& db) {
+    for (const CatalogObject* o : db.tables(false)) {
+        const TableDef& t = db.table_at(o->id);
+        std::uint64_t live = 0;
+        db.ForEachRow(t, [&](const RowRef&) { ++live; });
+        if (t.num_rows > live)
+            Refuse(ErrorCode::kCorrupt, "table " + o->name + ": its definition counts " + std::to_string(t.num_rows) +
+                                            " rows, its data pages hold " + std::to_string(live));
+    }
 }
 
 // Creates the partial file under a name nobody else uses. A name left by a killed run
@@ -91,8 +109,9 @@ CompactResult Compact(const std::string& src, const std::string& dst, const std:
     const SourceGuard guard(src);
     const std::unique_ptr<Database> source = Database::Open(src, password);
     {
-        const CheckReport report = CheckDatabase(*source);
-        if (report.damaged()) Refuse(ErrorCode::kCorrupt, FirstDamage(report));
+        const std::string damage = FirstDamage(CheckDatabase(*source), true);
+        if (!damage.empty()) Refuse(ErrorCode::kCorrupt, damage);
+        RefuseLostRows(*source);
     }
 
     std::string partial_path;
@@ -109,8 +128,8 @@ CompactResult Compact(const std::string& src, const std::string& dst, const std:
     try {
         const std::unique_ptr<Database> copy = Database::Open(partial_path, password);
         const VerifySummary summary = VerifyCopy(*source, *copy);
-        const CheckReport report = CheckDatabase(*copy);
-        if (report.damaged()) Refuse(compact_code::kCheckFailed, FirstDamage(report));
+        const std::string damage = FirstDamage(CheckDatabase(*copy), false);
+        if (!damage.empty()) Refuse(compact_code::kCheckFailed, damage);
         result.tables = summary.tables;
         result.rows = summary.rows;
         result.index_entries = summary.index_entries;

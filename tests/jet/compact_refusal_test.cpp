@@ -1,0 +1,189 @@
+// Every way a compaction can be refused or fail: the error's code and description, the
+// source byte-identical afterwards, and nothing left where the destination would be.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "compact_fixture.h"
+#include "jet/compact/compact_codes.h"
+#include "jet/compact/compact_database.h"
+
+namespace jet {
+namespace {
+
+using testing::CopyFromCorpus;
+using testing::FileBytes;
+using testing::FilesIn;
+using testing::ReadAll;
+using testing::TempDir;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+struct Scenario {
+    const TempDir& dir;
+    std::string src;
+    std::string dst;
+    std::string password;
+    int held_fd = -1;  // a writer's lock on the source, released after the run
+};
+
+struct Refusal {
+    const char* name;
+    std::function<void(Scenario&)> prepare;
+    ErrorCode code;
+    const char* text;
+};
+
+std::function<void(Scenario&)> FromCorpus(const char* file, const char* password = "") {
+    return [=](Scenario& s) {
+        s.src = CopyFromCorpus(file, s.dir);
+        s.password = password;
+    };
+}
+
+const Refusal kRefusals[] = {
+    {"Jet3", FromCorpus("negative/jackcess__testV1997.mdb"), ErrorCode::kJet3, "不是 Jet 4 数据库"},
+    {"Ace", FromCorpus("negative/jackcess__empty2007.accdb"), ErrorCode::kAce, "不是 Jet 4 数据库"},
+    {"AceNamedMdb", FromCorpus("negative/javastudio-aspcms__data.mdb"), ErrorCode::kAce, "不是 Jet 4 数据库"},
+    {"Msisam", FromCorpus("negative/jackcessencrypt__money2001.mny"), ErrorCode::kMsisam, "不是 Jet 4 数据库"},
+    {"NotADatabase", FromCorpus("negative/sv08-config__data.mdb"), ErrorCode::kNotJet, "不是 Jet 4 数据库"},
+    {"Empty", [](Scenario& s) { testing::WriteAll(s.src = s.dir / "empty.mdb", {}); }, ErrorCode::kNotJet,
+     "不是 Jet 4 数据库"},
+    {"WrongPassword", FromCorpus("real/mdb-reader__V2000_with-password.mdb", "wrong"), ErrorCode::kBadPassword,
+     "不是有效的密码"},
+    {"MissingPassword", FromCorpus("real/mdb-reader__V2000_with-password.mdb"), ErrorCode::kBadPassword,
+     "不是有效的密码"},
+    {"SourceMissing", [](Scenario& s) { s.src = s.dir / "gone.mdb"; }, compact_code::kSourceMissing, "源数据库不存在"},
+    {"SourceHeldByWriter",
+     [](Scenario& s) {
+         s.src = CopyFromCorpus("real/jackcess__empty.mdb", s.dir);
+         s.held_fd = ::open(s.src.c_str(), O_RDWR);
+         struct flock lock {};
+         lock.l_type = F_WRLCK;
+         lock.l_whence = SEEK_SET;
+         ASSERT_EQ(::fcntl(s.held_fd, F_OFD_SETLK, &lock), 0);
+     },
+     compact_code::kSourceLocked, "源数据库正被其他程序以写方式打开"},
+    {"DamageTheReaderFinds", FromCorpus("negative/derived/derived-zeroed-page2__jackcess__test2V2000.mdb"),
+     ErrorCode::kCorrupt, "源数据库已损坏"},
+    {"DamageTheCheckFinds", FromCorpus("negative/derived/derived-truncated__jackcess__testV2000.mdb"),
+     ErrorCode::kCorrupt, "源数据库已损坏"},
+    {"LostRows", FromCorpus("negative/derived/derived-random-page__mvocp-bbs__data.mdb"), ErrorCode::kCorrupt,
+     "forumconfig"},
+    {"DestinationExists",
+     [](Scenario& s) {
+         s.src = CopyFromCorpus("real/jackcess__empty.mdb", s.dir);
+         testing::WriteAll(s.dst, {'k', 'e', 'e', 'p'});
+     },
+     ErrorCode::kExists, "目标文件已存在"},
+    {"DestinationFolderMissing",
+     [](Scenario& s) {
+         s.src = CopyFromCorpus("real/jackcess__empty.mdb", s.dir);
+         s.dst = s.dir / "no-such-folder/out.mdb";
+     },
+     compact_code::kFolderMissing, "目标文件夹不存在"},
+    {"DestinationFolderNotWritable",
+     [](Scenario& s) {
+         s.src = CopyFromCorpus("real/jackcess__empty.mdb", s.dir);
+         if (::geteuid() == 0) {
+             s.dst = "/proc/qv-compact-out.mdb";  // root may write anywhere else
+         } else {
+             fs::create_directory(s.dir / "locked");
+             fs::permissions(s.dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+             s.dst = s.dir / "locked/out.mdb";
+         }
+     },
+     compact_code::kFolderNotWritable, "目标文件夹不可写"},
+};
+
+class CompactRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(CompactRefusal, FailsWithItsCodeAndLeavesEverythingAsItWas) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    Scenario s{dir, "", dir / "out.mdb", ""};
+    GetParam().prepare(s);
+    const bool src_exists = fs::exists(s.src);
+    const FileBytes src_before = src_exists ? ReadAll(s.src) : FileBytes{};
+    const bool dst_existed = fs::exists(s.dst);
+    const FileBytes dst_before = dst_existed ? ReadAll(s.dst) : FileBytes{};
+    const fs::path dst_folder = fs::path(s.dst).parent_path();
+    // Only our own folders hold still enough to compare listings (not /proc).
+    const bool ours = dst_folder.string().rfind(dir.path().string(), 0) == 0 && fs::is_directory(dst_folder);
+    const auto folder_before = ours ? FilesIn(dst_folder) : std::vector<std::string>{};
+
+    try {
+        CompactDatabase(s.src, s.dst, s.password);
+        ADD_FAILURE() << "compaction succeeded";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), GetParam().code) << e.what();
+        EXPECT_THAT(e.what(), HasSubstr(GetParam().text));
+    }
+    if (s.held_fd >= 0) ::close(s.held_fd);
+
+    EXPECT_EQ(fs::exists(s.src), src_exists);
+    if (src_exists) {
+        EXPECT_TRUE(ReadAll(s.src) == src_before) << "the source changed";
+    }
+    EXPECT_EQ(fs::exists(s.dst), dst_existed);
+    if (dst_existed) {
+        EXPECT_TRUE(ReadAll(s.dst) == dst_before) << "the existing destination changed";
+    }
+    if (ours) {
+        EXPECT_EQ(FilesIn(dst_folder), folder_before) << "a file was left behind";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, CompactRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Disk full, made with a file-size limit in a child process (SIGXFSZ ignored, so the write
+// fails with EFBIG as it would with ENOSPC on a full disk).
+TEST(CompactDatabase, ReportsDiskFullAndLeavesNoDestination) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string src = CopyFromCorpus("real/northwind-gl__Northwind.mdb", dir);
+    const std::string dst = dir / "out.mdb";
+    const FileBytes before = ReadAll(src);
+
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {256 * 1024, 256 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string report;
+        try {
+            CompactDatabase(src, dst, "");
+            report = "0 succeeded";
+        } catch (const Error& e) {
+            report = std::to_string(e.hresult()) + " " + e.what();
+        }
+        ::write(pipe_fds[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string report;
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) report.append(buf, std::size_t(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+
+    EXPECT_THAT(report, ::testing::StartsWith(std::to_string(std::uint32_t(compact_code::kDiskFull)) + " "));
+    EXPECT_THAT(report, HasSubstr("磁盘空间不足"));
+    EXPECT_TRUE(ReadAll(src) == before) << "the source changed";
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"northwind-gl__Northwind.mdb"});
+}
+
+}  // namespace
+}  // namespace jet

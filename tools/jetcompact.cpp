@@ -1,0 +1,117 @@
+// jetcompact SRC DST [--password PW]: writes a compacted copy of a Jet 4 database.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "jet/compact/compact_codes.h"
+#include "jet/compact/compact_database.h"
+
+namespace {
+
+struct ExitCode {
+    int status;
+    jet::ErrorCode codes[5];
+    const char* meaning;
+};
+
+// Exit status per kind of failure; 0 is success, 1 a wrong command line.
+const ExitCode kExitCodes[] = {
+    {2, {jet::ErrorCode::kNotJet, jet::ErrorCode::kJet3, jet::ErrorCode::kAce, jet::ErrorCode::kMsisam,
+         jet::ErrorCode::kUnknownVersion},
+     "the source is not a Jet 4 database (Jet 3, ACE, MSISAM, empty or another file)"},
+    {3, {jet::ErrorCode::kBadPassword}, "not a valid password"},
+    {4, {jet::compact_code::kSourceMissing}, "the source does not exist"},
+    {5, {jet::compact_code::kSourceLocked}, "another program holds the source open for writing"},
+    {6, {jet::ErrorCode::kCorrupt}, "the source is damaged (reader or structural check)"},
+    {7, {jet::ErrorCode::kExists}, "the destination already exists"},
+    {8, {jet::compact_code::kFolderMissing}, "the destination folder does not exist"},
+    {9, {jet::compact_code::kFolderNotWritable}, "the destination folder is not writable"},
+    {10, {jet::compact_code::kDiskFull}, "the disk is full"},
+    {11, {jet::compact_code::kCopyDiffers}, "the written copy did not read back like the source"},
+    {12, {jet::compact_code::kCheckFailed}, "the written copy failed the structural check"},
+    {13, {jet::ErrorCode::kUnsupported}, "the source uses a structure this engine does not handle"},
+    {14, {jet::ErrorCode::kIo}, "a file could not be read or written"},
+};
+constexpr int kOtherFailure = 15;
+
+int ExitStatusFor(jet::ErrorCode code) {
+    for (const ExitCode& e : kExitCodes)
+        for (jet::ErrorCode c : e.codes)
+            if (c == code && c != jet::ErrorCode{}) return e.status;
+    return kOtherFailure;
+}
+
+void PrintHelp(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: jetcompact SRC DST [--password PW]\n"
+                 "\n"
+                 "Writes a compacted copy of the Jet 4 database SRC to the new file DST. SRC is only\n"
+                 "read, and is locked against writers meanwhile. DST must not exist: the copy is\n"
+                 "written under a temporary name beside it, read back and compared with SRC (every\n"
+                 "table's rows, every index's entries, the catalog), checked structurally, and only\n"
+                 "then renamed to DST. On any failure no DST is left behind.\n"
+                 "\n"
+                 "AutoNumber counters and index statistics are kept as they are. Resetting the\n"
+                 "counters (as Access does) could hand out again the numbers of deleted records\n"
+                 "that other systems still refer to.\n"
+                 "\n"
+                 "  --password PW  the database password, when SRC has one\n"
+                 "  --help         this text\n"
+                 "\n"
+                 "Exit status:\n"
+                 "   0  compacted; sizes before and after and the share saved are printed\n"
+                 "   1  wrong command line\n");
+    for (const ExitCode& e : kExitCodes) std::fprintf(to, "  %2d  %s\n", e.status, e.meaning);
+    std::fprintf(to, "  %2d  any other failure\n", kOtherFailure);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string positional[2];
+    int npos = 0;
+    std::string password;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            PrintHelp(stdout);
+            return 0;
+        }
+        if (arg == "--password") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "jetcompact: --password needs a value\n");
+                return 1;
+            }
+            password = argv[++i];
+        } else if (arg.rfind("--password=", 0) == 0) {
+            password = arg.substr(std::strlen("--password="));
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            std::fprintf(stderr, "jetcompact: unknown option %s\n", arg.c_str());
+            return 1;
+        } else if (npos < 2) {
+            positional[npos++] = arg;
+        } else {
+            npos = 3;
+        }
+    }
+    if (npos != 2) {
+        PrintHelp(stderr);
+        return 1;
+    }
+    try {
+        const jet::CompactResult r = jet::CompactDatabase(positional[0], positional[1], password);
+        const double saved = r.size_before == 0 ? 0.0
+                                                : 100.0 * (double(r.size_before) - double(r.size_after)) / double(r.size_before);
+        std::printf("size before: %llu bytes\n", static_cast<unsigned long long>(r.size_before));
+        std::printf("size after:  %llu bytes\n", static_cast<unsigned long long>(r.size_after));
+        std::printf("saved:       %.1f%%\n", saved);
+        return 0;
+    } catch (const jet::Error& e) {
+        std::fprintf(stderr, "jetcompact: %s\n", e.what());
+        return ExitStatusFor(e.code());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "jetcompact: %s\n", e.what());
+        return kOtherFailure;
+    }
+}
