@@ -10,13 +10,15 @@
 namespace jet {
 namespace {
 
-std::vector<IndexEntry> Entries(std::size_t count, std::size_t key_len) {
+// Sorted entries with runs of equal keys. Keys share `shared` leading bytes; after them the
+// first byte spreads over 0..255, so pages of many entries share nothing more.
+std::vector<IndexEntry> Entries(std::size_t count, std::size_t key_len, std::size_t shared = 0) {
     std::vector<IndexEntry> out;
     for (std::size_t i = 0; i < count; ++i) {
         IndexEntry e;
         e.key.assign(key_len, 0x7F);
-        for (std::size_t b = 0; b < std::min<std::size_t>(4, key_len); ++b)
-            e.key[key_len - 1 - b] = std::uint8_t((i / 7) >> (8 * b));  // runs of equal keys
+        const std::uint32_t group = std::uint32_t(i / 7) * 2654435761u;  // spread the groups
+        for (std::size_t b = shared; b < key_len; ++b) e.key[b] = std::uint8_t(group >> (8 * ((b - shared) % 4)));
         e.page = 1000 + std::uint32_t(i % 7);
         e.row = std::uint8_t(i % 200);
         out.push_back(e);
@@ -49,9 +51,8 @@ TEST(IndexBuilder, TreesOfEveryDepthWalkBackToTheSameEntries) {
     for (const Case c : {Case{0, 5, 1}, Case{1, 5, 1}, Case{500, 5, 2}, Case{5000, 5, 2}, Case{3000, 300, 4}}) {
         const auto entries = Entries(c.count, c.key_len);
         const BuiltIndex built = BuildIndexPages(entries, 500, 77);
-        std::vector<std::size_t> lens(entries.size(), c.key_len);
-        EXPECT_EQ(PlanIndexShape(lens).page_count(), built.pages.size()) << c.count;
-        EXPECT_EQ(PlanIndexShape(lens).levels.size(), c.depth) << c.count;
+        EXPECT_EQ(PlanIndexShape(entries).page_count(), built.pages.size()) << c.count;
+        EXPECT_EQ(PlanIndexShape(entries).levels.size(), c.depth) << c.count;
         const Walked w = Walk(built, 500);
         EXPECT_EQ(w.entries, entries) << c.count;
         EXPECT_EQ(w.result.pages.size(), built.pages.size()) << "every page is in the tree";
@@ -80,6 +81,19 @@ TEST(IndexBuilder, NodesListEveryChildButTheLastWhichIsTheTail) {
     EXPECT_EQ(le32(built.pages[0], index_layout::kNext), 11u);
     EXPECT_EQ(le32(built.pages[3], index_layout::kPrev), 12u);
     EXPECT_EQ(le32(built.pages[3], index_layout::kNext), 0u);
+}
+
+TEST(IndexBuilder, PagesStoreTheSharedPrefixOnce) {
+    const auto entries = Entries(2000, 5, 3);  // Long-like keys: 7F and two bytes in common
+    const BuiltIndex built = BuildIndexPages(entries, 10, 2);
+    const Walked w = Walk(built, 10);
+    EXPECT_EQ(w.entries, entries);
+    for (const auto& p : w.result.problems) ADD_FAILURE() << "page " << p.page << ": " << p.message;
+    const IndexPage first = DecodeIndexPage(built.pages[0], 10);
+    EXPECT_GE(first.prefix_len, 3u);
+    // 9-byte entries stored in 6 bytes or fewer after the first: over 600 on a leaf, not 401.
+    EXPECT_GT(first.entries.size(), 600u);
+    EXPECT_EQ(first.used_bytes, 9 + (first.entries.size() - 1) * (9 - first.prefix_len));
 }
 
 }  // namespace

@@ -415,10 +415,7 @@ void Rebuilder::RunTable(std::size_t t, TablePlan& plan, const PageEmit& emit) {
     for (std::size_t i = 0; i < def.real_indexes.size(); ++i) {
         const std::vector<IndexEntry> entries = IndexEntries(table, i, row_map);
         if (!writing) {
-            std::vector<std::size_t> lens;
-            lens.reserve(entries.size());
-            for (const auto& e : entries) lens.push_back(e.key.size());
-            const IndexShape shape = PlanIndexShape(lens);
+            const IndexShape shape = PlanIndexShape(entries);
             plan.indexes[i] = {next, shape.page_count(), next + shape.page_count() - 1};
             next += shape.page_count();
             continue;

@@ -4,8 +4,10 @@
 // Leaves are filled in order and form one linked chain. Each node level above holds one entry
 // per child, a copy of the child subtree's last entry plus the child page; a node with more
 // than one child keeps its last child in the tail field instead of an entry. Node pages are
-// linked only to siblings under the same parent. Prefix compression is not used (pref_len 0).
-// An empty index is one empty leaf. Page layout constants: jet/index/index_page.h.
+// linked only to siblings under the same parent. Each page shares the longest prefix its
+// stored entries have in common (within their key bytes): the first entry is stored whole,
+// the others without it, as Access does. An empty index is one empty leaf. Page layout
+// constants: jet/index/index_page.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,13 +21,18 @@ namespace jet {
 
 inline constexpr std::size_t kIndexEntryRoom = 4096 - index_layout::kEntries;  // 3616
 
-// How many entries (leaves) or children (nodes) each page of each level gets; level 0 = leaves,
-// the last level holds the root alone. Depends only on the key lengths, in order.
+// How many entries (leaves) or children (nodes) each page of each level gets, and the prefix
+// its entries share; level 0 = leaves, the last level holds the root alone. Depends only on
+// the keys, in order.
+struct IndexPagePlan {
+    std::size_t items = 0;
+    std::size_t prefix = 0;
+};
 struct IndexShape {
-    std::vector<std::vector<std::size_t>> levels;
+    std::vector<std::vector<IndexPagePlan>> levels;
     std::uint32_t page_count() const;
 };
-IndexShape PlanIndexShape(std::span<const std::size_t> key_lengths);
+IndexShape PlanIndexShape(std::span<const IndexEntry> sorted);
 
 struct BuiltIndex {
     std::vector<Page> pages;  // pages[i] goes to page first_page + i
