@@ -1,0 +1,74 @@
+// libFuzzer target: opens a database from the input bytes, reads every table, row, long value
+// and index, and runs the structural check. Damage must end in jet::Error, nothing else.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "jet/catalog/database.h"
+#include "jet/check/database_check.h"
+#include "jet/core/error.h"
+#include "jet/core/file.h"
+#include "jet/index/index_tree.h"
+
+namespace {
+
+// A read-only file over the fuzzer's bytes.
+class InputFile final : public jet::File {
+ public:
+  InputFile(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    if (offset >= size_) return 0;
+    const std::size_t n = std::min<std::size_t>(out.size(), size_ - offset);
+    std::memcpy(out.data(), data_ + offset, n);
+    return n;
+  }
+  void write(std::uint64_t, std::span<const std::uint8_t>) override {
+    throw jet::Error(jet::ErrorCode::kIo, "read-only input");
+  }
+  void flush() override {}
+  std::uint64_t size() override { return size_; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+};
+
+void ReadEverything(const jet::Database& db) {
+  for (const jet::CatalogObject* t : db.tables(true)) {
+    try {
+      const jet::TableDef& def = db.table_at(t->id);
+      db.ForEachRow(def, [&](const jet::RowRef& r) {
+        try {
+          db.DecodeRow(def, r);  // long values are read in full
+        } catch (const jet::Error&) {
+        }
+      });
+      auto fetch = [&db, hold = std::make_shared<jet::PageRef>()](std::uint32_t n) {
+        *hold = db.page(n);
+        return std::span<const std::uint8_t>(**hold);
+      };
+      for (const jet::RealIndex& ri : def.real_indexes) {
+        try {
+          jet::WalkIndex(fetch, ri.root_page, db.page_count(), [](const jet::IndexEntry&) {});
+        } catch (const jet::Error&) {
+        }
+      }
+    } catch (const jet::Error&) {
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  try {
+    const auto db = jet::Database::Open(std::make_unique<InputFile>(data, size));
+    ReadEverything(*db);
+    jet::CheckDatabase(*db);
+  } catch (const jet::Error&) {
+  }
+  return 0;
+}
