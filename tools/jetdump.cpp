@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "jet/catalog/database.h"
 #include "jet/core/error.h"
 #include "jetdump_format.h"
@@ -90,6 +95,10 @@ void Export(const jet::Database& db, const jet::TableDef& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The CSV carries raw bytes (OLE data, line breaks inside values): no CR insertion.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     std::vector<std::string> args;
     std::string password;
     bool system = false;

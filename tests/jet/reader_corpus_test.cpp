@@ -1,0 +1,262 @@
+// Every database of the shared corpus: jetdump against mdbtools' mdb-tables/mdb-export, row
+// counts against the shipped Jackcess results, passwords, encryption and refusals by name.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "jet/catalog/database.h"
+#include "jet/core/error.h"
+
+namespace fs = std::filesystem;
+
+namespace jet {
+namespace {
+
+fs::path CorpusDir() {
+    const char* env = std::getenv("QV_CORPUS_DIR");
+    return env && *env ? fs::path(env) : fs::path(QV_CORPUS_DIR);
+}
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct Output {
+    int status = -1;
+    std::string out;
+};
+
+Output Capture(const std::string& command) {
+    Output r;
+    FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!p) return r;
+    std::array<char, 65536> buf;
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    r.status = pclose(p);
+    return r;
+}
+
+std::vector<std::string> Lines(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// Database passwords of the corpus files (real/PROVENANCE.md).
+std::string PasswordOf(const fs::path& file) {
+    const std::string name = file.filename().string();
+    if (name == "mdb-reader__V2000_with-password.mdb") return "password";
+    if (name == "ucanaccess__password.mdb") return "ucanaccess";
+    return "";
+}
+
+class Corpus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::is_directory(CorpusDir() / "real")) GTEST_SKIP() << "corpus not found at " << CorpusDir();
+        if (Capture("mdb-export --version").status != 0) GTEST_SKIP() << "mdb-export (mdbtools) is not installed";
+    }
+
+    // Decompresses the generated files once for the whole run.
+    static const std::vector<fs::path>& Generated() {
+        static std::vector<fs::path> files = [] {
+            std::vector<fs::path> out;
+            const fs::path dir = fs::temp_directory_path() / ("jet_reader_corpus_" + std::to_string(::getpid()));
+            fs::create_directories(dir);
+            for (const auto& e : fs::directory_iterator(CorpusDir() / "generated")) {
+                if (e.path().extension() != ".gz") continue;
+                const fs::path dst = dir / e.path().stem();
+                if (std::system(("gzip -dc " + Quote(e.path().string()) + " > " + Quote(dst.string())).c_str()) == 0)
+                    out.push_back(dst);
+            }
+            std::sort(out.begin(), out.end());
+            std::atexit([] {
+                std::error_code ec;
+                fs::remove_all(fs::temp_directory_path() / ("jet_reader_corpus_" + std::to_string(::getpid())), ec);
+            });
+            return out;
+        }();
+        return files;
+    }
+
+    static std::vector<fs::path> Real() {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(CorpusDir() / "real"))
+            if (e.path().extension() == ".mdb") out.push_back(e.path());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // jetdump and mdbtools agree on the table lists and on every table mdb-export can export.
+    static void ExpectSameAsMdbtools(const fs::path& file) {
+        SCOPED_TRACE(file.filename().string());
+        const std::string db = Quote(file.string());
+        const std::string pw = " --password " + Quote(PasswordOf(file)) + " ";
+        const std::string jetdump = Quote(JETDUMP_PATH) + " ";
+        for (const std::string system : {"", "-S"}) {
+            const Output expected = Capture("LC_ALL=C mdb-tables -1 " + system + " " + db);
+            const Output actual = Capture(jetdump + "tables " + (system.empty() ? "" : "--system") + pw + db);
+            EXPECT_EQ(actual.status, 0);
+            EXPECT_EQ(actual.out, expected.out) << "tables " << system;
+        }
+        for (const std::string& table : Lines(Capture("LC_ALL=C mdb-tables -1 -S " + db).out)) {
+            const Output expected = Capture("LC_ALL=C mdb-export " + db + " " + Quote(table));
+            if (expected.status != 0) continue;  // a table mdbtools cannot export
+            const Output actual = Capture(jetdump + "export" + pw + db + " " + Quote(table));
+            EXPECT_EQ(actual.status, 0) << table;
+            EXPECT_TRUE(actual.out == expected.out) << "export of " << table << " differs (" << actual.out.size()
+                                                    << " bytes, mdb-export " << expected.out.size() << ")";
+        }
+    }
+
+    // Row counts of the user tables as Jackcess reported them: "<sha256> <rows> <user|system> <name>".
+    static std::map<std::string, std::size_t> JackcessRowCounts(const fs::path& file) {
+        std::map<std::string, std::size_t> counts;
+        std::ifstream in(CorpusDir() / "generated" / "expected" / (file.filename().string() + ".jackcess.hash"));
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream f(line);
+            std::string sha, kind, name;
+            std::size_t rows;
+            if (f >> sha >> rows >> kind && kind == "user" && std::getline(f >> std::ws, name)) counts[name] = rows;
+        }
+        return counts;
+    }
+};
+
+TEST_F(Corpus, RealFilesMatchMdbExport) {
+    const auto files = Real();
+    ASSERT_GT(files.size(), 50u);
+    for (const auto& f : files) ExpectSameAsMdbtools(f);
+}
+
+TEST_F(Corpus, GeneratedFilesMatchMdbExportAndJackcessRowCounts) {
+    const auto& files = Generated();
+    ASSERT_GT(files.size(), 10u);
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.filename().string());
+        // g14: Jackcess left moved rows' old copies behind flagged 0x8000; mdbtools shows them
+        // again, so only the Jackcess counts (which match the definitions) apply there.
+        if (f.filename().string().rfind("g14_", 0) != 0) ExpectSameAsMdbtools(f);
+        const auto db = Database::Open(f.string());
+        const auto expected = JackcessRowCounts(f);
+        ASSERT_FALSE(expected.empty());
+        std::map<std::string, std::size_t> actual;
+        for (const auto* o : db->tables(false)) {
+            const TableDef& t = db->table_at(o->id);
+            std::size_t n = 0;
+            db->ForEachRow(t, [&](const RowRef& r) {
+                db->DecodeRow(t, r);
+                ++n;
+            });
+            EXPECT_EQ(n, t.num_rows) << o->name;
+            actual[o->name] = n;
+        }
+        EXPECT_EQ(actual, expected);
+    }
+}
+
+TEST_F(Corpus, PasswordIsAnAccessRight) {
+    for (const auto& [name, password] : std::vector<std::pair<std::string, std::string>>{
+             {"mdb-reader__V2000_with-password.mdb", "password"}, {"ucanaccess__password.mdb", "ucanaccess"}}) {
+        const std::string path = (CorpusDir() / "real" / name).string();
+        for (const std::string wrong : {std::string(), std::string("Password"), password + "x"}) {
+            try {
+                Database::Open(path, wrong);
+                ADD_FAILURE() << name << " opened with \"" << wrong << "\"";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.code(), ErrorCode::kBadPassword) << e.what();
+                if (password != "password")  // that one is a word of the message itself
+                    EXPECT_EQ(std::string(e.what()).find(password), std::string::npos) << e.what();
+            }
+        }
+        const auto db = Database::Open(path, password);
+        EXPECT_TRUE(db->header().has_password);
+        EXPECT_FALSE(db->objects().empty());
+        const Output refused = Capture(Quote(JETDUMP_PATH) + " tables " + Quote(path));
+        EXPECT_EQ(WEXITSTATUS(refused.status), 2);
+    }
+    const auto plain = Database::Open((CorpusDir() / "real" / "mdb-reader__V2000_no-password.mdb").string());
+    EXPECT_FALSE(plain->header().has_password);
+    const auto encrypted = Database::Open((CorpusDir() / "real" / "jackcessencrypt__db-enc.mdb").string());
+    EXPECT_TRUE(encrypted->header().encrypted());
+    EXPECT_FALSE(encrypted->tables(false).empty());
+}
+
+TEST_F(Corpus, NegativeFilesAreRefusedByName) {
+    const fs::path neg = CorpusDir() / "negative";
+    const std::map<std::string, ErrorCode> expected = {
+        {"jackcess__empty2007.accdb", ErrorCode::kAce},
+        {"jackcess__empty2010.accdb", ErrorCode::kAce},
+        {"jackcess__empty2016.accdb", ErrorCode::kAce},
+        {"jackcess__empty2019.accdb", ErrorCode::kAce},
+        {"jackcess__testV1997.mdb", ErrorCode::kJet3},
+        {"jackcessencrypt__db97-enc.mdb", ErrorCode::kJet3},
+        {"jackcessencrypt__money2001.mny", ErrorCode::kMsisam},
+        {"javastudio-aspcms__data.mdb", ErrorCode::kAce},
+        {"mdb-reader__ASampleDatabase.accdb", ErrorCode::kAce},
+        {"mdb-reader__office-agile-4.2.accdb", ErrorCode::kAce},
+        {"mdbtestdata__nwind.mdb", ErrorCode::kJet3},
+        {"node-adodb__node-adodb.ldb", ErrorCode::kNotJet},
+        {"psc-brennfleck__db1.mdb", ErrorCode::kJet3},
+        {"sv08-config__data.mdb", ErrorCode::kNotJet},
+        {"sv08-config__lock.mdb", ErrorCode::kNotJet},
+        {"ucanaccess__badDb.accdb", ErrorCode::kAce},
+        {"ucanaccess__charsetGBK.mdb", ErrorCode::kJet3},
+        {"ucanaccess__corrupted.accdb", ErrorCode::kAce},
+        {"derived/derived-bad-version-byte__tika__testAccess2_2000.mdb", ErrorCode::kUnknownVersion},
+        {"derived/derived-header-page-only__northwind-gl__Northwind.mdb", ErrorCode::kCorrupt},
+        {"derived/derived-zeroed-page2__jackcess__test2V2000.mdb", ErrorCode::kCorrupt},
+    };
+    for (const auto& [name, code] : expected) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::exists(neg / name));
+        try {
+            Database::Open((neg / name).string());
+            ADD_FAILURE() << "opened";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), code) << e.what();
+        }
+        const Output r = Capture(Quote(JETDUMP_PATH) + " tables " + Quote((neg / name).string()));
+        EXPECT_EQ(WEXITSTATUS(r.status), 2);
+    }
+    // Damaged Jet 4 files: opening or reading some table fails with kCorrupt, never a crash.
+    for (const std::string name : {"derived/derived-truncated__jackcess__testV2000.mdb",
+                                   "derived/derived-random-page__mvocp-bbs__data.mdb"}) {
+        SCOPED_TRACE(name);
+        bool failed = false;
+        try {
+            const auto db = Database::Open((neg / name).string());
+            for (const auto* o : db->tables(true)) {
+                try {
+                    const TableDef& t = db->table_at(o->id);
+                    db->ForEachRow(t, [&](const RowRef& r) { db->DecodeRow(t, r); });
+                } catch (const Error& e) {
+                    EXPECT_EQ(e.code(), ErrorCode::kCorrupt) << e.what();
+                    failed = true;
+                }
+            }
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::kCorrupt) << e.what();
+            failed = true;
+        }
+        if (name.find("truncated") != std::string::npos) EXPECT_TRUE(failed);
+    }
+}
+
+}  // namespace
+}  // namespace jet
