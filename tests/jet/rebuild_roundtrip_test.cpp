@@ -100,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{"real/jackcessencrypt__db-enc.mdb", ""},       // RC4-encrypted
                       RoundTrip{"real/mdb-reader__V2000_with-password.mdb", "password"},
                       RoundTrip{"generated/g16_small_v2000.mdb.gz", ""},
+                      RoundTrip{"generated/g03_memo_v2000.mdb.gz", ""},  // maps past 512 pages: 0x05 pages
                       RoundTrip{"generated/g15_edge_values_v2003.mdb.gz", ""}),
     [](const ::testing::TestParamInfo<RoundTrip>& info) {
         std::string name = std::filesystem::path(info.param.file).stem().string();
@@ -108,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A table with a primary key comes out in key order: walking the copy's primary-key index
-// visits its data pages and rows in ascending order.
+// visits its data pages and rows in ascending order. That holds for the catalog too, whose
+// key is the (new) Id.
 TEST(Rebuild, RowsOfATableWithAPrimaryKeyAreWrittenInKeyOrder) {
     QV_REQUIRE_CORPUS();
     TempDir dir;
@@ -116,7 +118,7 @@ TEST(Rebuild, RowsOfATableWithAPrimaryKeyAreWrittenInKeyOrder) {
     testing::WriteAll(dir / "copy.mdb", Rebuild(*source));
     const auto copy = Database::Open(dir / "copy.mdb");
     std::size_t checked = 0;
-    for (const CatalogObject* t : copy->tables(false)) {
+    for (const CatalogObject* t : copy->tables(true)) {
         const TableDef& def = copy->table_at(t->id);
         for (const LogicalIndex& li : def.logical_indexes) {
             if (!li.primary_key()) continue;

@@ -91,7 +91,10 @@ struct TablePlan {
         std::uint32_t first = 0, pages = 0;
         std::vector<std::uint32_t> room;
     };
-    std::vector<LongValues> long_values;  // parallel to def.long_value_maps
+    std::vector<LongValues> long_values;  // one per long-value column, in column order
+    // For each of the TDEF's long-value map entries, which of long_values it describes (-1:
+    // an entry naming no long-value column, whose maps are left empty).
+    std::vector<int> map_columns;
     struct Index {
         std::uint32_t first = 0, pages = 0, root = 0;
     };
@@ -122,7 +125,9 @@ std::vector<MapSpec> TableMaps(const TablePlan& plan) {
     maps.push_back(range(plan.data_first, plan.data_pages, Range(plan.data_first, plan.data_pages)));
     maps.push_back(range(plan.data_first, plan.data_pages, plan.data_room));
     for (const auto& ix : plan.indexes) maps.push_back(range(ix.first, ix.pages, Range(ix.first, ix.pages)));
-    for (const auto& lv : plan.long_values) {
+    for (const int c : plan.map_columns) {
+        const TablePlan::LongValues none;
+        const auto& lv = c < 0 ? none : plan.long_values[std::size_t(c)];
         maps.push_back(range(lv.first, lv.pages, Range(lv.first, lv.pages)));
         maps.push_back(range(lv.first, lv.pages, lv.room));
     }
@@ -162,6 +167,9 @@ private:
     void RunTable(std::size_t t, TablePlan& plan, const PageEmit& emit);
     std::vector<RowPointer> RowOrder(const TableInfo& table) const;
     void RemapIds(const TableInfo& table, std::vector<std::uint8_t>& row) const;
+    // A real index's entries with the Ids in their keys renewed (row pointers still the
+    // source's); `rekeyed` says whether the index holds Ids at all.
+    std::vector<IndexEntry> RekeyedEntries(const TableInfo& table, std::size_t real, bool& rekeyed) const;
     std::vector<IndexEntry> IndexEntries(const TableInfo& table, std::size_t real,
                                          const std::unordered_map<std::uint32_t, std::uint32_t>& rows) const;
     std::vector<std::uint8_t> PatchedTableDef(const TableInfo& table, const TablePlan& plan) const;
@@ -207,11 +215,17 @@ std::vector<RowPointer> Rebuilder::RowOrder(const TableInfo& table) const {
     // Jet's compaction writes a table with a primary key in key order.
     for (const auto& logical : table.def.logical_indexes) {
         if (!logical.primary_key() || logical.real_index >= table.def.real_indexes.size()) continue;
-        const auto& real = table.def.real_indexes[logical.real_index];
-        WalkIndex(Fetch(), real.root_page, pager_.page_count(), [&](const IndexEntry& e) {
+        bool rekeyed = false;
+        std::vector<IndexEntry> entries = RekeyedEntries(table, logical.real_index, rekeyed);
+        // With new Ids in the key (the catalog's own), the key order is the new Ids' order.
+        if (rekeyed)
+            std::stable_sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
+                return std::lexicographical_compare(a.key.begin(), a.key.end(), b.key.begin(), b.key.end());
+            });
+        for (const IndexEntry& e : entries) {
             const RowPointer p{e.page, e.row};
             if (live.count(p.ToU32()) && seen.insert(p.ToU32()).second) order.push_back(p);
-        });
+        }
         break;
     }
     for (auto p : scan)
@@ -230,22 +244,17 @@ void Rebuilder::RemapIds(const TableInfo& table, std::vector<std::uint8_t>& row)
     }
 }
 
-std::vector<IndexEntry> Rebuilder::IndexEntries(const TableInfo& table, std::size_t real,
-                                                const std::unordered_map<std::uint32_t, std::uint32_t>& rows) const {
+std::vector<IndexEntry> Rebuilder::RekeyedEntries(const TableInfo& table, std::size_t real, bool& rekeyed) const {
     const RealIndex& index = table.def.real_indexes[real];
     // Key parts of Id columns get the new Id; they must sit after fixed-size parts only.
     std::vector<std::pair<std::size_t, bool>> id_parts;  // (column position, ascending)
     for (std::size_t i = 0; i < index.columns.size(); ++i)
         for (const Column* c : table.id_columns)
             if (c->number == index.columns[i].column_number) id_parts.emplace_back(i, index.columns[i].ascending);
+    rekeyed = !id_parts.empty();
 
     std::vector<IndexEntry> entries = ReadIndexEntries(Fetch(), index.root_page, pager_.page_count());
     for (IndexEntry& e : entries) {
-        const auto it = rows.find(RowPointer{e.page, e.row}.ToU32());
-        if (it == rows.end()) ThrowCorrupt("index entry points at no live row", index.root_page, 0);
-        const RowPointer now = RowPointer::FromU32(it->second);
-        e.page = now.page;
-        e.row = now.row;
         e.child = 0;
         for (const auto& [position, ascending] : id_parts) {
             std::size_t at = 0;
@@ -264,6 +273,21 @@ std::vector<IndexEntry> Rebuilder::IndexEntries(const TableInfo& table, std::siz
             std::copy(bytes.begin(), bytes.end(), e.key.begin() + std::ptrdiff_t(at));
         }
     }
+    return entries;
+}
+
+std::vector<IndexEntry> Rebuilder::IndexEntries(const TableInfo& table, std::size_t real,
+                                                const std::unordered_map<std::uint32_t, std::uint32_t>& rows) const {
+    bool rekeyed = false;
+    std::vector<IndexEntry> entries = RekeyedEntries(table, real, rekeyed);
+    for (IndexEntry& e : entries) {
+        const auto it = rows.find(RowPointer{e.page, e.row}.ToU32());
+        if (it == rows.end()) ThrowCorrupt("index entry points at no live row", table.def.real_indexes[real].root_page, 0);
+        const RowPointer now = RowPointer::FromU32(it->second);
+        e.page = now.page;
+        e.row = now.row;
+    }
+    // Moved rows change the order among equal keys; new Ids change the keys themselves.
     std::sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) { return CompareIndexEntries(a, b) < 0; });
     return entries;
 }
@@ -308,10 +332,16 @@ void Rebuilder::RunTable(std::size_t t, TablePlan& plan, const PageEmit& emit) {
     if (catalog) next = plan.data_first ? plan.data_first : next;
 
     // Data pages: live rows in output order, long-value pointers moved to the new LVAL rows.
-    std::vector<const Column*> lv_columns;  // parallel to def.long_value_maps
+    // Every memo/OLE column has its values moved, whether or not the TDEF lists maps for it.
+    std::vector<const Column*> lv_columns;
+    for (const Column& c : def.columns)
+        if (c.long_value()) lv_columns.push_back(&c);
+    plan.map_columns.clear();
     for (const auto& m : def.long_value_maps) {
-        const Column* c = def.column_by_number(m.column_number);
-        lv_columns.push_back(c && c->long_value() ? c : nullptr);
+        int found = -1;
+        for (std::size_t i = 0; i < lv_columns.size(); ++i)
+            if (lv_columns[i]->number == m.column_number) found = int(i);
+        plan.map_columns.push_back(found);
     }
     const std::uint32_t data_first = next;
     const std::uint32_t owner = catalog ? kCatalogPage : plan.tdef_first;
@@ -330,7 +360,6 @@ void Rebuilder::RunTable(std::size_t t, TablePlan& plan, const PageEmit& emit) {
         std::vector<std::uint8_t> row(source_row.bytes.begin(), source_row.bytes.end());
         const auto fields = lv_columns.empty() ? std::vector<RowField>() : SplitRow(row, def, header.page);
         for (std::size_t i = 0; i < lv_columns.size(); ++i) {
-            if (!lv_columns[i]) continue;
             const auto f = Locate(row, fields, def, *lv_columns[i]);
             if (!f || f->length < LV::kHeaderLen) continue;
             const std::span<std::uint8_t> field(row.data() + f->start, f->length);
