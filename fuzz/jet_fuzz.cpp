@@ -2,6 +2,8 @@
 // and index, and runs the structural check. Damage must end in jet::Error, nothing else.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -64,11 +66,19 @@ void ReadEverything(const jet::Database& db) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::unique_ptr<jet::Database> db;
   try {
-    const auto db = jet::Database::Open(std::make_unique<InputFile>(data, size));
-    ReadEverything(*db);
-    jet::CheckDatabase(*db);
+    db = jet::Database::Open(std::make_unique<InputFile>(data, size));
   } catch (const jet::Error&) {
+    return 0;
+  }
+  ReadEverything(*db);
+  // The check reports damage as findings; only I/O errors may escape it, and there are none here.
+  try {
+    jet::CheckDatabase(*db);
+  } catch (const jet::Error& e) {
+    std::fprintf(stderr, "the structural check threw: %s\n", e.what());
+    std::abort();
   }
   return 0;
 }
