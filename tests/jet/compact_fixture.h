@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,11 @@ inline fs::path CorpusDir() {
 inline FileBytes ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return FileBytes(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string ReadAllText(const fs::path& p) {
+    const FileBytes b = ReadAll(p);
+    return std::string(b.begin(), b.end());
 }
 
 inline void WriteAll(const fs::path& p, const FileBytes& bytes) {
