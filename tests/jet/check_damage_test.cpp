@@ -302,3 +302,26 @@ TEST_F(DamagedCopy, OverflowRowPointingAtItself) {
 
 }  // namespace
 }  // namespace jet
+
+namespace jet {
+namespace {
+
+// The corpus' own damaged copy: one data page of mvocp-bbs__data.mdb overwritten with random
+// bytes. Its row is gone, which a compaction must not paper over.
+TEST(DerivedCorpusFile, OverwrittenDataPageIsDamageACompactionCannotRebuild) {
+  const char* env = std::getenv("QV_CORPUS_DIR");
+  const fs::path path = (env && *env ? fs::path(env) : fs::path(QV_CORPUS_DIR)) / "negative" / "derived" /
+                        "derived-random-page__mvocp-bbs__data.mdb";
+  if (!fs::exists(path)) GTEST_SKIP() << "corpus file missing: " << path;
+  const auto db = Database::Open(path.string());
+  const CheckReport report = CheckDatabase(*db);
+  EXPECT_TRUE(report.damaged_beyond_rebuild());
+  bool named = false;
+  for (const CheckFinding& f : report.findings)
+    named |= f.severity == FindingSeverity::kDamage && !f.rebuilt_by_compaction &&
+             f.message.find("'forumconfig' counts 1 rows, the data pages hold 0") != std::string::npos;
+  EXPECT_TRUE(named);
+}
+
+}  // namespace
+}  // namespace jet

@@ -19,7 +19,7 @@ struct CheckFinding {
   std::optional<std::uint32_t> row;
   std::string message;
   // Damage in a structure that a compaction rebuilds from the catalog without reading it
-  // (the global map, a table's row count): it does not stop a compaction of the file.
+  // (the global map): it does not stop a compaction of the file.
   bool rebuilt_by_compaction = false;
 };
 

@@ -318,14 +318,15 @@ class Checker {
     }
     if (bad_rows.more())
       Damage(tdef, "... and " + std::to_string(bad_rows.more()) + " more damaged rows in " + name);
-    // Jet does not keep the counts of its own system tables exact.
+    // Jet does not keep the counts of its own system tables exact; in a user table a count
+    // that disagrees means rows were lost (or appeared), which a compaction would carry over.
     if (live.size() != def.num_rows) {
       const std::string message = "the definition of " + name + " counts " + std::to_string(def.num_rows) +
                                   " rows, the data pages hold " + std::to_string(live.size());
       if (def.system())
         Note(tdef, message);
       else
-        Rebuilt(tdef, message);
+        Damage(tdef, message);
     }
     std::sort(live.begin(), live.end());
   }
