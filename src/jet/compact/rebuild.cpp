@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "jet/core/bytes.h"
 #include "jet/core/error.h"
@@ -38,7 +37,6 @@
 
 namespace jet {
 namespace {
-
 
 [[noreturn]] void Inconsistent(const std::string& what) {
     throw Error(ErrorCode::kUnsupported, "重建数据库时布局不一致: " + what);
@@ -74,8 +72,6 @@ std::optional<FieldSpan> Locate(Bytes row, const std::vector<RowField>& fields, 
     return FieldSpan{std::size_t(fields[i].data.data() - row.data()), fields[i].data.size()};
 }
 
-
-
 struct TableInfo {
     std::string name;
     const TableDef& def;
@@ -107,7 +103,7 @@ struct TablePlan {
 
 // One usage map of a table: the range it covers and the pages it marks.
 struct MapSpec {
-    std::uint32_t first = 0, last = 0;  // first > last: empty
+    std::uint32_t first = 1, last = 0;  // first > last: empty
     std::vector<std::uint32_t> pages;
 };
 
@@ -120,7 +116,7 @@ std::vector<std::uint32_t> Range(std::uint32_t first, std::uint32_t count) {
 std::vector<MapSpec> TableMaps(const TablePlan& plan) {
     std::vector<MapSpec> maps;
     const auto range = [](std::uint32_t first, std::uint32_t count, std::vector<std::uint32_t> pages) {
-        return count ? MapSpec{first, first + count - 1, std::move(pages)} : MapSpec{first, first - 1, {}};
+        return count ? MapSpec{first, first + count - 1, std::move(pages)} : MapSpec{1, 0, {}};
     };
     maps.push_back(range(plan.data_first, plan.data_pages, Range(plan.data_first, plan.data_pages)));
     maps.push_back(range(plan.data_first, plan.data_pages, plan.data_room));
@@ -135,6 +131,59 @@ std::vector<MapSpec> TableMaps(const TablePlan& plan) {
 }
 
 std::size_t MapCount(const TableDef& def) { return 2 + def.real_indexes.size() + 2 * def.long_value_maps.size(); }
+
+// A table's maps encoded, their 0x05 pages numbered from plan.bitmap_first.
+std::vector<EncodedUsageMap> EncodeTableMaps(const TablePlan& plan) {
+    std::vector<EncodedUsageMap> out;
+    std::uint32_t bitmap = plan.bitmap_first;
+    for (const MapSpec& m : TableMaps(plan)) {
+        const UsageMapForm form = ChooseUsageMapForm(m.first, m.last);
+        const auto numbers = Range(bitmap, std::uint32_t(form.windows.size()));
+        bitmap += std::uint32_t(numbers.size());
+        out.push_back(EncodeUsageMap(form, m.pages, numbers));
+    }
+    return out;
+}
+
+std::uint32_t TableMapBitmapPages(const TablePlan& plan) {
+    std::uint32_t n = 0;
+    for (const MapSpec& m : TableMaps(plan)) n += std::uint32_t(ChooseUsageMapForm(m.first, m.last).windows.size());
+    return n;
+}
+
+// Row lengths of the LVAL rows a non-inline long value takes: one row, or a chain of parts
+// (4-byte pointer + data). A one-row value too long for a row becomes a chain.
+bool StoredAsOneRow(const LongValueHeader& h) { return h.storage == LV::kSingleRow && h.length <= kLvalSingleMax; }
+std::vector<std::size_t> LvalRowLengths(const LongValueHeader& h) {
+    if (StoredAsOneRow(h)) return {h.length};
+    std::vector<std::size_t> parts;
+    std::size_t left = h.length;
+    do {
+        const std::size_t n = std::min(left, kLvalChainData);
+        parts.push_back(4 + n);
+        left -= n;
+    } while (left > 0);
+    return parts;
+}
+
+// Old header row pointer -> new one, for remapping index entries.
+class RowMap {
+public:
+    void Add(RowPointer from, RowPointer to) { pairs_.emplace_back(from.ToU32(), to.ToU32()); }
+    void Seal() { std::sort(pairs_.begin(), pairs_.end()); }
+    std::optional<RowPointer> Find(RowPointer from) const {
+        const auto it = std::lower_bound(pairs_.begin(), pairs_.end(), std::make_pair(from.ToU32(), std::uint32_t{0}));
+        if (it == pairs_.end() || it->first != from.ToU32()) return std::nullopt;
+        return RowPointer::FromU32(it->second);
+    }
+    std::size_t size() const { return pairs_.size(); }
+
+private:
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs_;
+};
+
+// A long value's 12-byte header as the source row held it.
+using LongValueField = std::array<std::uint8_t, LV::kHeaderLen>;
 
 class Rebuilder {
 public:
@@ -151,10 +200,9 @@ private:
     IdMap ids_;
     std::uint32_t next_out_ = 0;  // next page the sink expects
 
-    PageFetch Fetch() const { return db_.fetcher(); }
-
     void Emit(std::uint32_t number, std::span<const std::uint8_t> page) {
-        if (number != next_out_) Inconsistent("page " + std::to_string(number) + " written where " + std::to_string(next_out_) + " was due");
+        if (number != next_out_)
+            Inconsistent("page " + std::to_string(number) + " written where " + std::to_string(next_out_) + " was due");
         sink_.write_page(number, page);
         ++next_out_;
     }
@@ -163,15 +211,20 @@ private:
     }
 
     void ReadCatalog();
-    // Plans (emit empty) or writes (emit set) one table's region from plan.tdef_first on.
-    void RunTable(std::size_t t, TablePlan& plan, const PageEmit& emit);
+    // Plans (emit empty: counts pages, fills `plan`) or writes (emit set: follows `plan`) the
+    // region of one table.
+    void RunTable(const TableInfo& table, TablePlan& plan, const PageEmit& emit);
+    // Data pages; returns where each row went. Moves long-value pointers to the places the
+    // column writers in `lvals` give, and records the values moved in `moved`.
+    RowMap PackRows(const TableInfo& table, TablePlan& plan, const PageEmit& emit, std::uint32_t first,
+                    std::vector<RowPageWriter>& lvals, std::vector<std::vector<LongValueField>>& moved);
+    void WriteLongValues(const std::vector<LongValueField>& moved, RowPageWriter& out) const;
     std::vector<RowPointer> RowOrder(const TableInfo& table) const;
     void RemapIds(const TableInfo& table, std::vector<std::uint8_t>& row) const;
     // A real index's entries with the Ids in their keys renewed (row pointers still the
     // source's); `rekeyed` says whether the index holds Ids at all.
     std::vector<IndexEntry> RekeyedEntries(const TableInfo& table, std::size_t real, bool& rekeyed) const;
-    std::vector<IndexEntry> IndexEntries(const TableInfo& table, std::size_t real,
-                                         const std::unordered_map<std::uint32_t, std::uint32_t>& rows) const;
+    std::vector<IndexEntry> IndexEntries(const TableInfo& table, std::size_t real, const RowMap& rows) const;
     std::vector<std::uint8_t> PatchedTableDef(const TableInfo& table, const TablePlan& plan) const;
 };
 
@@ -203,15 +256,19 @@ void Rebuilder::ReadCatalog() {
 }
 
 std::vector<RowPointer> Rebuilder::RowOrder(const TableInfo& table) const {
+    std::vector<std::uint32_t> scan;  // header pointers in storage order
+    db_.ForEachRow(table.def, [&](const RowRef& r) { scan.push_back(r.address.ToU32()); });
+    std::vector<std::uint32_t> sorted = scan;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<bool> taken(sorted.size());
     std::vector<RowPointer> order;
-    std::unordered_set<std::uint32_t> seen;
-    std::vector<RowPointer> scan;
-    db_.ForEachRow(table.def, [&](const RowRef& r) { scan.push_back(r.address); });
-    const std::unordered_set<std::uint32_t> live = [&] {
-        std::unordered_set<std::uint32_t> s;
-        for (auto p : scan) s.insert(p.ToU32());
-        return s;
-    }();
+    order.reserve(scan.size());
+    const auto take = [&](std::uint32_t p) {
+        const auto it = std::lower_bound(sorted.begin(), sorted.end(), p);
+        if (it == sorted.end() || *it != p || taken[std::size_t(it - sorted.begin())]) return;
+        taken[std::size_t(it - sorted.begin())] = true;
+        order.push_back(RowPointer::FromU32(p));
+    };
     // Jet's compaction writes a table with a primary key in key order.
     for (const auto& logical : table.def.logical_indexes) {
         if (!logical.primary_key() || logical.real_index >= table.def.real_indexes.size()) continue;
@@ -222,14 +279,10 @@ std::vector<RowPointer> Rebuilder::RowOrder(const TableInfo& table) const {
             std::stable_sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
                 return std::lexicographical_compare(a.key.begin(), a.key.end(), b.key.begin(), b.key.end());
             });
-        for (const IndexEntry& e : entries) {
-            const RowPointer p{e.page, e.row};
-            if (live.count(p.ToU32()) && seen.insert(p.ToU32()).second) order.push_back(p);
-        }
+        for (const IndexEntry& e : entries) take(RowPointer{e.page, e.row}.ToU32());
         break;
     }
-    for (auto p : scan)
-        if (seen.insert(p.ToU32()).second) order.push_back(p);
+    for (std::uint32_t p : scan) take(p);
     return order;
 }
 
@@ -253,7 +306,7 @@ std::vector<IndexEntry> Rebuilder::RekeyedEntries(const TableInfo& table, std::s
             if (c->number == index.columns[i].column_number) id_parts.emplace_back(i, index.columns[i].ascending);
     rekeyed = !id_parts.empty();
 
-    std::vector<IndexEntry> entries = ReadIndexEntries(Fetch(), index.root_page, pager_.page_count());
+    std::vector<IndexEntry> entries = ReadIndexEntries(db_.fetcher(), index.root_page, pager_.page_count());
     for (IndexEntry& e : entries) {
         e.child = 0;
         for (const auto& [position, ascending] : id_parts) {
@@ -276,16 +329,14 @@ std::vector<IndexEntry> Rebuilder::RekeyedEntries(const TableInfo& table, std::s
     return entries;
 }
 
-std::vector<IndexEntry> Rebuilder::IndexEntries(const TableInfo& table, std::size_t real,
-                                                const std::unordered_map<std::uint32_t, std::uint32_t>& rows) const {
+std::vector<IndexEntry> Rebuilder::IndexEntries(const TableInfo& table, std::size_t real, const RowMap& rows) const {
     bool rekeyed = false;
     std::vector<IndexEntry> entries = RekeyedEntries(table, real, rekeyed);
     for (IndexEntry& e : entries) {
-        const auto it = rows.find(RowPointer{e.page, e.row}.ToU32());
-        if (it == rows.end()) ThrowCorrupt("index entry points at no live row", table.def.real_indexes[real].root_page, 0);
-        const RowPointer now = RowPointer::FromU32(it->second);
-        e.page = now.page;
-        e.row = now.row;
+        const auto now = rows.Find(RowPointer{e.page, e.row});
+        if (!now) ThrowCorrupt("index entry points at no live row", table.def.real_indexes[real].root_page, 0);
+        e.page = now->page;
+        e.row = now->row;
     }
     // Moved rows change the order among equal keys; new Ids change the keys themselves.
     std::sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) { return CompareIndexEntries(a, b) < 0; });
@@ -316,163 +367,143 @@ std::vector<std::uint8_t> Rebuilder::PatchedTableDef(const TableInfo& table, con
     return bytes;
 }
 
-void Rebuilder::RunTable(std::size_t t, TablePlan& plan, const PageEmit& emit) {
-    const TableInfo& table = tables_[t];
+RowMap Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit& emit, std::uint32_t first,
+                           std::vector<RowPageWriter>& lvals, std::vector<std::vector<LongValueField>>& moved) {
     const TableDef& def = table.def;
     const bool writing = bool(emit);
-    const bool catalog = def.page == kCatalogPage;
-    std::uint32_t next = plan.tdef_first;
-
-    if (writing && !catalog) {
-        const auto pages = SplitTableDefinition(PatchedTableDef(table, plan), plan.tdef_first);
-        for (const auto& p : pages) emit(next++, p);
-    } else if (!catalog) {
-        next += TableDefinitionPageCount(def.bytes.size());
-    }
-    if (catalog) next = plan.data_first ? plan.data_first : next;
-
-    // Data pages: live rows in output order, long-value pointers moved to the new LVAL rows.
-    // Every memo/OLE column has its values moved, whether or not the TDEF lists maps for it.
     std::vector<const Column*> lv_columns;
     for (const Column& c : def.columns)
         if (c.long_value()) lv_columns.push_back(&c);
-    plan.map_columns.clear();
-    for (const auto& m : def.long_value_maps) {
-        int found = -1;
-        for (std::size_t i = 0; i < lv_columns.size(); ++i)
-            if (lv_columns[i]->number == m.column_number) found = int(i);
-        plan.map_columns.push_back(found);
-    }
-    const std::uint32_t data_first = next;
-    const std::uint32_t owner = catalog ? kCatalogPage : plan.tdef_first;
-    RowPageWriter data(owner, data_first, writing ? emit : PageEmit{});
-    // Where each column's LVAL rows go. While planning the start is not known yet (it follows
-    // the data pages), so planning places them from 0 and only counts; writing uses the plan.
-    std::vector<RowPageWriter> lvals;
-    for (std::size_t i = 0; i < lv_columns.size(); ++i)
-        lvals.emplace_back(data_layout::kLvalOwner, writing ? plan.long_values[i].first : 0);
-    // The original headers of the values moved, per column, in row order.
-    std::vector<std::vector<std::array<std::uint8_t, LV::kHeaderLen>>> lv_headers(lv_columns.size());
-    std::unordered_map<std::uint32_t, std::uint32_t> row_map;
-    std::uint32_t live = 0;
+    RowPageWriter data(def.page == kCatalogPage ? kCatalogPage : plan.tdef_first, first, emit);
+    RowMap rows;
     for (const RowPointer header : RowOrder(table)) {
-        const RowRef source_row = db_.ResolveRow(header);
-        std::vector<std::uint8_t> row(source_row.bytes.begin(), source_row.bytes.end());
+        const RowRef source = db_.ResolveRow(header);
+        std::vector<std::uint8_t> row(source.bytes.begin(), source.bytes.end());
         const auto fields = lv_columns.empty() ? std::vector<RowField>() : SplitRow(row, def, header.page);
         for (std::size_t i = 0; i < lv_columns.size(); ++i) {
             const auto f = Locate(row, fields, def, *lv_columns[i]);
             if (!f || f->length < LV::kHeaderLen) continue;
             const std::span<std::uint8_t> field(row.data() + f->start, f->length);
-            LongValueHeader h = ParseLongValueHeader(field, header.page);
+            const LongValueHeader h = ParseLongValueHeader(field, header.page);
             if (h.storage == LV::kInline) continue;
-            std::array<std::uint8_t, LV::kHeaderLen> original{};
-            std::copy_n(field.begin(), LV::kHeaderLen, original.begin());
-            lv_headers[i].push_back(original);
-            if (h.storage == LV::kSingleRow && h.length > kLvalSingleMax) {
-                h.storage = LV::kChain;  // cannot be one row: store it as a chain
-                field[3] = std::uint8_t(field[3] & 0x3F);
-            }
-            std::vector<std::size_t> parts;
-            if (h.storage == LV::kSingleRow) {
-                parts.push_back(h.length);
-            } else {
-                std::size_t left = h.length;
-                do {
-                    const std::size_t n = std::min(left, kLvalChainData);
-                    parts.push_back(4 + n);
-                    left -= n;
-                } while (left > 0);
-            }
-            const auto places = lvals[i].Preview(parts);
-            for (std::size_t len : parts) lvals[i].Reserve(len);
-            put::RowPointer(&field[4], places[0].page, places[0].row);
+            moved[i].emplace_back();
+            std::copy_n(field.begin(), LV::kHeaderLen, moved[i].back().begin());
+            if (h.storage == LV::kSingleRow && !StoredAsOneRow(h)) field[3] &= 0x3F;  // now a chain
+            const auto lengths = LvalRowLengths(h);
+            const auto places = lvals[i].Preview(lengths);
+            for (std::size_t len : lengths) lvals[i].Reserve(len);
+            put::RowPointer(&field[LV::kRowPointer], places[0].page, places[0].row);
         }
         if (writing) RemapIds(table, row);
-        const auto ref = writing ? data.Add(row) : data.Reserve(row.size());
-        if (!row_map.emplace(header.ToU32(), RowPointer{ref.page, ref.row}.ToU32()).second)
-            ThrowCorrupt("row reached twice", header.page, 0);
-        ++live;
+        const auto to = writing ? data.Add(row) : data.Reserve(row.size());
+        rows.Add(header, RowPointer{to.page, to.row});
     }
     data.Finish();
-    if (writing && (data.page_count() != plan.data_pages || live != plan.live_rows))
+    rows.Seal();
+    if (writing && (data.page_count() != plan.data_pages || rows.size() != plan.live_rows))
         Inconsistent("data pages of table " + table.name);
-    plan.data_first = data_first;
+    plan.data_first = first;
     plan.data_pages = data.page_count();
     plan.data_room = data.PagesWithRoom();
-    plan.live_rows = live;
-    next = data_first + data.page_count();
+    plan.live_rows = std::uint32_t(rows.size());
+    return rows;
+}
 
-    // Long values, one column after another.
-    plan.long_values.resize(lv_columns.size());
-    for (std::size_t i = 0; i < lv_columns.size(); ++i) {
-        if (!writing) {
-            plan.long_values[i].first = next;
-            plan.long_values[i].pages = lvals[i].page_count();
-            // Room is relative to a start of 0 while planning.
-            plan.long_values[i].room.clear();
-            for (std::uint32_t p : lvals[i].PagesWithRoom()) plan.long_values[i].room.push_back(next + p);
-            next += lvals[i].page_count();
+void Rebuilder::WriteLongValues(const std::vector<LongValueField>& moved, RowPageWriter& out) const {
+    std::vector<std::uint8_t> part;
+    for (const LongValueField& field : moved) {
+        const LongValueHeader h = ParseLongValueHeader(field, 0);
+        const std::vector<std::uint8_t> value = db_.ReadLongValue(field, h.first.page);
+        const auto lengths = LvalRowLengths(h);
+        if (StoredAsOneRow(h)) {
+            out.Add(value);
             continue;
         }
-        RowPageWriter out(data_layout::kLvalOwner, plan.long_values[i].first, emit);
-        for (const auto& stored : lv_headers[i]) {
-            const LongValueHeader h = ParseLongValueHeader(stored, 0);
-            const std::vector<std::uint8_t> value = db_.ReadLongValue(stored, h.first.page);
-            if (h.storage == LV::kSingleRow && value.size() <= kLvalSingleMax) {
-                out.Add(value);
-                continue;
-            }
-            std::vector<std::size_t> parts;
-            for (std::size_t at = 0; at < value.size() || parts.empty(); at += kLvalChainData)
-                parts.push_back(4 + std::min(kLvalChainData, value.size() - at));
-            const auto places = out.Preview(parts);
-            std::vector<std::uint8_t> part;
-            for (std::size_t k = 0; k < parts.size(); ++k) {
-                part.assign(parts[k], 0);
-                if (k + 1 < parts.size()) put::RowPointer(part.data(), places[k + 1].page, places[k + 1].row);
-                std::copy_n(value.begin() + std::ptrdiff_t(k * kLvalChainData), parts[k] - 4, part.begin() + 4);
-                out.Add(part);
-            }
+        const auto places = out.Preview(lengths);
+        for (std::size_t k = 0; k < lengths.size(); ++k) {
+            part.assign(lengths[k], 0);
+            if (k + 1 < lengths.size()) put::RowPointer(part.data(), places[k + 1].page, places[k + 1].row);
+            std::copy_n(value.begin() + std::ptrdiff_t(k * kLvalChainData), lengths[k] - 4, part.begin() + 4);
+            out.Add(part);
         }
-        out.Finish();
-        if (out.page_count() != plan.long_values[i].pages) Inconsistent("long values of table " + table.name);
-        next = plan.long_values[i].first + out.page_count();
+    }
+    out.Finish();
+}
+
+void Rebuilder::RunTable(const TableInfo& table, TablePlan& plan, const PageEmit& emit) {
+    const TableDef& def = table.def;
+    const bool writing = bool(emit);
+    const bool catalog = def.page == kCatalogPage;
+    // The catalog's definition stays on page 2; its region holds the rest.
+    std::uint32_t next = catalog ? plan.data_first : plan.tdef_first + TableDefinitionPageCount(def.bytes.size());
+    if (writing && !catalog) {
+        std::uint32_t at = plan.tdef_first;
+        for (const auto& p : SplitTableDefinition(PatchedTableDef(table, plan), plan.tdef_first)) emit(at++, p);
     }
 
-    // Indexes: every real index once, key bytes kept (Ids re-keyed), pointers remapped.
+    // Every memo/OLE column has its values moved, whether or not the TDEF lists maps for it.
+    std::vector<std::uint16_t> lv_numbers;
+    for (const Column& c : def.columns)
+        if (c.long_value()) lv_numbers.push_back(c.number);
+    plan.map_columns.clear();
+    for (const auto& m : def.long_value_maps) {
+        const auto it = std::find(lv_numbers.begin(), lv_numbers.end(), m.column_number);
+        plan.map_columns.push_back(it == lv_numbers.end() ? -1 : int(it - lv_numbers.begin()));
+    }
+    plan.long_values.resize(lv_numbers.size());
+
+    // Where each column's LVAL rows go. Planning does not know their start yet (it follows
+    // the data pages), so it places them from 0 and only counts.
+    std::vector<RowPageWriter> lvals;
+    for (std::size_t i = 0; i < lv_numbers.size(); ++i)
+        lvals.emplace_back(data_layout::kLvalOwner, writing ? plan.long_values[i].first : 0);
+    std::vector<std::vector<LongValueField>> moved(lv_numbers.size());
+    const RowMap rows = PackRows(table, plan, emit, next, lvals, moved);
+    next += plan.data_pages;
+
+    for (std::size_t i = 0; i < lv_numbers.size(); ++i) {
+        TablePlan::LongValues& lv = plan.long_values[i];
+        if (!writing) {
+            lv.first = next;
+            lv.pages = lvals[i].page_count();
+            lv.room.clear();
+            for (std::uint32_t p : lvals[i].PagesWithRoom()) lv.room.push_back(next + p);
+        } else {
+            RowPageWriter out(data_layout::kLvalOwner, lv.first, emit);
+            WriteLongValues(moved[i], out);
+            if (out.page_count() != lv.pages) Inconsistent("long values of table " + table.name);
+        }
+        next += lv.pages;
+    }
+
+    // Every real index once, key bytes kept (Ids re-keyed), row pointers remapped.
     plan.indexes.resize(def.real_indexes.size());
     for (std::size_t i = 0; i < def.real_indexes.size(); ++i) {
-        const std::vector<IndexEntry> entries = IndexEntries(table, i, row_map);
+        const std::vector<IndexEntry> entries = IndexEntries(table, i, rows);
         if (!writing) {
-            const IndexShape shape = PlanIndexShape(entries);
-            plan.indexes[i] = {next, shape.page_count(), next + shape.page_count() - 1};
-            next += shape.page_count();
-            continue;
+            const std::uint32_t pages = PlanIndexShape(entries).page_count();
+            plan.indexes[i] = {next, pages, next + pages - 1};
+        } else {
+            const BuiltIndex built = BuildIndexPages(entries, plan.indexes[i].first, catalog ? kCatalogPage : plan.tdef_first);
+            if (built.pages.size() != plan.indexes[i].pages || built.root != plan.indexes[i].root)
+                Inconsistent("index pages of table " + table.name);
+            std::uint32_t at = plan.indexes[i].first;
+            for (const auto& p : built.pages) emit(at++, p);
         }
-        const BuiltIndex built = BuildIndexPages(entries, plan.indexes[i].first, owner);
-        if (built.pages.size() != plan.indexes[i].pages || built.root != plan.indexes[i].root)
-            Inconsistent("index pages of table " + table.name);
-        for (const auto& p : built.pages) emit(next++, p);
+        next += plan.indexes[i].pages;
     }
 
-    // 0x05 pages of the maps that are too wide to be inline.
+    // The 0x05 pages of maps too wide to be inline.
     if (!writing) {
         plan.bitmap_first = next;
-        plan.bitmap_pages = 0;
-        for (const MapSpec& m : TableMaps(plan))
-            plan.bitmap_pages += std::uint32_t(ChooseUsageMapForm(m.first, m.last).windows.size());
-        next += plan.bitmap_pages;
-        plan.end = next;
+        plan.bitmap_pages = TableMapBitmapPages(plan);
+        plan.end = next + plan.bitmap_pages;
         return;
     }
-    std::uint32_t bitmap = plan.bitmap_first;
-    for (const MapSpec& m : TableMaps(plan)) {
-        const UsageMapForm form = ChooseUsageMapForm(m.first, m.last);
-        const auto numbers = Range(bitmap, std::uint32_t(form.windows.size()));
-        bitmap += std::uint32_t(numbers.size());
-        for (const auto& p : EncodeUsageMap(form, m.pages, numbers).bitmap_pages) emit(next++, p);
-    }
-    if (next != plan.end) Inconsistent("region of table " + table.name);
+    std::uint32_t at = plan.bitmap_first;
+    for (const auto& map : EncodeTableMaps(plan))
+        for (const auto& p : map.bitmap_pages) emit(at++, p);
+    if (at != plan.end || next_out_ != plan.end) Inconsistent("region of table " + table.name);
 }
 
 void Rebuilder::Run() {
@@ -480,10 +511,11 @@ void Rebuilder::Run() {
     const TableInfo& catalog = tables_.back();
     plans_.resize(tables_.size());
 
-    // Pages 0, 1, the catalog TDEF and the holders of every map row.
-    std::uint32_t next = kCatalogPage + TableDefinitionPageCount(catalog.def.bytes.size());
+    // Pages 0 and 1, the catalog's definition, then the holders of every map row.
+    const std::uint32_t holders_first = kCatalogPage + TableDefinitionPageCount(catalog.def.bytes.size());
+    std::uint32_t next = holders_first;
     {
-        RowPageWriter holders(0, next);
+        RowPageWriter holders(0, holders_first);
         for (std::size_t t = 0; t < tables_.size(); ++t)
             for (std::size_t m = 0; m < MapCount(tables_[t].def); ++m) {
                 const auto ref = holders.Reserve(kMapRowLen);
@@ -491,43 +523,39 @@ void Rebuilder::Run() {
             }
         next += holders.page_count();
     }
-    const std::uint32_t holders_first = kCatalogPage + TableDefinitionPageCount(catalog.def.bytes.size());
 
-    // Plan each table's region; the catalog's Id stays 2, its region comes last.
+    // Plan each table's region in turn; the catalog keeps Id 2 and its region comes last.
     for (std::size_t t = 0; t < tables_.size(); ++t) {
         TablePlan& plan = plans_[t];
         const bool is_catalog = tables_[t].def.page == kCatalogPage;
         plan.tdef_first = is_catalog ? kCatalogPage : next;
-        if (is_catalog) plan.data_first = next;
+        plan.data_first = next;
         ids_[tables_[t].def.page] = plan.tdef_first;
-        RunTable(t, plan, {});
+        RunTable(tables_[t], plan, {});
         next = plan.end;
     }
     const GlobalMapLayout global = PlanGlobalMap(next);
     const std::uint32_t total = next + global.bitmap_pages;
 
-    // Write.
     Emit(0, *pager_.header_page());
     const EncodedUsageMap global_map = EncodeGlobalMap(total, next, global.bitmap_pages);
     Emit(1, BuildGlobalMapPage(global_map.row));
-    for (const auto& p : SplitTableDefinition(PatchedTableDef(catalog, plans_.back()), kCatalogPage)) Emit(next_out_, p);
+    std::uint32_t at = kCatalogPage;
+    for (const auto& p : SplitTableDefinition(PatchedTableDef(catalog, plans_.back()), kCatalogPage)) Emit(at++, p);
     {
         RowPageWriter holders(0, holders_first, Emitter());
         for (std::size_t t = 0; t < tables_.size(); ++t) {
-            const auto maps = TableMaps(plans_[t]);
-            std::uint32_t bitmap = plans_[t].bitmap_first;
+            const auto maps = EncodeTableMaps(plans_[t]);
             for (std::size_t m = 0; m < maps.size(); ++m) {
-                const UsageMapForm form = ChooseUsageMapForm(maps[m].first, maps[m].last);
-                const auto numbers = Range(bitmap, std::uint32_t(form.windows.size()));
-                bitmap += std::uint32_t(numbers.size());
-                const auto ref = holders.Add(EncodeUsageMap(form, maps[m].pages, numbers).row);
+                const auto ref = holders.Add(maps[m].row);
                 if (RowPointer{ref.page, ref.row} != plans_[t].map_refs[m]) Inconsistent("usage map rows");
             }
         }
         holders.Finish();
     }
-    for (std::size_t t = 0; t < tables_.size(); ++t) RunTable(t, plans_[t], Emitter());
-    for (const auto& p : global_map.bitmap_pages) Emit(next_out_, p);
+    for (std::size_t t = 0; t < tables_.size(); ++t) RunTable(tables_[t], plans_[t], Emitter());
+    at = next;
+    for (const auto& p : global_map.bitmap_pages) Emit(at++, p);
     if (next_out_ != total) Inconsistent("page count");
     sink_.finish();
 }
