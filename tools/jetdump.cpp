@@ -26,12 +26,11 @@ const char kHelp[] =
     "  export   the rows as CSV in the form of mdbtools 1.0 `mdb-export DB TABLE` (C locale)\n"
     "  --password PW   the database password, if it has one\n"
     "\n"
-    "Differences from mdb-export, on purpose: a row slot flagged 0x8000 is never a row of its\n"
-    "own (it is deleted, or the target of an overflow pointer), and a row that overflowed to\n"
-    "another page is printed where its header slot is. mdb-export prints such slots as rows\n"
-    "where they lie, so it can show deleted rows again and moved rows twice or out of order.\n"
-    "\n"
-    "Exit status: 0 done, 1 bad command line, 2 the database could not be opened or read.\n";
+    "Rows come in the order their data is stored, as with mdb-export. One difference, on\n"
+    "purpose: a row slot flagged 0x8000 is never a row of its own (it is a deleted row, or the\n"
+    "target of an overflow pointer, which is printed for its row). mdb-export prints every such\n"
+    "slot that still holds bytes, so it shows rows that Jackcess deleted or moved a second time.\n"
+    "\n"    "Exit status: 0 done, 1 bad command line, 2 the database could not be opened or read.\n";
 
 int Usage() {
     std::fputs(kHelp, stderr);

@@ -305,6 +305,35 @@ Buf LvHeader(std::uint32_t length, std::uint8_t storage, RowPointer first) {
     return h;
 }
 
+TEST(TableDefinition, SpansPagesAndRefusesCycles) {
+    // 60 columns need more than one page: page 1 holds the first 4096 bytes, page 2 adds
+    // the rest from its offset 8 on.
+    std::vector<ColSpec> cols;
+    for (std::uint16_t i = 0; i < 60; ++i)
+        cols.push_back({0x04, i, 0, std::uint16_t(4 * i), 4, 0x03, u"column_with_a_long_name_" + std::u16string(1, char16_t('A' + i % 26))});
+    const Buf whole = Tdef(60, 0, cols);
+    ASSERT_GT(whole.size(), kPageSize);
+    ASSERT_LE(whole.size(), 2 * kPageSize - 8);
+    Buf first(whole.begin(), whole.begin() + kPageSize), second(kPageSize, 0);
+    PutLe(first, tdef_layout::kNextPage, 2, 4);
+    second[0] = 0x02;
+    second[1] = 0x01;
+    std::copy(whole.begin() + kPageSize, whole.end(), second.begin() + 8);
+    const TableDef t = ReadTableDef(*PagerOver({Buf(kPageSize, 0), first, second}), 1);
+    EXPECT_EQ(t.pages, (std::vector<std::uint32_t>{1, 2}));
+    ASSERT_EQ(t.columns.size(), 60u);
+    EXPECT_EQ(t.columns[59].name, "column_with_a_long_name_H");
+    EXPECT_EQ(t.columns[59].fixed_offset, 236);
+    EXPECT_TRUE(std::equal(whole.begin() + kPageSize, whole.end(), t.bytes.begin() + kPageSize));
+
+    Buf looping = second;
+    PutLe(looping, tdef_layout::kNextPage, 1, 4);
+    EXPECT_THROW(ReadTableDef(*PagerOver({Buf(kPageSize, 0), first, looping}), 1), Error);
+    Buf to_data = second;
+    to_data[0] = 0x01;
+    EXPECT_THROW(ReadTableDef(*PagerOver({Buf(kPageSize, 0), first, to_data}), 1), Error);
+}
+
 TEST(LongValues, InlineSingleAndChain) {
     const std::uint32_t lval = data_layout::kLvalOwner;
     Buf part1 = {0, 2, 0, 0};  // next: row 0 of page 2
