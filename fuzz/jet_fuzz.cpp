@@ -1,5 +1,6 @@
 // libFuzzer target: opens a database from the input bytes, reads every table, row, long value
-// and index, and runs the structural check. Damage must end in jet::Error, nothing else.
+// and index, runs the structural check, then compacts it into memory and verifies the copy.
+// Damage must end in jet::Error, nothing else.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,10 @@
 
 #include "jet/catalog/database.h"
 #include "jet/check/database_check.h"
+#include "jet/compact/compact_database.h"
+#include "jet/compact/page_sink.h"
+#include "jet/compact/rebuild.h"
+#include "jet/compact/verify.h"
 #include "jet/core/error.h"
 #include "jet/core/file.h"
 #include "jet/index/index_tree.h"
@@ -63,6 +68,29 @@ void ReadEverything(const jet::Database& db) {
   }
 }
 
+// Compaction as jetcompact runs it, into memory: refusals, rebuild, read-back, comparison and
+// check. Refusing is a fine outcome; crashing, leaking or hanging is not.
+void Compact(const jet::Database& db) {
+  try {
+    jet::RefuseDamagedSource(db);
+  } catch (const jet::Error&) {
+    return;
+  }
+  jet::MemoryPageSink sink;
+  try {
+    jet::RebuildDatabase(db, sink);
+  } catch (const jet::Error&) {
+    return;
+  }
+  try {
+    const auto& bytes = sink.bytes();
+    const auto copy = jet::Database::Open(std::make_unique<InputFile>(bytes.data(), bytes.size()));
+    jet::VerifyCopy(db, *copy);
+    jet::CheckDatabase(*copy);
+  } catch (const jet::Error&) {
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -80,5 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "the structural check threw: %s\n", e.what());
     std::abort();
   }
+  Compact(*db);
   return 0;
 }

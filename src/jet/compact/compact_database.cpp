@@ -87,6 +87,12 @@ private:
 
 }  // namespace
 
+void RefuseDamagedSource(const Database& source) {
+    const std::string damage = FirstDamage(CheckDatabase(source), true);
+    if (!damage.empty()) Refuse(ErrorCode::kCorrupt, damage);
+    RefuseLostRows(source);
+}
+
 std::string PartialPathFor(const std::string& dst, unsigned long process_id, unsigned attempt) {
     std::string path = dst + ".partial-" + std::to_string(process_id);
     if (attempt) path += "-" + std::to_string(attempt);
@@ -108,11 +114,7 @@ CompactResult Compact(const std::string& src, const std::string& dst, const std:
     }
     const SourceGuard guard(src);
     const std::unique_ptr<Database> source = Database::Open(src, password);
-    {
-        const std::string damage = FirstDamage(CheckDatabase(*source), true);
-        if (!damage.empty()) Refuse(ErrorCode::kCorrupt, damage);
-        RefuseLostRows(*source);
-    }
+    RefuseDamagedSource(*source);
 
     std::string partial_path;
     std::unique_ptr<File> file = CreatePartial(dst, partial_path);

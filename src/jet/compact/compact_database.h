@@ -23,6 +23,8 @@
 
 namespace jet {
 
+class Database;
+
 struct CompactResult {
     std::uint64_t size_before = 0;  // bytes
     std::uint64_t size_after = 0;   // bytes
@@ -32,6 +34,11 @@ struct CompactResult {
 };
 
 CompactResult CompactDatabase(const std::string& src, const std::string& dst, const std::string& password);
+
+// The checks a source must pass before anything is written: no damage the structural check
+// finds (apart from what the rebuild makes anew without reading it), and no user table that
+// lost rows. Throws Error(kCorrupt) naming the first problem.
+void RefuseDamagedSource(const Database& source);
 
 // The temporary name the copy is written under before it becomes `dst`.
 std::string PartialPathFor(const std::string& dst, unsigned long process_id, unsigned attempt);
