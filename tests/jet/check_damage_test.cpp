@@ -10,12 +10,15 @@
 #include <fstream>
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "jet/catalog/database.h"
 #include "jet/check/database_check.h"
 #include "jet/core/error.h"
+#include "jet/index/index_tree.h"
 #include "jet/table/data_page.h"
 #include "jet/table/long_value.h"
 #include "jet/table/row.h"
@@ -298,6 +301,79 @@ TEST_F(DamagedCopy, OverflowRowPointingAtItself) {
   const auto found = Damage(path);
   EXPECT_TRUE(Names(found, header.page, "cycle")) << Text(found);
   ExpectToolsFail(path, table);
+}
+
+TEST_F(DamagedCopy, BrokenLeafSiblingLink) {
+  COPY_OR_SKIP(path, "jackcess__compIndexTestV2000.mdb");  // a two-level index
+  std::uint32_t leaf = 0;
+  {
+    const auto db = Database::Open(path);
+    const TableDef& def = db->table_at(db->tables(false).at(0)->id);
+    auto fetch = [&db, hold = std::make_shared<PageRef>()](std::uint32_t n) {
+      *hold = db->page(n);
+      return std::span<const std::uint8_t>(**hold);
+    };
+    for (const IndexTreePage& p : WalkIndex(fetch, def.real_indexes.at(0).root_page, db->page_count(),
+                                            [](const IndexEntry&) {}).pages)
+      if (p.leaf && p.next != 0 && leaf == 0) leaf = p.number;
+  }
+  ASSERT_NE(leaf, 0u) << "no linked leaf";
+  Patch(path, std::uint64_t{leaf} * 4096 + 16, Le32(0));
+  const auto found = Damage(path);
+  EXPECT_TRUE(Names(found, leaf, "leaf's next page is 0")) << Text(found);
+}
+
+TEST_F(DamagedCopy, TwoIndexesClaimingOnePage) {
+  COPY_OR_SKIP(path, "jackcess__indexTestV2000.mdb");
+  std::uint32_t tdef = 0, first_root = 0;
+  std::size_t second_def = 0;
+  {
+    const auto db = Database::Open(path);
+    for (const CatalogObject* t : db->tables(false)) {
+      const TableDef& def = db->table_at(t->id);
+      if (def.real_indexes.size() < 2 || def.pages.size() != 1 || tdef) continue;
+      tdef = def.page;
+      first_root = def.real_indexes[0].root_page;
+      second_def = def.real_indexes[1].def_offset;
+    }
+  }
+  ASSERT_NE(tdef, 0u);
+  Patch(path, std::uint64_t{tdef} * 4096 + second_def + 38, Le32(first_root));  // root page
+  const auto found = Damage(path);
+  EXPECT_TRUE(Names(found, first_root, "also belongs to real index 0")) << Text(found);
+}
+
+TEST_F(DamagedCopy, UsedPageMarkedFreeInTheGlobalMap) {
+  COPY_OR_SKIP(path, "jackcess__indexTestV2000.mdb");
+  std::uint32_t data_page = 0, start = 0;
+  std::uint16_t row_start = 0;
+  {
+    const auto db = Database::Open(path);
+    data_page = db->DataPages(db->table_at(db->tables(false).at(0)->id)).at(0);
+    const PageRef p1 = db->page(1);
+    row_start = ReadSlots(*p1, 1).at(0).start;
+    ASSERT_EQ((*p1)[row_start], 0) << "expected an inline global map";
+    start = U32(*p1, row_start + 1);
+  }
+  const std::uint32_t bit = data_page - start;
+  std::vector<std::uint8_t> byte(1);
+  {
+    std::ifstream f(path, std::ios::binary);
+    f.seekg(4096 + row_start + 5 + bit / 8);
+    f.read(reinterpret_cast<char*>(byte.data()), 1);
+  }
+  byte[0] |= static_cast<std::uint8_t>(1u << (bit % 8));
+  Patch(path, 4096 + row_start + 5 + bit / 8, byte);
+  const auto db = Database::Open(path);
+  const CheckReport report = CheckDatabase(*db);
+  // Jet would hand the page out again; a compaction writes a new global map.
+  EXPECT_TRUE(report.damaged());
+  EXPECT_FALSE(report.damaged_beyond_rebuild());
+  bool named = false;
+  for (const CheckFinding& f : report.findings)
+    named |= f.page == data_page && f.rebuilt_by_compaction &&
+             f.message.find("marked free in the global map") != std::string::npos;
+  EXPECT_TRUE(named);
 }
 
 }  // namespace
