@@ -130,7 +130,7 @@ TEST(UsageMapWriter, MapsDecodeToThePagesTheyWereGiven) {
 }
 
 TEST(UsageMapWriter, GlobalMapMarksEveryWrittenPageUsedAndThePagesPastTheEndFree) {
-    for (std::uint32_t count : {3u, 19u, 512u, 513u, 20000u, 40000u}) {
+    for (std::uint32_t count : {3u, 19u, 512u, 513u, 20000u, 32032u, 40000u}) {
         const GlobalMapLayout layout = PlanGlobalMap(count);
         const std::uint32_t total = count + layout.bitmap_pages;
         const EncodedUsageMap enc = EncodeGlobalMap(total, count, layout.bitmap_pages);
@@ -144,7 +144,8 @@ TEST(UsageMapWriter, GlobalMapMarksEveryWrittenPageUsedAndThePagesPastTheEndFree
         // Every page the map can describe past the end is free (a missing 0x05 page means free).
         const std::uint64_t described = layout.inline_map ? m.capacity_end : std::uint64_t(layout.bitmap_pages) * kBitmapPagePages;
         EXPECT_EQ(m.bits_past_end, described - total) << count;
-        EXPECT_EQ(layout.inline_map, count < 30000) << count;
+        if (layout.inline_map && count < 31000) EXPECT_GE(m.bits_past_end, 1u) << count << ": room to grow";
+        EXPECT_EQ(layout.inline_map, count <= 32032) << count;
     }
 }
 

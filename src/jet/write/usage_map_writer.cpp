@@ -62,6 +62,14 @@ EncodedUsageMap EncodeUsageMap(const UsageMapForm& form, std::span<const std::ui
     return out;
 }
 
+// The inline global map's row length: room for every page and, like Jet's own files, for
+// more past the end (bitmaps in steps of 64 bytes = 512 pages), as far as page 1 allows.
+std::size_t GlobalInlineRowLen(std::uint32_t page_count) {
+    const std::size_t needed = CeilDiv(page_count, 8);
+    const std::size_t stepped = std::max<std::size_t>(64, (needed / 64 + 1) * 64);
+    return 5 + std::min(stepped, kMaxGlobalInlineRow - 5);
+}
+
 GlobalMapLayout PlanGlobalMap(std::uint32_t pages_without_bitmaps) {
     if (5 + CeilDiv(pages_without_bitmaps, 8) <= kMaxGlobalInlineRow) return {};
     // The 0x05 pages are part of the file they describe.
@@ -75,8 +83,8 @@ EncodedUsageMap EncodeGlobalMap(std::uint32_t page_count, std::uint32_t first_bi
                                 std::uint32_t bitmap_pages) {
     EncodedUsageMap out;
     if (bitmap_pages == 0) {
-        const std::size_t len = std::max<std::size_t>(kMapRowLen, 5 + CeilDiv(page_count, 8));
-        if (len > kMaxGlobalInlineRow) throw std::length_error("global map row too long");
+        const std::size_t len = GlobalInlineRowLen(page_count);
+        if (5 + CeilDiv(page_count, 8) > len) throw std::length_error("global map row too short");
         out.row.assign(len, 0);
         const std::uint32_t capacity = std::uint32_t(len - 5) * 8;
         for (std::uint32_t p = page_count; p < capacity; ++p) SetBit(&out.row[5], p);

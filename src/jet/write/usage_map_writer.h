@@ -45,8 +45,9 @@ EncodedUsageMap EncodeUsageMap(const UsageMapForm& form, std::span<const std::ui
 
 // Page 1's global map, where a set bit means free: pages [0, page_count) are in use and every
 // page past them that the map can describe is free. Returns the row (inline, start 0, at least
-// kMapRowLen bytes long) when the file is small enough for one; otherwise the reference row and
-// its 0x05 pages, numbered from `first_bitmap_page` (those pages lie inside page_count).
+// kMapRowLen bytes long, with room for pages past the end) when the file is small enough for
+// one; otherwise the reference row and its 0x05 pages, numbered from `first_bitmap_page`
+// (those pages lie inside page_count).
 struct GlobalMapLayout {
     bool inline_map = true;
     std::uint32_t bitmap_pages = 0;
