@@ -155,14 +155,15 @@ void Database::ForEachRow(const TableDef& table, const std::function<void(const 
     // First pass: where each overflowed row's data lies, so the second pass can give the row
     // at that place (the order a plain page scan shows) and still skip deleted slots, which
     // carry the same 0x8000 flag as overflow targets.
-    std::map<RowPointer, RowRef> targets;
+    // Only addresses are kept: holding the pages would defeat the bounded cache.
+    std::map<RowPointer, RowPointer> targets;  // where the data lies -> header slot
     for (const std::uint32_t n : pages) {
         const PageRef page = pager_->page(n);
         const auto slots = ReadSlots(*page, n);
         for (std::size_t r = 0; r < slots.size(); ++r) {
             if (!slots[r].live() || !slots[r].overflow()) continue;
-            RowRef row = Follow(RowPointer{n, std::uint8_t(r)}, page);
-            if (own.count(row.location.page)) targets.emplace(row.location, std::move(row));
+            const RowRef row = Follow(RowPointer{n, std::uint8_t(r)}, page);
+            if (own.count(row.location.page)) targets.emplace(row.location, row.address);
         }
     }
     for (const std::uint32_t n : pages) {
@@ -171,7 +172,8 @@ void Database::ForEachRow(const TableDef& table, const std::function<void(const 
         for (std::size_t r = 0; r < slots.size(); ++r) {
             const RowPointer at{n, std::uint8_t(r)};
             if (slots[r].deleted()) {
-                if (auto it = targets.find(at); it != targets.end()) visit(it->second);
+                if (auto it = targets.find(at); it != targets.end())
+                    visit(RowRef{it->second, at, Bytes(*page).subspan(slots[r].start, slots[r].length), page});
                 continue;
             }
             if (!slots[r].overflow()) {
