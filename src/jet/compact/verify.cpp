@@ -17,28 +17,39 @@
 namespace jet {
 namespace {
 
-// 128-bit digest of a byte stream: two independent multiply-xorshift lanes. Rows and index
-// entries are compared by digest so memory stays small on big tables; an accidental
-// collision is out of reach at 2^-128 per pair.
+// 128-bit digest of a byte stream: two multiply-xorshift lanes over 8-byte words. Rows and
+// index entries are compared by digest so memory stays small on big tables; what is guarded
+// against is an accidental difference, not a crafted one, and two lanes make a collision
+// that hides one negligible.
 class Digest {
 public:
     void add(const std::uint8_t* p, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) {
-            a_ = (a_ ^ p[i]) * 0x100000001B3ull;
-            b_ = (b_ + p[i] + 1) * 0x9E3779B97F4A7C15ull;
-            b_ ^= b_ >> 29;
-        }
         len_ += n;
+        for (; n >= 8; p += 8, n -= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            word(w);
+        }
+        if (n) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, p, n);
+            word(w ^ (std::uint64_t(n) << 59));
+        }
     }
     void add(Bytes b) { add(b.data(), b.size()); }
     void add_u64(std::uint64_t v) {
-        std::uint8_t le[8];
-        for (int i = 0; i < 8; ++i) le[i] = std::uint8_t(v >> (8 * i));
-        add(le, 8);
+        len_ += 8;
+        word(v);
     }
     std::array<std::uint64_t, 2> value() const { return {Mix(a_ ^ len_), Mix(b_ + 0x632BE59BD9B4E019ull * len_)}; }
 
 private:
+    void word(std::uint64_t w) {
+        a_ = (a_ ^ w) * 0x100000001B3ull;
+        a_ ^= a_ >> 32;
+        b_ = (b_ + w) * 0x9E3779B97F4A7C15ull;
+        b_ ^= b_ >> 29;
+    }
     static std::uint64_t Mix(std::uint64_t z) {
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
@@ -78,7 +89,7 @@ bool HoldsTableId(const std::string& table, const std::string& column) {
 
 struct TableRows {
     std::vector<Hash> rows;                  // one digest per live row
-    std::map<RowPointer, Hash> by_address;   // header slot -> digest, for index entries
+    std::unordered_map<std::uint32_t, Hash> by_address;  // header slot (RowPointer::ToU32) -> digest
 };
 
 // Digest of each live row. `ids` maps the Id columns' values (source side); null for none.
@@ -114,7 +125,7 @@ TableRows DigestRows(const Database& db, const std::string& name, const TableDef
         }
         const Hash h = d.value();
         out.rows.push_back(h);
-        out.by_address.emplace(r.address, h);
+        out.by_address.emplace(r.address.ToU32(), h);
     });
     return out;
 }
@@ -147,7 +158,7 @@ std::vector<Hash> EntryDigests(const std::vector<IndexEntry>& entries, const Tab
             d.add_u64(e.key.size());
             d.add(e.key);
         }
-        auto it = rows.by_address.find(RowPointer{e.page, e.row});
+        auto it = rows.by_address.find(RowPointer{e.page, e.row}.ToU32());
         if (it != rows.by_address.end()) {
             d.add_u64(it->second[0]);
             d.add_u64(it->second[1]);
