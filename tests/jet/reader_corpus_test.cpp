@@ -170,6 +170,16 @@ TEST_F(Corpus, GeneratedFilesMatchMdbExportAndJackcessRowCounts) {
     }
 }
 
+TEST_F(Corpus, SchemaShowsColumnsAndIndexes) {
+    const Output r = Capture(Quote(JETDUMP_PATH) + " schema " +
+                          Quote((CorpusDir() / "real" / "jackcess__indexTestV2000.mdb").string()) + " Table1");
+    EXPECT_EQ(r.status, 0);
+    for (const char* line : {"column 1 id: Long Integer fixed\n", "column 4 data: Text (50) compressed\n",
+                             "index PrimaryKey: real 1, (id) primary unique required\n",
+                             "index Table2Table1: real 2, (otherfk1) foreign\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+}
+
 TEST_F(Corpus, PasswordIsAnAccessRight) {
     for (const auto& [name, password] : std::vector<std::pair<std::string, std::string>>{
              {"mdb-reader__V2000_with-password.mdb", "password"}, {"ucanaccess__password.mdb", "ucanaccess"}}) {

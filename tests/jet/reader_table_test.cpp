@@ -329,6 +329,14 @@ TEST(TableDefinition, SpansPagesAndRefusesCycles) {
     Buf looping = second;
     PutLe(looping, tdef_layout::kNextPage, 1, 4);
     EXPECT_THROW(ReadTableDef(*PagerOver({Buf(kPageSize, 0), first, looping}), 1), Error);
+    // A chain longer than any table needs ends in an error, not in memory use.
+    std::vector<Buf> chain(1, Buf(kPageSize, 0));
+    for (std::uint32_t n = 1; n <= 70; ++n) {
+        Buf p = n == 1 ? first : second;
+        PutLe(p, tdef_layout::kNextPage, n < 70 ? n + 1 : 0, 4);
+        chain.push_back(p);
+    }
+    EXPECT_THROW(ReadTableDef(*PagerOver(chain), 1), Error);
     Buf to_data = second;
     to_data[0] = 0x01;
     EXPECT_THROW(ReadTableDef(*PagerOver({Buf(kPageSize, 0), first, to_data}), 1), Error);

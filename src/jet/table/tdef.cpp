@@ -163,6 +163,8 @@ TableDef ReadTableDef(const Pager& pager, std::uint32_t page) {
     std::uint32_t next = page;
     while (next != 0) {
         if (!seen.insert(next).second) ThrowCorrupt("table definition pages form a cycle", next, T::kNextPage);
+        if (pages.size() == T::kMaxPages)
+            ThrowCorrupt("table definition runs over more pages than any table needs", next, 0);
         const PageRef p = pager.page(next);
         if ((*p)[0] != T::kPageType) ThrowCorrupt("table definition chain reaches a page that is not one", next, 0);
         pages.push_back(next);

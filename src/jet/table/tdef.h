@@ -69,6 +69,9 @@ inline constexpr std::size_t kLogIdxNumber = 4, kLogIdxReal = 8, kLogIdxRelType 
                              kLogIdxType = 23;
 inline constexpr std::size_t kLvMapEntryLen = 10;
 inline constexpr std::uint16_t kLvMapEnd = 0xFFFF;
+// Jet allows 255 columns and 32 indexes per table, which with the longest names comes to
+// about 50 KB of definition; a longer chain is damage, and stopping keeps memory bounded.
+inline constexpr std::size_t kMaxPages = 64;
 }  // namespace tdef_layout
 
 namespace index_flags {
