@@ -30,7 +30,11 @@ const char kHelp[] =
     "purpose: a row slot flagged 0x8000 is never a row of its own (it is a deleted row, or the\n"
     "target of an overflow pointer, which is printed for its row). mdb-export prints every such\n"
     "slot that still holds bytes, so it shows rows that Jackcess deleted or moved a second time.\n"
-    "\n"    "Exit status: 0 done, 1 bad command line, 2 the database could not be opened or read.\n";
+    "\n"
+    "Like mdb-export, the CSV is UTF-8; a text or memo value stops after 199,999 bytes, a\n"
+    "binary value at its first 00 byte, and empty text prints as an empty field (as null does).\n"
+    "\n"
+    "Exit status: 0 done, 1 bad command line, 2 the database could not be opened or read.\n";
 
 int Usage() {
     std::fputs(kHelp, stderr);
