@@ -376,6 +376,39 @@ TEST_F(DamagedCopy, UsedPageMarkedFreeInTheGlobalMap) {
   EXPECT_TRUE(named);
 }
 
+TEST_F(DamagedCopy, IndexKeyNoLongerMatchingItsRow) {
+  COPY_OR_SKIP(path, "jackcess__indexTestV2000.mdb");
+  std::uint32_t root = 0;
+  {
+    const auto db = Database::Open(path);
+    for (const CatalogObject* t : db->tables(false)) {
+      const TableDef& def = db->table_at(t->id);
+      for (const RealIndex& ri : def.real_indexes) {
+        const Column* c = def.column_by_number(ri.columns.at(0).column_number);
+        if (!root && c && c->column_type() == ColumnType::kLong && (*db->page(ri.root_page))[0] == 0x04)
+          root = ri.root_page;
+      }
+    }
+  }
+  ASSERT_NE(root, 0u) << "no Long index with a leaf root";
+  std::vector<std::uint8_t> page(4096);
+  {
+    std::ifstream f(path, std::ios::binary);
+    f.seekg(std::streamoff{root} * 4096);
+    f.read(reinterpret_cast<char*>(page.data()), 4096);
+  }
+  // The last entry holds the largest key: raising its last key byte keeps the order.
+  std::size_t end = 0;
+  for (std::size_t bit = 0; bit < 453 * 8; ++bit)
+    if (page[27 + bit / 8] & (1u << (bit % 8))) end = bit;
+  const std::size_t key_byte = 0x1E0 + end - 5;
+  ASSERT_LT(page[key_byte], 0xFF);
+  Patch(path, std::uint64_t{root} * 4096 + key_byte, {std::uint8_t(page[key_byte] + 1)});
+  const auto found = Damage(path);
+  EXPECT_TRUE(Says(found, "does not match the row's values")) << Text(found);
+  EXPECT_FALSE(Says(found, "out of order")) << Text(found);
+}
+
 }  // namespace
 }  // namespace jet
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jet/catalog/database.h"
+#include "jet/check/index_keys.h"
 #include "jet/check/page_ledger.h"
 #include "jet/check/size_estimate.h"
 #include "jet/core/error.h"
@@ -412,10 +413,19 @@ class Checker {
     std::vector<std::uint32_t> pointers;
     std::uint64_t entry_bytes = 0;
     IndexWalkResult walk;
+    const bool numeric_lead = !ri.columns.empty() && [&] {
+      const Column* c = def.column_by_number(ri.columns[0].column_number);
+      return c && NumericKeyPart(c->column_type(), false, {}, true).has_value();
+    }();
+    std::vector<RowPointer> wrong_keys;
     try {
       walk = WalkIndex(index_fetch_, ri.root_page, page_count_, [&](const IndexEntry& e) {
-        pointers.push_back(RowPointer{e.page, e.row}.ToU32());
+        const RowPointer at{e.page, e.row};
+        pointers.push_back(at.ToU32());
         entry_bytes += e.key.size() + index_layout::kLeafPointerLen;
+        if (numeric_lead && std::binary_search(live.begin(), live.end(), at.ToU32()) &&
+            !KeyMatchesRow(def, ri, e, at))
+          wrong_keys.push_back(at);
       });
     } catch (const Error& e) {
       Damage(e.page(), name + " cannot be walked: " + e.what());
@@ -447,6 +457,10 @@ class Checker {
                            PageRanges(leaked));
     }
 
+    for (const RowPointer& r : wrong_keys)
+      if (problems.Take())
+        Damage(r.page, name + ": the key of the entry for row " + RowText(r) +
+                           " does not match the row's values", r.row);
     std::sort(pointers.begin(), pointers.end());
     for (std::size_t i = 0; i < pointers.size(); ++i) {
       const RowPointer r = RowPointer::FromU32(pointers[i]);
@@ -464,6 +478,18 @@ class Checker {
     }
     if (problems.more())
       Damage(def.page, "... and " + std::to_string(problems.more()) + " more problems in " + name);
+  }
+
+  // Compares the entry's key with the key parts of the row's leading numeric columns. A row
+  // that cannot be read is reported by the row scan, not here.
+  bool KeyMatchesRow(const TableDef& def, const RealIndex& ri, const IndexEntry& e, RowPointer at) {
+    try {
+      const RowRef row = db_.ResolveRow(at);
+      const std::vector<std::uint8_t> want = ExpectedKeyPrefix(def, ri, SplitRow(row.bytes, def, row.location.page));
+      return e.key.size() >= want.size() && std::equal(want.begin(), want.end(), e.key.begin());
+    } catch (const Error&) {
+      return true;
+    }
   }
 
   void AccountPages() {
