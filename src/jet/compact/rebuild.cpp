@@ -223,8 +223,8 @@ private:
     void RemapIds(const TableInfo& table, std::vector<std::uint8_t>& row) const;
     // A real index's entries with the Ids in their keys renewed (row pointers still the
     // source's); `rekeyed` says whether the index holds Ids at all.
-    std::vector<IndexEntry> RekeyedEntries(const TableInfo& table, std::size_t real, bool& rekeyed) const;
-    std::vector<IndexEntry> IndexEntries(const TableInfo& table, std::size_t real, const RowMap& rows) const;
+    IndexEntryList RekeyedEntries(const TableInfo& table, std::size_t real, bool& rekeyed) const;
+    IndexEntryList IndexEntries(const TableInfo& table, std::size_t real, const RowMap& rows) const;
     std::vector<std::uint8_t> PatchedTableDef(const TableInfo& table, const TablePlan& plan) const;
 };
 
@@ -273,13 +273,10 @@ std::vector<RowPointer> Rebuilder::RowOrder(const TableInfo& table) const {
     for (const auto& logical : table.def.logical_indexes) {
         if (!logical.primary_key() || logical.real_index >= table.def.real_indexes.size()) continue;
         bool rekeyed = false;
-        std::vector<IndexEntry> entries = RekeyedEntries(table, logical.real_index, rekeyed);
+        IndexEntryList entries = RekeyedEntries(table, logical.real_index, rekeyed);
         // With new Ids in the key (the catalog's own), the key order is the new Ids' order.
-        if (rekeyed)
-            std::stable_sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
-                return std::lexicographical_compare(a.key.begin(), a.key.end(), b.key.begin(), b.key.end());
-            });
-        for (const IndexEntry& e : entries) take(RowPointer{e.page, e.row}.ToU32());
+        if (rekeyed) entries.StableSortByKey();
+        for (std::size_t i = 0; i < entries.size(); ++i) take(RowPointer{entries.page(i), entries.row(i)}.ToU32());
         break;
     }
     for (std::uint32_t p : scan) take(p);
@@ -297,7 +294,7 @@ void Rebuilder::RemapIds(const TableInfo& table, std::vector<std::uint8_t>& row)
     }
 }
 
-std::vector<IndexEntry> Rebuilder::RekeyedEntries(const TableInfo& table, std::size_t real, bool& rekeyed) const {
+IndexEntryList Rebuilder::RekeyedEntries(const TableInfo& table, std::size_t real, bool& rekeyed) const {
     const RealIndex& index = table.def.real_indexes[real];
     // Key parts of Id columns get the new Id; they must sit after fixed-size parts only.
     std::vector<std::pair<std::size_t, bool>> id_parts;  // (column position, ascending)
@@ -306,40 +303,41 @@ std::vector<IndexEntry> Rebuilder::RekeyedEntries(const TableInfo& table, std::s
             if (c->number == index.columns[i].column_number) id_parts.emplace_back(i, index.columns[i].ascending);
     rekeyed = !id_parts.empty();
 
-    std::vector<IndexEntry> entries = ReadIndexEntries(db_.fetcher(), index.root_page, pager_.page_count());
-    for (IndexEntry& e : entries) {
-        e.child = 0;
+    IndexEntryList entries;
+    WalkIndex(db_.fetcher(), index.root_page, pager_.page_count(),
+              [&](const IndexEntry& e) { entries.Add(e.key, e.page, e.row); });
+    for (std::size_t n = 0; n < entries.size() && rekeyed; ++n) {
+        const std::span<std::uint8_t> key = entries.mutable_key(n);
         for (const auto& [position, ascending] : id_parts) {
             std::size_t at = 0;
             for (std::size_t i = 0; i < position; ++i) {
                 const Column* c = table.def.column_by_number(index.columns[i].column_number);
-                const std::size_t len = at < e.key.size() && c ? FixedKeyPartLen(c->type, e.key[at]) : 0;
+                const std::size_t len = at < key.size() && c ? FixedKeyPartLen(c->type, key[at]) : 0;
                 if (len == 0) throw Error(ErrorCode::kUnsupported, "对象 Id 之前的索引列长度不定, 无法重写索引键");
                 at += len;
             }
-            if (at >= e.key.size()) ThrowCorrupt("index key shorter than its columns", index.root_page, 0);
-            const auto old = DecodeLongKey(std::span(e.key).subspan(at));
+            if (at >= key.size()) ThrowCorrupt("index key shorter than its columns", index.root_page, 0);
+            const auto old = DecodeLongKey(key.subspan(at));
             if (!old) continue;  // null
             const auto id = ids_.find(std::uint32_t(*old));
             if (id == ids_.end()) continue;
             const auto bytes = EncodeLongKey(std::int32_t(id->second), ascending);
-            std::copy(bytes.begin(), bytes.end(), e.key.begin() + std::ptrdiff_t(at));
+            std::copy(bytes.begin(), bytes.end(), key.begin() + std::ptrdiff_t(at));
         }
     }
     return entries;
 }
 
-std::vector<IndexEntry> Rebuilder::IndexEntries(const TableInfo& table, std::size_t real, const RowMap& rows) const {
+IndexEntryList Rebuilder::IndexEntries(const TableInfo& table, std::size_t real, const RowMap& rows) const {
     bool rekeyed = false;
-    std::vector<IndexEntry> entries = RekeyedEntries(table, real, rekeyed);
-    for (IndexEntry& e : entries) {
-        const auto now = rows.Find(RowPointer{e.page, e.row});
+    IndexEntryList entries = RekeyedEntries(table, real, rekeyed);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto now = rows.Find(RowPointer{entries.page(i), entries.row(i)});
         if (!now) ThrowCorrupt("index entry points at no live row", table.def.real_indexes[real].root_page, 0);
-        e.page = now->page;
-        e.row = now->row;
+        entries.SetPointer(i, now->page, now->row);
     }
     // Moved rows change the order among equal keys; new Ids change the keys themselves.
-    std::sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) { return CompareIndexEntries(a, b) < 0; });
+    entries.Sort();
     return entries;
 }
 
@@ -479,16 +477,13 @@ void Rebuilder::RunTable(const TableInfo& table, TablePlan& plan, const PageEmit
     // Every real index once, key bytes kept (Ids re-keyed), row pointers remapped.
     plan.indexes.resize(def.real_indexes.size());
     for (std::size_t i = 0; i < def.real_indexes.size(); ++i) {
-        const std::vector<IndexEntry> entries = IndexEntries(table, i, rows);
+        const IndexEntryList entries = IndexEntries(table, i, rows);
+        const IndexShape shape = PlanIndexShape(entries);
         if (!writing) {
-            const std::uint32_t pages = PlanIndexShape(entries).page_count();
-            plan.indexes[i] = {next, pages, next + pages - 1};
+            plan.indexes[i] = {next, shape.page_count(), shape.root(next)};
         } else {
-            const BuiltIndex built = BuildIndexPages(entries, plan.indexes[i].first, catalog ? kCatalogPage : plan.tdef_first);
-            if (built.pages.size() != plan.indexes[i].pages || built.root != plan.indexes[i].root)
-                Inconsistent("index pages of table " + table.name);
-            std::uint32_t at = plan.indexes[i].first;
-            for (const auto& p : built.pages) emit(at++, p);
+            if (shape.page_count() != plan.indexes[i].pages) Inconsistent("index pages of table " + table.name);
+            WriteIndexPages(entries, shape, plan.indexes[i].first, catalog ? kCatalogPage : plan.tdef_first, emit);
         }
         next += plan.indexes[i].pages;
     }

@@ -1,6 +1,8 @@
 #include "jet/write/index_builder.h"
 
 #include <algorithm>
+#include <cstring>
+#include <numeric>
 #include <stdexcept>
 
 #include "jet/write/put_bytes.h"
@@ -19,29 +21,34 @@ std::size_t CommonPrefix(Key a, Key b) {
     return i;
 }
 
+int CompareKeys(Key a, Key b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    if (n != 0)
+        if (const int c = std::memcmp(a.data(), b.data(), n); c != 0) return c;
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
 // Groups items (keys plus `pointer` bytes each) into pages. A node page stores every child
 // but the last (the tail), so the last item of a group of more than one needs no room.
 // Stored entries after the first leave out the prefix they all share with the first.
-std::vector<IndexPagePlan> GroupItems(const std::vector<Key>& keys, std::size_t pointer, bool node) {
+template <typename KeyOf>
+std::vector<IndexPagePlan> GroupItems(std::size_t count_items, const KeyOf& key, std::size_t pointer, bool node) {
     std::vector<IndexPagePlan> groups;
     std::size_t i = 0;
-    while (i < keys.size()) {
-        if (keys[i].size() + pointer > kIndexEntryRoom) throw std::length_error("index entry larger than a page");
-        // The stored entries are items [i, i + stored); `sum` their full length.
-        const auto fits = [&](std::size_t stored, std::size_t sum, std::size_t prefix) {
-            return sum - (stored - 1) * prefix <= kIndexEntryRoom;
-        };
-        std::size_t count = 1, stored = 1, sum = keys[i].size() + pointer, prefix = keys[i].size();
-        while (i + count < keys.size()) {
+    while (i < count_items) {
+        if (key(i).size() + pointer > kIndexEntryRoom) throw std::length_error("index entry larger than a page");
+        // The stored entries are items [i, i + stored); `sum` is their full length.
+        std::size_t count = 1, stored = 1, sum = key(i).size() + pointer, prefix = key(i).size();
+        while (i + count < count_items) {
             // Leaves store the new entry; nodes start storing the previous last child.
-            const Key add = node ? keys[i + count - 1] : keys[i + count];
             const std::size_t new_stored = node ? count : count + 1;
             std::size_t new_sum = sum, new_prefix = prefix;
             if (new_stored > stored) {
+                const Key add = key(node ? i + count - 1 : i + count);
                 new_sum += add.size() + pointer;
-                new_prefix = std::min(prefix, CommonPrefix(keys[i], add));
+                new_prefix = std::min(prefix, CommonPrefix(key(i), add));
             }
-            if (!fits(new_stored, new_sum, new_stored > 1 ? new_prefix : 0)) break;
+            if (new_sum - (new_stored - 1) * (new_stored > 1 ? new_prefix : 0) > kIndexEntryRoom) break;
             stored = new_stored;
             sum = new_sum;
             prefix = new_prefix;
@@ -53,14 +60,31 @@ std::vector<IndexPagePlan> GroupItems(const std::vector<Key>& keys, std::size_t 
     return groups;
 }
 
-struct LevelPage {
-    std::size_t first_item = 0;  // into the level below (entries for leaves)
-    std::size_t items = 0;
-    std::size_t prefix = 0;
-    std::size_t parent = 0;  // index of the page one level up
-};
-
 }  // namespace
+
+void IndexEntryList::Add(std::span<const std::uint8_t> key, std::uint32_t page, std::uint8_t row) {
+    if (key.size() > kIndexEntryRoom) throw std::length_error("index key larger than a page");
+    refs_.push_back({std::uint32_t(keys_.size()), std::uint16_t(key.size()), row, page});
+    keys_.insert(keys_.end(), key.begin(), key.end());
+}
+
+void IndexEntryList::SetPointer(std::size_t i, std::uint32_t page, std::uint8_t row) {
+    refs_[i].page = page;
+    refs_[i].row = row;
+}
+
+void IndexEntryList::Sort() {
+    std::sort(refs_.begin(), refs_.end(), [this](const Ref& a, const Ref& b) {
+        if (const int c = CompareKeys({keys_.data() + a.offset, a.length}, {keys_.data() + b.offset, b.length}); c != 0) return c < 0;
+        return a.page != b.page ? a.page < b.page : a.row < b.row;
+    });
+}
+
+void IndexEntryList::StableSortByKey() {
+    std::stable_sort(refs_.begin(), refs_.end(), [this](const Ref& a, const Ref& b) {
+        return CompareKeys({keys_.data() + a.offset, a.length}, {keys_.data() + b.offset, b.length}) < 0;
+    });
+}
 
 std::uint32_t IndexShape::page_count() const {
     std::size_t n = 0;
@@ -68,96 +92,86 @@ std::uint32_t IndexShape::page_count() const {
     return static_cast<std::uint32_t>(n);
 }
 
-IndexShape PlanIndexShape(std::span<const IndexEntry> sorted) {
+IndexShape PlanIndexShape(const IndexEntryList& sorted) {
     IndexShape shape;
-    std::vector<Key> keys;
-    keys.reserve(sorted.size());
-    for (const auto& e : sorted) keys.push_back(e.key);
-    shape.levels.push_back(GroupItems(keys, L::kLeafPointerLen, false));
-    if (keys.empty()) shape.levels.back() = {IndexPagePlan{0, 0}};
+    shape.levels.push_back(GroupItems(sorted.size(), [&](std::size_t i) { return sorted.key(i); }, L::kLeafPointerLen, false));
+    if (sorted.empty()) shape.levels.back() = {IndexPagePlan{0, 0}};
+    // For each page of the level just planned: the entry its subtree ends with.
+    std::vector<std::size_t> last;
+    std::size_t at = 0;
+    for (const auto& g : shape.levels.back()) last.push_back((at += g.items) - 1);
     while (shape.levels.back().size() > 1) {
-        // A node entry copies the last entry under its child.
-        std::vector<Key> last;
-        std::size_t at = 0;
-        for (const auto& g : shape.levels.back()) {
-            at += g.items;
-            last.push_back(keys[at - 1]);
-        }
-        keys = std::move(last);
-        shape.levels.push_back(GroupItems(keys, L::kNodePointerLen, true));
+        shape.levels.push_back(GroupItems(last.size(), [&](std::size_t i) { return sorted.key(last[i]); }, L::kNodePointerLen, true));
+        std::vector<std::size_t> up;
+        at = 0;
+        for (const auto& g : shape.levels.back()) up.push_back(last[(at += g.items) - 1]);
+        last = std::move(up);
     }
     return shape;
 }
 
-BuiltIndex BuildIndexPages(std::span<const IndexEntry> sorted, std::uint32_t first_page, std::uint32_t owner) {
-    const IndexShape shape = PlanIndexShape(sorted);
-
-    // Page numbers per level, and for every page the range of items it holds.
-    std::vector<std::vector<LevelPage>> levels(shape.levels.size());
-    std::vector<std::uint32_t> level_first_page(shape.levels.size());
-    std::uint32_t next_page = first_page;
-    for (std::size_t l = 0; l < shape.levels.size(); ++l) {
-        level_first_page[l] = next_page;
-        std::size_t at = 0;
-        for (const auto& g : shape.levels[l]) {
-            levels[l].push_back({at, g.items, g.prefix, 0});
-            at += g.items;
-        }
-        next_page += static_cast<std::uint32_t>(shape.levels[l].size());
-    }
-    for (std::size_t l = 0; l + 1 < levels.size(); ++l)
-        for (std::size_t p = 0; p < levels[l + 1].size(); ++p)
-            for (std::size_t c = 0; c < levels[l + 1][p].items; ++c) levels[l][levels[l + 1][p].first_item + c].parent = p;
-
-    BuiltIndex built;
-    built.pages.resize(shape.page_count());
-    built.root = next_page - 1;
+std::uint32_t WriteIndexPages(const IndexEntryList& sorted, const IndexShape& shape, std::uint32_t first_page,
+                              std::uint32_t owner, const PageEmit& emit) {
+    std::uint32_t level_first = first_page;  // first page of the level being written
+    std::uint32_t below_first = 0;           // first page of the level below
+    // For each page of the level below: the entry its subtree ends with.
+    std::vector<std::size_t> last_below;
     std::vector<std::uint8_t> entry;
-    // The last leaf entry under each page of the level below.
-    std::vector<const IndexEntry*> last_entry;
-    for (std::size_t l = 0; l < levels.size(); ++l) {
+    Page page;
+    for (std::size_t l = 0; l < shape.levels.size(); ++l) {
         const bool leaf = l == 0;
-        std::vector<const IndexEntry*> this_last;
-        for (std::size_t p = 0; p < levels[l].size(); ++p) {
-            const LevelPage& lp = levels[l][p];
-            Page& page = built.pages[level_first_page[l] - first_page + p];
+        const auto& level = shape.levels[l];
+        // Parent (page index one level up) of each page, to cut node links at parent edges.
+        std::vector<std::size_t> parent(level.size(), 0);
+        if (l + 1 < shape.levels.size()) {
+            std::size_t at = 0;
+            for (std::size_t p = 0; p < shape.levels[l + 1].size(); ++p)
+                for (std::size_t c = 0; c < shape.levels[l + 1][p].items; ++c) parent[at++] = p;
+        }
+        std::vector<std::size_t> last_here;
+        std::size_t first_item = 0;
+        for (std::size_t p = 0; p < level.size(); ++p) {
+            const IndexPagePlan& plan = level[p];
             page.fill(0);
             page[0] = leaf ? L::kLeafPage : L::kNodePage;
             page[1] = 0x01;
             put::Le32(&page[L::kOwner], owner);
             // Leaves chain across the whole level; nodes only under one parent.
-            const bool has_prev = p > 0 && (leaf || levels[l][p - 1].parent == lp.parent);
-            const bool has_next = p + 1 < levels[l].size() && (leaf || levels[l][p + 1].parent == lp.parent);
-            if (has_prev) put::Le32(&page[L::kPrev], level_first_page[l] + std::uint32_t(p) - 1);
-            if (has_next) put::Le32(&page[L::kNext], level_first_page[l] + std::uint32_t(p) + 1);
-            put::Le16(&page[L::kPrefixLen], std::uint32_t(lp.prefix));
+            if (p > 0 && (leaf || parent[p - 1] == parent[p])) put::Le32(&page[L::kPrev], level_first + std::uint32_t(p) - 1);
+            if (p + 1 < level.size() && (leaf || parent[p + 1] == parent[p]))
+                put::Le32(&page[L::kNext], level_first + std::uint32_t(p) + 1);
+            put::Le16(&page[L::kPrefixLen], std::uint32_t(plan.prefix));
 
-            std::size_t stored = lp.items;
-            if (!leaf && lp.items > 1) {
+            std::size_t stored = plan.items;
+            if (!leaf && plan.items > 1) {
                 --stored;
-                put::Le32(&page[L::kTail], level_first_page[l - 1] + std::uint32_t(lp.first_item + lp.items - 1));
+                put::Le32(&page[L::kTail], below_first + std::uint32_t(first_item + plan.items - 1));
             }
             std::size_t pos = 0;
             for (std::size_t i = 0; i < stored; ++i) {
-                const IndexEntry& e = leaf ? sorted[lp.first_item + i] : *last_entry[lp.first_item + i];
-                entry.assign(e.key.begin(), e.key.end());
-                entry.resize(e.key.size() + (leaf ? L::kLeafPointerLen : L::kNodePointerLen));
-                put::Be24(&entry[e.key.size()], e.page);
-                entry[e.key.size() + 3] = e.row;
-                if (!leaf) put::Be32(&entry[e.key.size() + 4], level_first_page[l - 1] + std::uint32_t(lp.first_item + i));
-                const std::size_t skip = i == 0 ? 0 : lp.prefix;
+                const std::size_t e = leaf ? first_item + i : last_below[first_item + i];
+                const Key key = sorted.key(e);
+                entry.assign(key.begin(), key.end());
+                entry.resize(key.size() + (leaf ? L::kLeafPointerLen : L::kNodePointerLen));
+                put::Be24(&entry[key.size()], sorted.page(e));
+                entry[key.size() + 3] = sorted.row(e);
+                if (!leaf) put::Be32(&entry[key.size() + 4], below_first + std::uint32_t(first_item + i));
+                const std::size_t skip = i == 0 ? 0 : plan.prefix;
+                if (pos + entry.size() - skip > kIndexEntryRoom) throw std::logic_error("index page overfilled");
                 std::copy(entry.begin() + std::ptrdiff_t(skip), entry.end(), &page[L::kEntries + pos]);
                 pos += entry.size() - skip;
                 page[L::kMask + pos / 8] |= std::uint8_t(1u << (pos % 8));
             }
             put::Le16(&page[L::kFreeSpace], std::uint32_t(kIndexEntryRoom - pos));
-            this_last.push_back(lp.items == 0 ? nullptr
-                                              : leaf ? &sorted[lp.first_item + lp.items - 1]
-                                                     : last_entry[lp.first_item + lp.items - 1]);
+            if (plan.items > 0) last_here.push_back(leaf ? first_item + plan.items - 1 : last_below[first_item + plan.items - 1]);
+            emit(level_first + std::uint32_t(p), page);
+            first_item += plan.items;
         }
-        last_entry = std::move(this_last);
+        last_below = std::move(last_here);
+        below_first = level_first;
+        level_first += std::uint32_t(level.size());
     }
-    return built;
+    return level_first - 1;
 }
 
 }  // namespace jet

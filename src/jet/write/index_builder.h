@@ -15,11 +15,39 @@
 #include <vector>
 
 #include "jet/index/index_page.h"
-#include "jet/write/usage_map_writer.h"
+#include "jet/write/row_page.h"
 
 namespace jet {
 
 inline constexpr std::size_t kIndexEntryRoom = 4096 - index_layout::kEntries;  // 3616
+
+// The entries of one index, keys kept back to back: an index may hold millions of them, so
+// each costs its key bytes and 12 more, not a vector of its own.
+class IndexEntryList {
+public:
+    void Add(std::span<const std::uint8_t> key, std::uint32_t page, std::uint8_t row);
+    std::size_t size() const { return refs_.size(); }
+    bool empty() const { return refs_.empty(); }
+    std::span<const std::uint8_t> key(std::size_t i) const { return {keys_.data() + refs_[i].offset, refs_[i].length}; }
+    std::span<std::uint8_t> mutable_key(std::size_t i) { return {keys_.data() + refs_[i].offset, refs_[i].length}; }
+    std::uint32_t page(std::size_t i) const { return refs_[i].page; }
+    std::uint8_t row(std::size_t i) const { return refs_[i].row; }
+    void SetPointer(std::size_t i, std::uint32_t page, std::uint8_t row);
+    // Jet's order: key bytes (a prefix first), then page, then row.
+    void Sort();
+    // By key bytes alone, keeping the present order among equal keys.
+    void StableSortByKey();
+
+private:
+    struct Ref {
+        std::uint32_t offset;
+        std::uint16_t length;
+        std::uint8_t row;
+        std::uint32_t page;
+    };
+    std::vector<std::uint8_t> keys_;
+    std::vector<Ref> refs_;
+};
 
 // How many entries (leaves) or children (nodes) each page of each level gets, and the prefix
 // its entries share; level 0 = leaves, the last level holds the root alone. Depends only on
@@ -31,16 +59,14 @@ struct IndexPagePlan {
 struct IndexShape {
     std::vector<std::vector<IndexPagePlan>> levels;
     std::uint32_t page_count() const;
+    std::uint32_t root(std::uint32_t first_page) const { return first_page + page_count() - 1; }
 };
-IndexShape PlanIndexShape(std::span<const IndexEntry> sorted);
+IndexShape PlanIndexShape(const IndexEntryList& sorted);
 
-struct BuiltIndex {
-    std::vector<Page> pages;  // pages[i] goes to page first_page + i
-    std::uint32_t root = 0;
-};
-
-// Pages are numbered consecutively from `first_page`: leaves first, then each node level, the
-// root last. `owner` is the table's TDEF page.
-BuiltIndex BuildIndexPages(std::span<const IndexEntry> sorted, std::uint32_t first_page, std::uint32_t owner);
+// Writes the tree of `shape` (from PlanIndexShape of the same entries) to pages numbered
+// consecutively from `first_page`, in that order: leaves first, then each node level, the
+// root last. `owner` is the table's TDEF page. Returns the root page.
+std::uint32_t WriteIndexPages(const IndexEntryList& sorted, const IndexShape& shape, std::uint32_t first_page,
+                              std::uint32_t owner, const PageEmit& emit);
 
 }  // namespace jet
