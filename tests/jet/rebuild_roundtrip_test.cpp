@@ -159,5 +159,34 @@ TEST(Rebuild, TableIdsFollowTheirDefinitionPages) {
     for (std::uint32_t page : moved) EXPECT_TRUE(named.count(page)) << "no ACE names table " << page;
 }
 
+// A foreign key names the other table by its TDEF page; it must name the same table after
+// the tables moved.
+TEST(Rebuild, ForeignKeysStillNameTheirOtherTable) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const auto source = Database::Open(testing::CopyFromCorpus("real/northwind-gl__Northwind.mdb", dir));
+    testing::WriteAll(dir / "copy.mdb", Rebuild(*source));
+    const auto copy = Database::Open(dir / "copy.mdb");
+    const auto name_at = [](const Database& db, std::uint32_t page) {
+        for (const CatalogObject* t : db.tables(true))
+            if (t->id == page) return t->name;
+        return std::string("(no table at page " + std::to_string(page) + ")");
+    };
+    std::size_t keys = 0;
+    for (const CatalogObject* t : source->tables(false)) {
+        const TableDef& before = source->table_at(t->id);
+        const TableDef& after = copy->table(t->name);
+        ASSERT_EQ(before.logical_indexes.size(), after.logical_indexes.size()) << t->name;
+        for (std::size_t i = 0; i < before.logical_indexes.size(); ++i) {
+            if (!before.logical_indexes[i].foreign_key()) continue;
+            EXPECT_EQ(name_at(*copy, after.logical_indexes[i].rel_table_page),
+                      name_at(*source, before.logical_indexes[i].rel_table_page))
+                << t->name << "." << before.logical_indexes[i].name;
+            ++keys;
+        }
+    }
+    EXPECT_GT(keys, 5u);
+}
+
 }  // namespace
 }  // namespace jet
