@@ -100,6 +100,7 @@ class CompactCorpus : public ::testing::TestWithParam<CorpusFile> {};
 
 TEST_P(CompactCorpus, CopyReadsLikeTheSourceAndIsNotLarger) {
     QV_REQUIRE_CORPUS();
+    QV_SKIP_IF_SLOW();
     const CorpusFile& file = GetParam();
     TempDir dir;
     const std::string src = CopyFromCorpus(file.relative, dir);

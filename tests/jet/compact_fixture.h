@@ -31,6 +31,12 @@ inline fs::path CorpusDir() {
                          << " (set QV_CORPUS_DIR)";                                           \
     } while (0)
 
+// Corpus-wide and process-killing tests skip under the sanitizer run (scripts/test sets it).
+#define QV_SKIP_IF_SLOW()                                                                     \
+    do {                                                                                      \
+        if (std::getenv("QV_SKIP_SLOW")) GTEST_SKIP() << "slow test skipped (QV_SKIP_SLOW set)"; \
+    } while (0)
+
 inline FileBytes ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return FileBytes(std::istreambuf_iterator<char>(in), {});

@@ -45,6 +45,7 @@ int Wait(pid_t pid) {
 
 TEST(CompactKill, KilledAnywhereLeavesTheSourceAndNoFalseResult) {
     QV_REQUIRE_CORPUS();
+    QV_SKIP_IF_SLOW();
     TempDir dir;
     const std::string src = CopyFromCorpus("generated/g05_indexes_v2000.mdb.gz", dir);
     const auto original = ReadAll(src);
