@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,42 @@ TEST(CheckCorpus, GeneratedFilesShowNoDamage) {
   }
   fs::remove_all(tmp);
   EXPECT_GE(checked, 12u);
+}
+
+
+// The corpus' own page statistics script counts free-map and blank pages independently.
+TEST(CheckCorpus, FreeAndBlankPagesAgreeWithThePageStatisticsScript) {
+  const fs::path dir = CorpusDir() / "real";
+  const fs::path script = CorpusDir() / "tools" / "jet-pagestats.py";
+  if (!fs::is_directory(dir) || !fs::exists(script)) GTEST_SKIP() << "corpus not found at " << dir;
+  if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 not installed";
+  const std::string cmd = "python3 '" + script.string() + "' --tsv '" + dir.string() + "'/*.mdb";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  ASSERT_EQ(pclose(p), 0) << out;
+  std::size_t compared = 0;
+  std::istringstream lines(out);
+  std::string line;
+  std::getline(lines, line);  // header
+  while (std::getline(lines, line)) {
+    std::vector<std::string> f;
+    std::istringstream cols(line);
+    for (std::string c; std::getline(cols, c, '\t');) f.push_back(c);
+    ASSERT_GE(f.size(), 5u) << line;
+    const std::string name = fs::path(f[0]).filename().string();
+    if (name == "jackcessencrypt__db-enc.mdb") continue;  // the script cannot decrypt pages
+    SCOPED_TRACE(name);
+    const auto db = Database::Open(f[0], Password(name));
+    const PageStatistics s = CheckDatabase(*db).stats;
+    EXPECT_EQ(std::to_string(s.total_pages), f[2]);
+    EXPECT_EQ(std::to_string(s.free_pages), f[3]);
+    EXPECT_EQ(std::to_string(s.blank_pages), f[4]);
+    ++compared;
+  }
+  EXPECT_GE(compared, 50u);
 }
 
 }  // namespace
