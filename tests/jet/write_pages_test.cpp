@@ -5,6 +5,7 @@
 #include <map>
 #include <numeric>
 
+#include "jet/core/error.h"
 #include "jet/usage/usage_map.h"
 #include "jet/write/long_key.h"
 #include "jet/write/row_page.h"
@@ -49,7 +50,7 @@ TEST(RowPage, PackerHonoursPageSizeAndTheRowNumberLimit) {
         EXPECT_EQ(packer.page_count(), c.pages) << c.len << " x " << c.count;
     }
     RowPacker packer;
-    EXPECT_THROW(packer.Add(4081), std::length_error);
+    EXPECT_THROW(packer.Add(4081), Error);
 }
 
 TEST(RowPage, WriterPlacesRowsWhereThePreviewSaidAndEmitsPagesInOrder) {

@@ -384,6 +384,8 @@ RowMap Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEm
             const std::span<std::uint8_t> field(row.data() + f->start, f->length);
             const LongValueHeader h = ParseLongValueHeader(field, header.page);
             if (h.storage == LV::kInline) continue;
+            if (std::uint64_t(h.length) > std::uint64_t(pager_.page_count()) * kPageSize)
+                ThrowCorrupt("long value longer than the file", header.page, 0);
             moved[i].emplace_back();
             std::copy_n(field.begin(), LV::kHeaderLen, moved[i].back().begin());
             if (h.storage == LV::kSingleRow && !StoredAsOneRow(h)) field[3] &= 0x3F;  // now a chain

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "jet/core/error.h"
 #include "jet/write/put_bytes.h"
 
 namespace jet {
@@ -36,7 +37,7 @@ std::vector<IndexPagePlan> GroupItems(std::size_t count_items, const KeyOf& key,
     std::vector<IndexPagePlan> groups;
     std::size_t i = 0;
     while (i < count_items) {
-        if (key(i).size() + pointer > kIndexEntryRoom) throw std::length_error("index entry larger than a page");
+        if (key(i).size() + pointer > kIndexEntryRoom) throw Error(ErrorCode::kUnsupported, "索引项超过一页");
         // The stored entries are items [i, i + stored); `sum` is their full length.
         std::size_t count = 1, stored = 1, sum = key(i).size() + pointer, prefix = key(i).size();
         while (i + count < count_items) {
@@ -63,7 +64,7 @@ std::vector<IndexPagePlan> GroupItems(std::size_t count_items, const KeyOf& key,
 }  // namespace
 
 void IndexEntryList::Add(std::span<const std::uint8_t> key, std::uint32_t page, std::uint8_t row) {
-    if (key.size() > kIndexEntryRoom) throw std::length_error("index key larger than a page");
+    if (key.size() > kIndexEntryRoom) throw Error(ErrorCode::kUnsupported, "索引键超过一页");
     refs_.push_back({std::uint32_t(keys_.size()), std::uint16_t(key.size()), row, page});
     keys_.insert(keys_.end(), key.begin(), key.end());
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "jet/core/error.h"
 #include "jet/write/put_bytes.h"
 
 namespace jet {
@@ -29,7 +30,7 @@ RowPacker::Place RowPacker::Add(std::size_t len) {
         rows_ = 0;
         bytes_ = 0;
     }
-    if (!RowFits(rows_, bytes_, len)) throw std::length_error("row larger than a page");
+    if (!RowFits(rows_, bytes_, len)) throw Error(ErrorCode::kUnsupported, "行超过一页");
     Place place{pages_ - 1, static_cast<std::uint8_t>(rows_)};
     ++rows_;
     bytes_ += len;
@@ -52,7 +53,7 @@ std::size_t RowPageBuilder::free_space() const {
 }
 
 std::uint8_t RowPageBuilder::Add(std::span<const std::uint8_t> row) {
-    if (!Fits(row.size())) throw std::length_error("row does not fit the page");
+    if (!Fits(row.size())) throw std::logic_error("row does not fit the page");
     const std::size_t start = data_page::kPageSize - bytes_ - row.size();
     std::copy(row.begin(), row.end(), page_.begin() + static_cast<std::ptrdiff_t>(start));
     put::Le16(&page_[data_page::kSlots + data_page::kSlotSize * rows_], static_cast<std::uint32_t>(start));

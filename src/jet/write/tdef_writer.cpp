@@ -14,7 +14,7 @@ std::uint32_t TableDefinitionPageCount(std::size_t buffer_len) {
 }
 
 std::vector<Page> SplitTableDefinition(std::span<const std::uint8_t> buffer, std::uint32_t first_page) {
-    if (buffer.size() < 63) throw std::invalid_argument("table definition too short");
+    if (buffer.size() < 63) throw std::logic_error("table definition too short");
     const std::uint32_t count = TableDefinitionPageCount(buffer.size());
     std::vector<Page> pages(count);
     std::size_t at = 0;

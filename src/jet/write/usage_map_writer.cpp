@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "jet/core/error.h"
 #include "jet/write/put_bytes.h"
 #include "jet/write/row_page.h"
 
@@ -30,7 +31,7 @@ UsageMapForm ChooseUsageMapForm(std::uint32_t first, std::uint32_t last) {
     if (last - form.start < kInlineMapPages) return form;
     form.inline_map = false;
     for (std::uint32_t w = first / kBitmapPagePages; w <= last / kBitmapPagePages; ++w) form.windows.push_back(w);
-    if (form.windows.back() >= kReferenceMapPointers) throw std::length_error("page range beyond a usage map");
+    if (form.windows.back() >= kReferenceMapPointers) throw Error(ErrorCode::kUnsupported, "页范围超出使用映射的容量");
     return form;
 }
 
@@ -42,12 +43,12 @@ EncodedUsageMap EncodeUsageMap(const UsageMapForm& form, std::span<const std::ui
         out.row[0] = 0x00;
         put::Le32(&out.row[1], form.start);
         for (std::uint32_t p : pages) {
-            if (p < form.start || p - form.start >= kInlineMapPages) throw std::out_of_range("page outside inline map");
+            if (p < form.start || p - form.start >= kInlineMapPages) throw std::logic_error("page outside inline map");
             SetBit(&out.row[5], p - form.start);
         }
         return out;
     }
-    if (bitmap_page_numbers.size() != form.windows.size()) throw std::invalid_argument("one 0x05 page per window");
+    if (bitmap_page_numbers.size() != form.windows.size()) throw std::logic_error("one 0x05 page per window");
     out.row[0] = 0x01;
     for (std::size_t i = 0; i < form.windows.size(); ++i) {
         put::Le32(&out.row[1 + 4 * form.windows[i]], bitmap_page_numbers[i]);
@@ -56,7 +57,7 @@ EncodedUsageMap EncodeUsageMap(const UsageMapForm& form, std::span<const std::ui
     for (std::uint32_t p : pages) {
         const std::uint32_t w = p / kBitmapPagePages;
         auto it = std::find(form.windows.begin(), form.windows.end(), w);
-        if (it == form.windows.end()) throw std::out_of_range("page outside reference map");
+        if (it == form.windows.end()) throw std::logic_error("page outside reference map");
         SetBit(&out.bitmap_pages[std::size_t(it - form.windows.begin())][4], p % kBitmapPagePages);
     }
     return out;
@@ -75,7 +76,7 @@ GlobalMapLayout PlanGlobalMap(std::uint32_t pages_without_bitmaps) {
     // The 0x05 pages are part of the file they describe.
     std::uint32_t n = 1;
     while (std::uint64_t(n) * kBitmapPagePages < std::uint64_t(pages_without_bitmaps) + n) ++n;
-    if (n > kReferenceMapPointers) throw std::length_error("file too large for the global map");
+    if (n > kReferenceMapPointers) throw Error(ErrorCode::kUnsupported, "文件太大, 全局使用映射容纳不下");
     return {false, n};
 }
 
@@ -84,7 +85,7 @@ EncodedUsageMap EncodeGlobalMap(std::uint32_t page_count, std::uint32_t first_bi
     EncodedUsageMap out;
     if (bitmap_pages == 0) {
         const std::size_t len = GlobalInlineRowLen(page_count);
-        if (5 + CeilDiv(page_count, 8) > len) throw std::length_error("global map row too short");
+        if (5 + CeilDiv(page_count, 8) > len) throw std::logic_error("global map row too short");
         out.row.assign(len, 0);
         const std::uint32_t capacity = std::uint32_t(len - 5) * 8;
         for (std::uint32_t p = page_count; p < capacity; ++p) SetBit(&out.row[5], p);
