@@ -17,6 +17,8 @@
 
 #include "jet/catalog/database.h"
 #include "jet/core/error.h"
+#include "canonical_dump.h"
+#include "sha256.h"
 
 namespace fs = std::filesystem;
 
@@ -69,8 +71,9 @@ class Corpus : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fs::is_directory(CorpusDir() / "real")) GTEST_SKIP() << "corpus not found at " << CorpusDir();
-        if (Capture("mdb-export --version").status != 0) GTEST_SKIP() << "mdb-export (mdbtools) is not installed";
     }
+
+    static bool HaveMdbtools() { return Capture("mdb-export --version").status == 0; }
 
     // Decompresses the generated files once for the whole run.
     static const std::vector<fs::path>& Generated() {
@@ -139,12 +142,14 @@ protected:
 };
 
 TEST_F(Corpus, RealFilesMatchMdbExport) {
+    if (!HaveMdbtools()) GTEST_SKIP() << "mdb-export (mdbtools) is not installed";
     const auto files = Real();
     ASSERT_GT(files.size(), 50u);
     for (const auto& f : files) ExpectSameAsMdbtools(f);
 }
 
 TEST_F(Corpus, GeneratedFilesMatchMdbExportAndJackcessRowCounts) {
+    if (!HaveMdbtools()) GTEST_SKIP() << "mdb-export (mdbtools) is not installed";
     const auto& files = Generated();
     ASSERT_GT(files.size(), 10u);
     for (const auto& f : files) {
@@ -168,6 +173,39 @@ TEST_F(Corpus, GeneratedFilesMatchMdbExportAndJackcessRowCounts) {
         }
         EXPECT_EQ(actual, expected);
     }
+}
+
+// Our values in the corpus' canonical dump form hash like the shipped Jackcess dumps (or the
+// mdb-reader ones where Jackcess could not open the file) for every user table.
+TEST_F(Corpus, UserTablesHashLikeTheShippedDumps) {
+    std::vector<fs::path> files = Real();
+    const auto& generated = Generated();
+    files.insert(files.end(), generated.begin(), generated.end());
+    std::size_t compared = 0;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.filename().string());
+        const fs::path real_expected = CorpusDir() / "real" / "expected";
+        const fs::path dir = fs::exists(real_expected / (f.filename().string() + ".jackcess.hash"))
+                                 ? real_expected : CorpusDir() / "generated" / "expected";
+        std::vector<std::pair<std::string, std::string>> expected;  // name, sha256
+        for (const char* oracle : {".jackcess.hash", ".mdbreader.hash"}) {
+            std::ifstream in(dir / (f.filename().string() + oracle));
+            for (std::string line; std::getline(in, line);) {
+                std::istringstream fields(line);
+                std::string sha, rows, kind, name;
+                if (fields >> sha >> rows >> kind && kind == "user" && std::getline(fields >> std::ws, name))
+                    expected.emplace_back(name, sha);
+            }
+            if (!expected.empty()) break;
+        }
+        const auto db = Database::Open(f.string(), PasswordOf(f));
+        EXPECT_EQ(db->tables(false).size(), expected.size());
+        for (const auto& [name, sha] : expected) {
+            EXPECT_EQ(testing::Sha256Hex(testing::CanonicalSection(*db, name, "user")), sha) << name;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 160u);
 }
 
 TEST_F(Corpus, SchemaShowsColumnsAndIndexes) {
