@@ -201,41 +201,51 @@ class Checker {
     estimate_.EndTable();
   }
 
-  // The owned-pages map against the pages whose owner field names the table.
+  // Data pages by the table their owner field names, from one pass over the file.
+  const std::vector<std::uint32_t>& PagesNamingTable(std::uint32_t tdef) {
+    if (!owner_scan_done_) {
+      for (std::uint32_t n = 2; n < page_count_; ++n) {
+        const PageRef p = pager_.page(n);
+        if ((*p)[0] == data_layout::kPageType) pages_by_owner_[U32(*p, data_layout::kOwner, n)].push_back(n);
+      }
+      owner_scan_done_ = true;
+    }
+    static const std::vector<std::uint32_t> kNone;
+    auto it = pages_by_owner_.find(tdef);
+    return it == pages_by_owner_.end() ? kNone : it->second;
+  }
+
+  // The owned-pages map against the pages whose owner field names the table. Jet reads a table
+  // through its map, so the map decides; disagreements left by freed pages are notes.
   void CheckDataPages(const TableDef& def, const std::string& name) {
     const std::uint32_t tdef = def.page;
     std::optional<UsageMap> owned = ReadMap(def.owned_map, "the owned-pages map of " + name, tdef, true);
-    std::vector<std::uint32_t> by_owner;
-    try {
-      by_owner = db_.DataPages(def);
-    } catch (const Error& e) {
-      Damage(tdef, "the data pages of " + name + " cannot be listed: " + e.what());
-    }
-    Capped stale, unmapped;
-    std::vector<std::uint32_t> mapped;
+    std::vector<std::uint32_t> data_pages;
     if (owned) {
+      Capped stale;
       for (std::uint32_t p : owned->pages) {
         if (PageType(p) == data_layout::kPageType && PageOwnerField(p) == tdef) {
-          mapped.push_back(p);
+          data_pages.push_back(p);
+          Claim(p, {PageRole::kData, tdef, 0}, "the rows of " + name);
+          CountSlots(p);
         } else if (stale.Take()) {
           Note(p, "the owned-pages map of " + name + " lists page " + std::to_string(p) +
                       ", which is not one of its data pages");
         }
       }
+      if (stale.more()) Note(tdef, "... and " + std::to_string(stale.more()) + " more such pages");
+      std::vector<std::uint32_t> unmapped;
+      for (std::uint32_t p : PagesNamingTable(tdef))
+        if (!UsageMapHas(*owned, p)) unmapped.push_back(p);
+      if (!unmapped.empty())
+        Note(tdef, "pages naming " + name + " as their owner but missing from its owned-pages map "
+                   "(freed pages; Jet does not read their rows): " + PageRanges(unmapped));
     }
-    for (std::uint32_t p : by_owner) {
-      if (owned && !UsageMapHas(*owned, p) && unmapped.Take())
-        Damage(p, "data page of " + name + " is missing from its owned-pages map");
-      Claim(p, {PageRole::kData, tdef, 0}, "the rows of " + name);
-      CountSlots(p);
-    }
-    if (stale.more()) Note(tdef, "... and " + std::to_string(stale.more()) + " more such pages");
-    if (unmapped.more()) Damage(tdef, "... and " + std::to_string(unmapped.more()) + " more unmapped data pages");
 
     if (std::optional<UsageMap> free = ReadMap(def.free_map, "the free-space map of " + name, tdef, true)) {
       Capped extra;
       for (std::uint32_t p : free->pages)
-        if (!std::binary_search(by_owner.begin(), by_owner.end(), p) && extra.Take())
+        if (!std::binary_search(data_pages.begin(), data_pages.end(), p) && extra.Take())
           Note(p, "the free-space map of " + name + " lists a page that is not its data page");
     }
   }
@@ -539,6 +549,8 @@ class Checker {
   PageLedger ledger_;
   std::vector<bool> free_;
   std::map<std::uint32_t, std::string> names_;
+  std::map<std::uint32_t, std::vector<std::uint32_t>> pages_by_owner_;
+  bool owner_scan_done_ = false;
   std::shared_ptr<PageRef> holder_;
   PageFetch fetch_, index_fetch_;
   CompactedSizeEstimate estimate_;
