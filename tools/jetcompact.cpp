@@ -27,7 +27,7 @@ const ExitCode kExitCodes[] = {
     {7, {jet::ErrorCode::kExists}, "the destination already exists"},
     {8, {jet::compact_code::kFolderMissing}, "the destination folder does not exist"},
     {9, {jet::compact_code::kFolderNotWritable}, "the destination folder is not writable"},
-    {10, {jet::compact_code::kDiskFull}, "the disk is full"},
+    {10, {jet::ErrorCode::kDiskFull}, "the disk is full"},
     {11, {jet::compact_code::kCopyDiffers}, "the written copy did not read back like the source"},
     {12, {jet::compact_code::kCheckFailed}, "the written copy failed the structural check"},
     {13, {jet::ErrorCode::kUnsupported}, "the source uses a structure this engine does not handle"},

@@ -179,7 +179,7 @@ TEST(CompactDatabase, ReportsDiskFullAndLeavesNoDestination) {
     int status = 0;
     ::waitpid(child, &status, 0);
 
-    EXPECT_THAT(report, ::testing::StartsWith(std::to_string(std::uint32_t(compact_code::kDiskFull)) + " "));
+    EXPECT_THAT(report, ::testing::StartsWith(std::to_string(std::uint32_t(ErrorCode::kDiskFull)) + " "));
     EXPECT_THAT(report, HasSubstr("磁盘空间不足"));
     EXPECT_TRUE(ReadAll(src) == before) << "the source changed";
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"northwind-gl__Northwind.mdb"});

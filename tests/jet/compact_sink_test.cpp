@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <map>
 
 #include "compact_fixture.h"
@@ -61,36 +60,23 @@ INSTANTIATE_TEST_SUITE_P(Corpus, SinkRoundTrip,
                                            CorpusCase{"real/jackcess__indexTestV2000.mdb", ""},  // overflow rows
                                            CorpusCase{"real/northwind-gl__Northwind.mdb", ""}));
 
-// A file that fails every write the way a full disk does.
-class FullDiskFile final : public File {
+// A file that takes no writes: the sink must refuse a broken contract before writing.
+class NoWritesFile final : public File {
 public:
     std::size_t read(std::uint64_t, std::span<std::uint8_t>) override { return 0; }
-    void write(std::uint64_t, std::span<const std::uint8_t>) override {
-        errno = ENOSPC;
-        throw Error(ErrorCode::kIo, "cannot write: No space left on device");
-    }
+    void write(std::uint64_t, std::span<const std::uint8_t>) override { ADD_FAILURE() << "written"; }
     void flush() override {}
     std::uint64_t size() override { return 0; }
 };
 
-TEST(FilePageSink, ReportsDiskFullAndKeepsItsContract) {
+TEST(FilePageSink, RefusesPagesOutOfOrderOrOfTheWrongSize) {
     QV_REQUIRE_CORPUS();
     const auto db = Database::Open((testing::CorpusDir() / "real/jackcess__empty.mdb").string());
-    FullDiskFile full;
-    FilePageSink sink(full);
-    try {
-        sink.write_page(0, *db->page(0));
-        sink.finish();
-        FAIL() << "a full disk went unnoticed";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.code(), compact_code::kDiskFull);
-        EXPECT_THAT(e.what(), HasSubstr("磁盘空间不足"));
-    }
-
-    FullDiskFile unused;
-    FilePageSink ordered(unused);
-    EXPECT_THROW(ordered.write_page(1, *db->page(1)), std::logic_error);  // page 0 first
-    EXPECT_THROW(ordered.write_page(0, std::span<const std::uint8_t>(db->page(0)->data(), 100)), std::logic_error);
+    NoWritesFile file;
+    FilePageSink sink(file);
+    EXPECT_THROW(sink.write_page(1, *db->page(1)), std::logic_error);  // page 0 first
+    EXPECT_THROW(sink.write_page(0, std::span<const std::uint8_t>(db->page(0)->data(), 100)), std::logic_error);
+    EXPECT_EQ(sink.page_count(), 0u);
 }
 
 // Changes one byte of the first row of `table` in the file at `path`.

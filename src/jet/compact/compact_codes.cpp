@@ -10,7 +10,7 @@ const std::pair<ErrorCode, const char*> kTexts[] = {
     {compact_code::kSourceLocked, "源数据库正被其他程序以写方式打开"},
     {compact_code::kFolderMissing, "目标文件夹不存在"},
     {compact_code::kFolderNotWritable, "目标文件夹不可写"},
-    {compact_code::kDiskFull, "磁盘空间不足"},
+    {ErrorCode::kDiskFull, "磁盘空间不足"},
     {compact_code::kCopyDiffers, "压缩后的副本与源数据库不一致"},
     {compact_code::kCheckFailed, "压缩后的副本未通过结构检查"},
     {ErrorCode::kNotJet, "不是 Jet 4 数据库"},

@@ -9,11 +9,10 @@
 // | 0x800A0102  | source held open for writing by another program       |
 // | 0x800A0103  | destination folder missing                            |
 // | 0x800A0104  | destination folder not writable                       |
-// | 0x800A0105  | disk full while writing the destination               |
 // | 0x800A0106  | the written copy does not read back like the source   |
 // | 0x800A0107  | the written copy fails the structural check           |
-// The reader's codes (not Jet 4, Jet 3, ACE, wrong password, damage, destination exists, I/O)
-// are passed on unchanged; damage the structural check finds in the source is kCorrupt too.
+// The file layer's and reader's codes (not Jet 4, Jet 3, ACE, wrong password, damage,
+// destination exists, disk full, I/O) are passed on unchanged; damage the structural check finds in the source is kCorrupt too.
 
 #include <string>
 
@@ -25,7 +24,6 @@ inline constexpr ErrorCode kSourceMissing = ErrorCode(0x800A0101);
 inline constexpr ErrorCode kSourceLocked = ErrorCode(0x800A0102);
 inline constexpr ErrorCode kFolderMissing = ErrorCode(0x800A0103);
 inline constexpr ErrorCode kFolderNotWritable = ErrorCode(0x800A0104);
-inline constexpr ErrorCode kDiskFull = ErrorCode(0x800A0105);
 inline constexpr ErrorCode kCopyDiffers = ErrorCode(0x800A0106);
 inline constexpr ErrorCode kCheckFailed = ErrorCode(0x800A0107);
 

@@ -63,7 +63,6 @@ std::unique_ptr<File> CreatePartial(const std::string& dst, std::string& path) {
             return OpenFile(path, OpenMode::kCreateNew);
         } catch (const Error& e) {
             if (e.code() == ErrorCode::kExists && attempt < 100) continue;
-            if (LastFailureWasDiskFull()) throw WithDescription(e, compact_code::kDiskFull);
             if (e.code() == ErrorCode::kIo) throw WithDescription(e, compact_code::kFolderNotWritable);
             throw WithDescription(e, e.code());
         }

@@ -48,10 +48,6 @@ void RenameNoReplace(const std::string& from, const std::string& to);
 // Removes a file if it is there; never throws.
 void RemoveFileQuietly(const std::string& path) noexcept;
 
-// Whether the system error of the failure just reported (errno / GetLastError) means the
-// disk, quota or file-size limit is full. Read it right after catching the failure.
-bool LastFailureWasDiskFull();
-
 // Id of this process, for temporary names.
 unsigned long CurrentProcessId();
 

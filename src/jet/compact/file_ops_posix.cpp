@@ -106,8 +106,6 @@ void RenameNoReplace(const std::string& from, const std::string& to) {
 
 void RemoveFileQuietly(const std::string& path) noexcept { ::unlink(path.c_str()); }
 
-bool LastFailureWasDiskFull() { return errno == ENOSPC || errno == EFBIG || errno == EDQUOT; }
-
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(::getpid()); }
 
 }  // namespace jet

@@ -74,11 +74,6 @@ void RenameNoReplace(const std::string& from, const std::string& to) {
 
 void RemoveFileQuietly(const std::string& path) noexcept { DeleteFileA(path.c_str()); }
 
-bool LastFailureWasDiskFull() {
-    const DWORD err = GetLastError();
-    return err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL || err == ERROR_FILE_TOO_LARGE;
-}
-
 unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
 
 }  // namespace jet

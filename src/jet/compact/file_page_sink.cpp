@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include "jet/compact/compact_codes.h"
-#include "jet/compact/file_ops.h"
 #include "jet/core/header.h"
 #include "jet/core/rc4.h"
 
@@ -27,27 +25,13 @@ void FilePageSink::write_page(std::uint32_t page_number, std::span<const std::ui
 void FilePageSink::finish() {
     if (finished_) throw std::logic_error("finish() called twice");
     write_batch();
-    try {
-        file_.flush();
-    } catch (const Error& e) {
-        if (e.code() == ErrorCode::kIo && LastFailureWasDiskFull())
-            throw Error(compact_code::kDiskFull, CompactFailureText(compact_code::kDiskFull) + ": " + e.what());
-        throw;
-    }
+    file_.flush();
     finished_ = true;
 }
 
 void FilePageSink::write_batch() {
     if (batch_.empty()) return;
-    try {
-        file_.write(std::uint64_t(batch_first_) * kPageSize, batch_);
-    } catch (const Error& e) {
-        // The file layer reports every failed write as kIo; the system's reason tells disk
-        // full (or a file-size limit) apart, which the user can act on.
-        if (e.code() == ErrorCode::kIo && LastFailureWasDiskFull())
-            throw Error(compact_code::kDiskFull, CompactFailureText(compact_code::kDiskFull) + ": " + e.what());
-        throw;
-    }
+    file_.write(std::uint64_t(batch_first_) * kPageSize, batch_);
     batch_.clear();
 }
 

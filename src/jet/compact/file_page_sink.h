@@ -16,7 +16,7 @@ public:
     explicit FilePageSink(File& file) : file_(file) {}
 
     // Throws std::logic_error when the sink contract is broken (order, size, after finish),
-    // jet::Error when the file cannot be written; disk full has its own code.
+    // jet::Error from the file when it cannot be written (kDiskFull when space ran out).
     void write_page(std::uint32_t page_number, std::span<const std::uint8_t> bytes) override;
     // Writes what is left and flushes the file to disk.
     void finish() override;

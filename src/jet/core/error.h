@@ -23,6 +23,7 @@ enum class ErrorCode : std::uint32_t {
     kUnsupported = 0x800A000A,     // valid Jet 4 that this engine does not handle
     kExists = 0x800A000B,          // destination file already exists
     kInvalidArgument = 0x800A000C, // caller error
+    kDiskFull = 0x800A000D,        // a write failed for want of space (disk, quota or file-size limit)
 };
 
 class Error : public std::runtime_error {

@@ -14,7 +14,8 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path) {
     const int err = errno;
-    throw Error(err == EEXIST ? ErrorCode::kExists : ErrorCode::kIo,
+    const bool full = err == ENOSPC || err == EFBIG || err == EDQUOT;
+    throw Error(err == EEXIST ? ErrorCode::kExists : full ? ErrorCode::kDiskFull : ErrorCode::kIo,
                 what + " " + path + ": " + std::strerror(err));
 }
 

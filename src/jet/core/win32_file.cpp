@@ -12,7 +12,8 @@ namespace {
 [[noreturn]] void Fail(const std::string& what, const std::string& path) {
     const DWORD err = GetLastError();
     const bool exists = err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS;
-    throw Error(exists ? ErrorCode::kExists : ErrorCode::kIo,
+    const bool full = err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL;
+    throw Error(exists ? ErrorCode::kExists : full ? ErrorCode::kDiskFull : ErrorCode::kIo,
                 what + " " + path + " (Windows error " + std::to_string(err) + ")");
 }
 
