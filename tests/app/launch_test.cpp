@@ -137,3 +137,24 @@ TEST_F(Launch, UnderAnotherNameShowsThePathErrorThenGoesOnWithAnEmptyList) {
   EXPECT_EQ(ListColumns(main), 5);
   CloseAndExpectExit(main);
 }
+
+TEST(Program, CarriesItsVersionResource) {
+  const std::string exe = BuiltProgram();
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeA(exe.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<char> data(size);
+  ASSERT_TRUE(GetFileVersionInfoA(exe.c_str(), 0, size, data.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+  char* name = nullptr;
+  ASSERT_TRUE(VerQueryValueA(data.data(), "\\StringFileInfo\\080404b0\\ProductName",
+                             reinterpret_cast<void**>(&name), &length));
+  EXPECT_STREQ(name, QV_PRODUCT_TITLE);
+  ASSERT_TRUE(VerQueryValueA(data.data(), "\\StringFileInfo\\080404b0\\OriginalFilename",
+                             reinterpret_cast<void**>(&name), &length));
+  EXPECT_STREQ(name, "Quorvelline.exe");
+}

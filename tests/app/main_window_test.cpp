@@ -222,6 +222,38 @@ TEST_F(MainWindow, ExecutableNotNamedQuorvellineShowsThePathErrorAndGoesOn) {
   EXPECT_EQ(Columns().size(), 5u);
 }
 
+TEST_F(MainWindow, AnsiTextsAreCodePage936) {
+  // Read back through the wide calls: bytes that only round-trip would not match here.
+  struct Control {
+    int id;
+    const wchar_t* text;
+  } controls[] = {{IDC_SCAN, L"扫描数据库"}, {IDC_STATUS, L"文件扫描信息"}, {IDOK, L"关闭"}};
+  for (const Control& c : controls) {
+    wchar_t text[64] = {};
+    GetDlgItemTextW(hwnd, c.id, text, 64);
+    EXPECT_STREQ(text, c.text) << c.id;
+  }
+  const wchar_t* headings[] = {L"序号", L"文件名", L"大小", L"时间", L"路径"};
+  for (int i = 0; i < 5; ++i) {
+    wchar_t text[64] = {};
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = text;
+    column.cchTextMax = 64;
+    SendMessageW(list, LVM_GETCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+    EXPECT_STREQ(text, headings[i]) << i;
+  }
+}
+
+TEST_F(MainWindow, ManifestBringsCommonControls6AndDpiAwareness) {
+  // Only the buttons of common controls 6 answer BCM_GETIDEALSIZE.
+  SIZE ideal{};
+  EXPECT_TRUE(SendDlgItemMessageA(hwnd, IDC_SCAN, BCM_GETIDEALSIZE, 0,
+                                  reinterpret_cast<LPARAM>(&ideal)));
+  EXPECT_GT(ideal.cx, 0);
+  EXPECT_TRUE(IsProcessDPIAware());
+}
+
 TEST_F(MainWindow, ButtonStatesSetTheFourJobButtonsTogether) {
   struct Case {
     ButtonState state;

@@ -6,24 +6,32 @@
 set -euo pipefail
 src=$1 build=$2 shot=$3
 [ -n "${DISPLAY:-}" ] || { echo "smoke_test: no display, skipped"; exit 77; }
-wine_run() { "$src/cmake/wine-run.sh" "$build" "$@"; }
+# Linked statically: nothing but system libraries to load.
+objdump=x86_64-w64-mingw32-objdump
+if $objdump -p "$build/bin/Quorvelline.exe" | grep -iE 'DLL Name: *(lib|mingw)'; then
+  echo "smoke_test: Quorvelline.exe needs a DLL that Windows does not have"; exit 1
+fi
 
 # A folder of its own: no list file, so the window starts with an empty list.
 work=$(mktemp -d)
-trap 'kill "$app" 2>/dev/null || true; rm -rf "$work"' EXIT
+app=
+trap '[ -n "$app" ] && kill "$app" 2>/dev/null; rm -rf "$work"' EXIT
 cp "$build/bin/Quorvelline.exe" "$work/"
 rm -f "$shot"
-wine_run "$work/Quorvelline.exe" &
+# The runner execs Wine, so this is the program's own process; other tests' windows with the
+# same title may share the display.
+"$src/cmake/wine-run.sh" "$build" "$work/Quorvelline.exe" &
 app=$!
 
-"$src/scripts/capture-window" "Quorvelline Access" "$shot" 60
+"$src/scripts/capture-window" "Quorvelline Access" "$shot" 60 "$app"
 [ -s "$shot" ] || { echo "smoke_test: no screenshot"; exit 1; }
 # The window is drawn: more than one colour on it.
 colours=$(convert "$shot" -format '%k' info:)
 [ "$colours" -gt 10 ] || { echo "smoke_test: blank screenshot ($colours colours)"; exit 1; }
 
-wine_run "$build/bin/qv_close_window.exe" "Quorvelline Access"
+"$src/cmake/wine-run.sh" "$build" "$build/bin/qv_close_window.exe" "$(basename "$work")\\Quorvelline.exe"
 for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
 if kill -0 "$app" 2>/dev/null; then echo "smoke_test: still running after close"; exit 1; fi
 wait "$app"
+app=
 echo "smoke_test: screenshot $shot ($colours colours), program ended"
