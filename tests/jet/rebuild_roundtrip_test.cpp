@@ -13,6 +13,7 @@
 #include "jet/compact/verify.h"
 #include "jet/core/rc4.h"
 #include "jet/index/index_tree.h"
+#include "jet/write/long_key.h"
 
 namespace jet {
 namespace {
@@ -157,6 +158,21 @@ TEST(Rebuild, TableIdsFollowTheirDefinitionPages) {
         if (!v.null()) named.insert(std::uint32_t(v.integer));
     });
     for (std::uint32_t page : moved) EXPECT_TRUE(named.count(page)) << "no ACE names table " << page;
+
+    // The ObjectId index's keys encode the new Ids: each key is the Long key of its row's value.
+    std::size_t keys = 0;
+    for (const RealIndex& ri : aces.real_indexes) {
+        if (ri.columns.size() != 1 || ri.columns[0].column_number != object_id->number) continue;
+        for (const IndexEntry& e : ReadIndexEntries(copy->fetcher(), ri.root_page, copy->page_count())) {
+            const RowRef row = copy->ResolveRow(RowPointer{e.page, e.row});
+            const Value v = copy->DecodeRow(aces, row)[std::size_t(object_id - aces.columns.data())];
+            ASSERT_FALSE(v.null());
+            const auto expected = EncodeLongKey(std::int32_t(v.integer), ri.columns[0].ascending);
+            EXPECT_TRUE(std::ranges::equal(e.key, expected)) << "entry for ObjectId " << v.integer;
+            ++keys;
+        }
+    }
+    EXPECT_GT(keys, 10u);
 }
 
 // A foreign key names the other table by its TDEF page; it must name the same table after
