@@ -153,6 +153,7 @@ class Checker {
   // known to leave broken, a note.
   std::optional<UsageMap> ReadMap(RowPointer ref, const std::string& what, std::uint32_t tdef,
                                   bool broken_is_damage) {
+    if (ref.empty() && !broken_is_damage) return std::nullopt;  // no map kept (long values)
     try {
       if (ref.page == 0 || ref.page >= page_count_)
         ThrowCorrupt("reference " + RowText(ref) + " outside the file", tdef, 0);
