@@ -1,0 +1,100 @@
+// jetcompact's command line: what it prints on success, and the exit status of each kind of
+// failure, as --help documents them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/wait.h>
+
+#include "compact_fixture.h"
+
+namespace jet {
+namespace {
+
+using testing::CopyFromCorpus;
+using testing::TempDir;
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;  // stdout and stderr
+};
+
+ToolRun Tool(const std::string& args) {
+    ToolRun r;
+    FILE* p = ::popen((std::string(JETCOMPACT_PATH) + " " + args + " 2>&1").c_str(), "r");
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+    const int raw = ::pclose(p);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
+std::string Q(const std::string& s) { return "'" + s + "'"; }
+
+TEST(JetCompactTool, PrintsSizesAndTheShareSaved) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string src = CopyFromCorpus("real/jackcess__testV2000.mdb", dir);
+    const ToolRun r = Tool(Q(src) + " " + Q(dir / "out.mdb"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_THAT(r.out, ContainsRegex("size before: 3043328 bytes"));
+    EXPECT_THAT(r.out, ContainsRegex("size after: +[0-9]+ bytes"));
+    EXPECT_THAT(r.out, ContainsRegex("saved: +[0-9]+\\.[0-9]%"));
+}
+
+TEST(JetCompactTool, HelpExplainsWhatIsKept) {
+    const ToolRun r = Tool("--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.out, HasSubstr("AutoNumber counters and index statistics are kept as they are"));
+    EXPECT_THAT(r.out, HasSubstr("deleted records"));
+    EXPECT_THAT(r.out, HasSubstr("Exit status"));
+}
+
+struct ExitCase {
+    const char* name;
+    std::string (*args)(const TempDir&);
+    int status;
+};
+
+const ExitCase kExits[] = {
+    {"NoArguments", [](const TempDir&) { return std::string(); }, 1},
+    {"UnknownOption", [](const TempDir& d) { return "--frobnicate " + Q(d / "a.mdb") + " " + Q(d / "b.mdb"); }, 1},
+    {"NotJet4", [](const TempDir& d) { return Q(CopyFromCorpus("negative/jackcess__testV1997.mdb", d)) + " " + Q(d / "o.mdb"); }, 2},
+    {"WrongPassword",
+     [](const TempDir& d) {
+         return Q(CopyFromCorpus("real/mdb-reader__V2000_with-password.mdb", d)) + " " + Q(d / "o.mdb") + " --password nope";
+     },
+     3},
+    {"SourceMissing", [](const TempDir& d) { return Q(d / "none.mdb") + " " + Q(d / "o.mdb"); }, 4},
+    {"Damaged",
+     [](const TempDir& d) {
+         return Q(CopyFromCorpus("negative/derived/derived-zeroed-page2__jackcess__test2V2000.mdb", d)) + " " + Q(d / "o.mdb");
+     },
+     6},
+    {"DestinationExists",
+     [](const TempDir& d) {
+         const std::string src = CopyFromCorpus("real/jackcess__empty.mdb", d);
+         return Q(src) + " " + Q(src);
+     },
+     7},
+    {"DestinationFolderMissing",
+     [](const TempDir& d) { return Q(CopyFromCorpus("real/jackcess__empty.mdb", d)) + " " + Q(d / "nope/o.mdb"); }, 8},
+};
+
+class JetCompactExit : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(JetCompactExit, HasTheDocumentedStatus) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const ToolRun r = Tool(GetParam().args(dir));
+    EXPECT_EQ(r.status, GetParam().status) << r.out;
+    EXPECT_FALSE(r.out.empty()) << "a failure must say why";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JetCompactExit, ::testing::ValuesIn(kExits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace jet
