@@ -1,0 +1,116 @@
+#include "app/config_dialog.h"
+
+#include "app/config_dialog_ids.h"
+#include "app/quorvelline_dlg.h"
+#include "platform/folder_picker.h"
+#include "platform/program_dir.h"
+#include "platform/text_file.h"
+#include "scan/byte_text.h"
+#include "win/controls.h"
+#include "win/message_box.h"
+
+ConfigDialogServices RealConfigDialogServices() {
+    return {
+        [](std::string& dir) { return GetProgramDir(dir); },
+        BrowseForFolder,
+        AppMessageBox,
+    };
+}
+
+const CommandEntry<CQuorvellineConfig> CQuorvellineConfig::kCommands[] = {
+    {IDOK, &CQuorvellineConfig::OnBnClickedOk},
+    {IDCANCEL, &CQuorvellineConfig::OnBnClickedCancel},
+    {IDC_CHOOSE_DIR, &CQuorvellineConfig::OnBnClickedChooseDir},
+};
+
+CQuorvellineConfig::CQuorvellineConfig(ConfigDialogServices services, HWND owner)
+    : CDialog(IDD_CONFIG_DIALOG, owner), m_services(std::move(services)) {}
+
+void CQuorvellineConfig::DoDataExchange(bool saveAndValidate) {
+    CWnd edit;
+    edit.Attach(GetDlgItem(IDC_SCAN_DIRS));
+    if (saveAndValidate) {
+        m_strScanDirs = edit.GetText();
+    } else {
+        edit.SetText(m_strScanDirs);
+    }
+}
+
+void CQuorvellineConfig::Tell(const std::string& text) { m_services.messageBox(m_hWnd, text, MB_OK); }
+
+bool CQuorvellineConfig::ScanDirsPath(std::string& path) {
+    std::string dir;
+    if (m_services.getProgramDir(dir) != 1) return false;
+    path = ProgramFilePath(dir, kScanDirsFileName);
+    return true;
+}
+
+BOOL CQuorvellineConfig::OnInitDialog() {
+    DoDataExchange(false);
+    std::string path;
+    if (!ScanDirsPath(path)) {
+        Tell("获取路径失败，请重试！");
+        return TRUE;
+    }
+    // Missing, empty, too large or unreadable all open as an empty list, without a message.
+    if (ReadTextFile(path.c_str(), m_strScanDirs) != 1) m_strScanDirs.clear();
+    DoDataExchange(false);
+    return TRUE;
+}
+
+// Enter outside the edit box, Esc and the close box arrive as clicks of buttons 1 and 2.
+bool CQuorvellineConfig::OnCommand(int id, int code) {
+    return code == BN_CLICKED && DispatchCommand(this, kCommands, id);
+}
+
+void CQuorvellineConfig::OnOK() {
+    DoDataExchange(true);
+    CDialog::OnOK();
+}
+
+void CQuorvellineConfig::OnBnClickedOk() {
+    DoDataExchange(true);
+    m_strScanDirs = std::string(TrimWhiteSpace(m_strScanDirs));
+    if (m_strScanDirs.size() < kShortestScanDirs) {
+        Tell("请填写需要扫描的目录，例如 D:\\home");
+        return;
+    }
+    std::string path;
+    if (!ScanDirsPath(path)) {
+        Tell("获取路径失败，请重试！");
+        return;
+    }
+    if (WriteTextFile(path.c_str(), m_strScanDirs.data(), static_cast<unsigned>(m_strScanDirs.size())) != 1) {
+        Tell("保存失败，请重试！");
+        return;
+    }
+    Tell("保存成功！");
+    OnOK();
+}
+
+void CQuorvellineConfig::OnBnClickedCancel() { OnCancel(); }
+
+void CQuorvellineConfig::OnBnClickedChooseDir() {
+    char buffer[kBrowseBufferSize] = {};
+    switch (m_services.browseForFolder(buffer)) {
+    case kBrowseChosen:
+        DoDataExchange(true);
+        m_strScanDirs += "\r\n";
+        m_strScanDirs += buffer;
+        DoDataExchange(false);
+        break;
+    case kBrowseCancelled:
+        break;
+    default:
+        Tell("获取目录时发生错误，请重试！");
+        break;
+    }
+}
+
+// The main window's settings button: the dialog's result changes nothing here.
+void CQuorvellineDlg::OnSettings() {
+    ConfigDialogServices services = RealConfigDialogServices();
+    services.messageBox = m_messageBox;
+    CQuorvellineConfig dialog(services, m_hWnd);
+    dialog.DoModal();
+}

@@ -1,0 +1,7 @@
+#pragma once
+// Resource and control numbers of the settings dialog. Included by its resource script:
+// plain #defines only.
+
+#define IDD_CONFIG_DIALOG 129
+#define IDC_SCAN_DIRS 1006
+#define IDC_CHOOSE_DIR 1012

@@ -1,0 +1,77 @@
+#include "file_system.h"
+
+#include "win/file.h"
+#include "win/folder_search.h"
+
+namespace {
+
+// 1 when the path is found or could be created. A new folder gets a moment to settle before
+// anything is made inside it.
+int EnsureFolder(const std::string& path) {
+    CFileFind find;
+    const bool found = find.FindFile(path.c_str());
+    find.Close();
+    if (found) return 1;
+    if (!CreateDirectoryA(path.c_str(), nullptr)) return 0;
+    Sleep(100);
+    return 1;
+}
+
+}  // namespace
+
+std::string ReduceDoubledBackslashes(std::string path) {
+    std::string out;
+    out.reserve(path.size());
+    for (size_t i = 0; i < path.size(); ++i) {
+        out += path[i];
+        if (path[i] == '\\' && i + 1 < path.size() && path[i + 1] == '\\') ++i;
+    }
+    return out;
+}
+
+int CreateDirAndSubDir(std::string parent, std::string child) {
+    try {
+        if (!EnsureFolder(parent)) return 0;
+    } catch (...) {
+        return 0;
+    }
+    try {
+        return EnsureFolder(ReduceDoubledBackslashes(parent + "\\" + child));
+    } catch (...) {
+        return 0;
+    }
+}
+
+int FileExists(std::string path) {
+    try {
+        CFileFind find;
+        const bool found = find.FindFile(path.c_str());
+        find.Close();
+        return found ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::string FormatSizeText(uint64_t length, uint64_t divisor, const std::string& unit) {
+    const uint64_t shown = divisor != 0 ? length / divisor : length;
+    std::string text = std::to_string(shown);
+    if (unit.size() >= 2) text += " " + unit;
+    return text;
+}
+
+int GetFileSizeText(std::string path, uint64_t divisor, std::string unit, std::string& text,
+                    uint64_t& sizeBytes) {
+    if (path.size() < 3 || path.size() > 255) return 0;
+    try {
+        CFile file;
+        if (!file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyWrite)) return 0;
+        const uint64_t length = file.GetLength();
+        sizeBytes = length;
+        text = FormatSizeText(length, divisor, unit);
+        file.Close();
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}

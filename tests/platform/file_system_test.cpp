@@ -1,0 +1,232 @@
+#include "platform/file_system.h"
+#include "platform/folder_picker.h"
+#include "win/folder_search.h"
+
+#include "file_system_fixture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+TEST(SizeTextTest, DividesDownAndShowsUnitsOfTwoBytesOrMore) {
+    struct Case {
+        uint64_t length, divisor;
+        const char* unit;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {1500, 1024, "KB", "1 KB"},
+        {1000, 1024, "KB", "0 KB"},
+        {0, 1024, "KB", "0 KB"},
+        {2047, 1024, "KB", "1 KB"},
+        {1500, 0, "", "1500"},
+        {1500, 0, "K", "1500"},
+        {1500, 1, "字节", "1500 字节"},
+        {0x140000000ull, 1024, "KB", "5242880 KB"},
+        {UINT64_MAX, 0, "", "18446744073709551615"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatSizeText(c.length, c.divisor, c.unit), c.expected)
+            << c.length << " / " << c.divisor << " " << c.unit;
+    }
+}
+
+TEST(ReduceDoubledBackslashesTest, OnePassLeftToRight) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"C:\\Tools\\\\scandir.txt", "C:\\Tools\\scandir.txt"},
+        {"a\\\\\\b", "a\\\\b"},
+        {"a\\\\\\\\b", "a\\\\b"},
+        {"\\\\srv\\share\\", "\\srv\\share\\"},
+        {"D:\\", "D:\\"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReduceDoubledBackslashes(c.in), c.out) << c.in;
+}
+
+class FileSystemTest : public TempFolderTest {};
+
+TEST_F(FileSystemTest, GetFileSizeTextMeasuresFiles) {
+    struct Case {
+        uint64_t length, divisor;
+        const char* unit;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1500, 1024, "KB", "1 KB"},
+        {0, 1024, "KB", "0 KB"},
+        {1500, 0, "", "1500"},
+        {0x140000000ull, 1024, "KB", "5242880 KB"},  // 5 GiB: sizes are 64-bit
+    };
+    const std::string path = Path("db.mdb");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        MakeSizedFile(path, c.length);
+        std::string text;
+        uint64_t size = 1;
+        ASSERT_EQ(GetFileSizeText(path, c.divisor, c.unit, text, size), 1);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(size, c.length);
+    }
+}
+
+TEST_F(FileSystemTest, GetFileSizeTextLeavesOutputsAloneOnFailure) {
+    const std::string held = Path("held.mdb");
+    WriteBytes(held, "0123456789");
+    FileHolder writer(held, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(writer.Held());
+
+    std::string longPath = m_folder + "\\";
+    longPath.append(256 - longPath.size(), 'a');
+    ASSERT_EQ(longPath.size(), 256u);
+    std::string longest = longPath.substr(0, 255);
+    MakeSizedFile(longest, 7);  // 255 bytes is still measured
+
+    const std::string paths[] = {"", "C:", longPath, Path("missing.mdb"), held, m_folder + "\\*"};
+    for (const std::string& p : paths) {
+        std::string text = "before";
+        uint64_t size = 42;
+        EXPECT_EQ(GetFileSizeText(p, 1024, "KB", text, size), 0) << p;
+        EXPECT_EQ(text, "before");
+        EXPECT_EQ(size, 42u);
+    }
+    std::string text;
+    uint64_t size = 0;
+    EXPECT_EQ(GetFileSizeText(longest, 0, "", text, size), 1);
+    EXPECT_EQ(text, "7");
+}
+
+TEST_F(FileSystemTest, FileExistsFindsFilesFoldersAndPatterns) {
+    WriteBytes(Path("a.mdb"), "x");
+    ASSERT_TRUE(CreateDirectoryA(Path("sub").c_str(), nullptr));
+    EXPECT_EQ(FileExists(Path("a.mdb")), 1);
+    EXPECT_EQ(FileExists(Path("sub")), 1);
+    EXPECT_EQ(FileExists(Path("*.mdb")), 1);
+    EXPECT_EQ(FileExists(Path("b.mdb")), 0);
+    EXPECT_EQ(FileExists(Path("*.ldb")), 0);
+    EXPECT_EQ(FileExists(Path("sub\\missing")), 0);
+    EXPECT_EQ(FileExists(""), 0);
+}
+
+TEST_F(FileSystemTest, CreateDirAndSubDirMakesOneLevelAtEachStep) {
+    const std::string parent = Path("backup");
+    ASSERT_EQ(CreateDirAndSubDir(parent, "2024-03-05-140709"), 1) << "missing parent and child";
+    EXPECT_NE(GetFileAttributesA((parent + "\\2024-03-05-140709").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    WriteBytes(parent + "\\2024-03-05-140709\\keep.txt", "kept");
+    EXPECT_EQ(CreateDirAndSubDir(parent, "2024-03-05-140709"), 1) << "both present";
+    EXPECT_EQ(ReadBytes(parent + "\\2024-03-05-140709\\keep.txt"), "kept");
+
+    EXPECT_EQ(CreateDirAndSubDir(parent, "\\second"), 1) << "a leading backslash is reduced";
+    EXPECT_NE(GetFileAttributesA((parent + "\\second").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    EXPECT_EQ(CreateDirAndSubDir(Path("no\\deeper"), "child"), 0) << "the parent's parent must exist";
+    EXPECT_EQ(GetFileAttributesA(Path("no").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    WriteBytes(Path("file"), "x");
+    EXPECT_EQ(CreateDirAndSubDir(Path("file"), "child"), 0) << "a file stands where the parent should";
+
+    EXPECT_EQ(CreateDirAndSubDir("R:\\vyn_mdb_backup", "x"), 0) << "a drive that does not exist";
+}
+
+TEST_F(FileSystemTest, FolderSearchGivesWhatAWalkNeeds) {
+    MakeSizedFile(Path("big.mdb"), 0x100000005ull);
+    WriteBytes(Path("scratch.tmp"), "x");
+    ASSERT_TRUE(SetFileAttributesA(Path("scratch.tmp").c_str(), FILE_ATTRIBUTE_TEMPORARY));
+    ASSERT_TRUE(CreateDirectoryA(Path("sub").c_str(), nullptr));
+
+    FILETIME written{};
+    HANDLE h = CreateFileA(Path("big.mdb").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    GetFileTime(h, nullptr, nullptr, &written);
+    CloseHandle(h);
+
+    CFileFind find;
+    bool more = find.FindFile((m_folder + "\\*").c_str());
+    ASSERT_TRUE(more);
+    std::vector<std::string> seen;
+    int dots = 0;
+    while (more) {
+        more = find.FindNextFile();
+        if (find.IsDots()) {
+            ++dots;
+            continue;
+        }
+        const std::string name = find.GetFileName();
+        seen.push_back(name);
+        EXPECT_EQ(find.GetFilePath(), m_folder + "\\" + name);
+        if (name == "big.mdb") {
+            EXPECT_FALSE(find.IsDirectory());
+            EXPECT_EQ(find.GetLength(), 0x100000005ull);
+            EXPECT_EQ(find.GetLastWriteTime(), FileTimeToUnixSeconds(written));
+        } else if (name == "scratch.tmp") {
+            // Wine may not keep the attribute; the search must report what the system keeps.
+            const bool kept = (GetFileAttributesA(Path(name).c_str()) & FILE_ATTRIBUTE_TEMPORARY) != 0;
+            EXPECT_EQ(find.IsTemporary(), kept);
+            EXPECT_EQ(find.MatchesMask(FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_DIRECTORY), kept);
+        } else if (name == "sub") {
+            EXPECT_TRUE(find.IsDirectory());
+            EXPECT_FALSE(find.IsTemporary());
+        }
+    }
+    EXPECT_EQ(dots, 2);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"big.mdb", "scratch.tmp", "sub"}));
+    EXPECT_FALSE(find.FindNextFile()) << "the search is exhausted";
+    EXPECT_FALSE(find.FindFile((m_folder + "\\missing\\*").c_str()));
+}
+
+TEST(FileTimeTest, ConvertsToSecondsSince1970) {
+    struct Case {
+        uint64_t ticks;
+        int64_t seconds;
+    };
+    const Case cases[] = {
+        {116444736000000000ull, 0},
+        {116444736000000000ull + 9'999'999, 0},
+        {116444736000000000ull + 1709647629ull * 10'000'000, 1709647629},  // 2024-03-05 14:07:09 UTC
+    };
+    for (const Case& c : cases) {
+        FILETIME t{static_cast<DWORD>(c.ticks), static_cast<DWORD>(c.ticks >> 32)};
+        EXPECT_EQ(FileTimeToUnixSeconds(t), c.seconds) << c.ticks;
+    }
+}
+
+// Presses the cancel button of the first picker window this process shows.
+void CancelPickerWhenShown(std::atomic<bool>& cancelled) {
+    for (int i = 0; i < 200 && !cancelled; ++i) {
+        Sleep(50);
+        EnumWindows(
+            [](HWND hwnd, LPARAM flag) -> BOOL {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(hwnd, &pid);
+                if (pid != GetCurrentProcessId() || !IsWindowVisible(hwnd)) return TRUE;
+                PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDCANCEL)));
+                *reinterpret_cast<std::atomic<bool>*>(flag) = true;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&cancelled));
+    }
+}
+
+TEST(BrowseForFolderTest, AbsentBufferAndCancelledPicker) {
+    EXPECT_EQ(BrowseForFolder(nullptr), kBrowseNoPath);
+
+    char buffer[kBrowseBufferSize] = {};
+    std::atomic<bool> cancelled{false};
+    std::thread canceller(CancelPickerWhenShown, std::ref(cancelled));
+    const int result = BrowseForFolder(buffer);
+    canceller.join();
+    ASSERT_TRUE(cancelled) << "no picker window appeared";
+    EXPECT_EQ(result, kBrowseCancelled);
+    EXPECT_EQ(buffer[0], '\0');
+}
+
+}  // namespace
