@@ -41,7 +41,6 @@ protected:
 
   bool OnPaint();
   HCURSOR OnQueryDragIcon();
-  void OnSettings();  // app/config_dialog.cpp
   void OnWebSite();
   void OnItemChangedList(NMHDR* header, LRESULT* result);
 

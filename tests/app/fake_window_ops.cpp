@@ -40,9 +40,13 @@ void FakeWindowOps::SetListLayout(ListLayout layout) {
   std::lock_guard lock(m_mutex);
   m_view.layoutSet = true;
   m_view.layout = layout;
-  // A real list view keeps its rows when the columns change, but only as many cells as
-  // there are columns.
-  for (auto& row : m_view.rows) row.resize(ColumnCount());
+  // A real list view keeps its rows when the columns are rebuilt, with the text of column 0
+  // only.
+  for (auto& row : m_view.rows) {
+    std::string first = row.empty() ? std::string() : row[0];
+    row.assign(std::max<size_t>(ColumnCount(), 1), std::string());
+    row[0] = first;
+  }
   m_view.calls.push_back(layout == ListLayout::Scan ? "SetListLayout(scan)"
                                                     : "SetListLayout(compact)");
 }

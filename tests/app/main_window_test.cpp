@@ -3,6 +3,7 @@
 #include "app/quorvelline_dlg.h"
 #include "app/resource.h"
 #include "platform/program_dir.h"
+#include "fake_window_ops.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -389,4 +390,44 @@ TEST(WebSite, OpensTheHomePageThroughExplorer) {
   const std::string line = WebSiteCommandLine();
   EXPECT_EQ(line.rfind("explorer.exe \"http", 0), 0u) << line;
   EXPECT_TRUE(line.ends_with("/?from=QuorvellineV100\"")) << line;
+}
+
+// The recording stand-in must show what the real window shows after the same calls.
+TEST_F(MainWindow, RecordingStandInShowsWhatTheRealWindowShows) {
+  FakeWindowOps fake;
+  fake.SetListLayout(ListLayout::Scan);  // the real window starts in it
+  auto both = [&](auto call) {
+    call(static_cast<WindowOps&>(*dialog));
+    call(static_cast<WindowOps&>(fake));
+  };
+  auto realRows = [&] {
+    std::vector<std::vector<std::string>> rows;
+    int columns = static_cast<int>(Columns().size());
+    for (int r = 0; r < RowCount(); ++r) {
+      rows.emplace_back();
+      for (int c = 0; c < columns; ++c) rows.back().push_back(Cell(r, c));
+    }
+    return rows;
+  };
+  both([](WindowOps& w) {
+    w.InsertRow(0, "1");
+    w.SetCell(0, 1, "a.mdb");
+    w.SetCell(0, 4, "C:\\a.mdb");
+    w.InsertRow(7, "2");  // past the end
+    w.SetCell(1, 2, "12 KB");
+    w.SetCell(5, 1, "no such row");
+    w.InsertRow(0, "0");
+  });
+  EXPECT_EQ(fake.Snapshot().rows, realRows());
+
+  both([](WindowOps& w) { w.SetListLayout(ListLayout::Compact); });
+  EXPECT_EQ(fake.Snapshot().rows, realRows());
+
+  both([](WindowOps& w) {
+    w.RemoveAllRows();
+    w.InsertRow(0, "1");
+    w.SetCell(0, 6, "D:\\b.mdb");
+    w.SetCell(0, 5, "成功");
+  });
+  EXPECT_EQ(fake.Snapshot().rows, realRows());
 }
