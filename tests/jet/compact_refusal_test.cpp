@@ -1,5 +1,6 @@
-// Every way a compaction can be refused or fail: the error's code and description, the
-// source byte-identical afterwards, and nothing left where the destination would be.
+// Every way a compaction can be refused or fail, a wrong copy included: the error's code and
+// description, the source byte-identical afterwards, and nothing left where the destination
+// would be.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,8 +12,10 @@
 #include <unistd.h>
 
 #include "compact_fixture.h"
+#include "jet/catalog/database.h"
 #include "jet/compact/compact_codes.h"
 #include "jet/compact/compact_database.h"
+#include "jet/compact/page_sink.h"
 
 namespace jet {
 namespace {
@@ -142,6 +145,82 @@ TEST_P(CompactRefusal, FailsWithItsCodeAndLeavesEverythingAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(All, CompactRefusal, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Stand-ins for the rebuild that go wrong in different ways: none may become a result.
+void CopyPages(const Database& db, PageSink& out, std::uint32_t count, std::uint32_t flip_page = 0,
+               std::size_t flip_offset = 0) {
+    for (std::uint32_t n = 0; n < count; ++n) {
+        PageData page = *db.page(n);
+        if (flip_page && n == flip_page) page[flip_offset] ^= 0x5A;
+        out.write_page(n, page);
+    }
+}
+
+struct WrongRebuild {
+    const char* name;
+    RebuildFunction rebuild;
+    ErrorCode code;
+    const char* text;
+};
+
+const WrongRebuild kWrongRebuilds[] = {
+    {"ChangesARow",
+     [](const Database& db, PageSink& out) {
+         std::uint32_t page = 0;
+         std::size_t offset = 0;
+         db.ForEachRow(db.table("Shippers"), [&](const RowRef& r) {
+             if (page) return;
+             page = r.location.page;
+             offset = std::size_t(r.bytes.data() - r.holder->data()) + 3;  // inside ShipperID
+         });
+         CopyPages(db, out, db.page_count(), page, offset);
+         out.finish();
+     },
+     compact_code::kCopyDiffers, "压缩后的副本与源数据库不一致"},
+    {"WritesOnlyTheHeader",
+     [](const Database& db, PageSink& out) {
+         CopyPages(db, out, 1);
+         out.finish();
+     },
+     compact_code::kCheckFailed, "压缩后的副本未通过结构检查"},
+    {"FailsHalfway",
+     [](const Database& db, PageSink& out) {
+         CopyPages(db, out, db.page_count() / 2);
+         throw Error(ErrorCode::kUnsupported, "stopped halfway");
+     },
+     ErrorCode::kUnsupported, "stopped halfway"},
+};
+
+class CompactWrongRebuild : public ::testing::TestWithParam<WrongRebuild> {};
+
+TEST_P(CompactWrongRebuild, NeverBecomesAResult) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string src = CopyFromCorpus("real/northwind-gl__Northwind.mdb", dir);
+    const FileBytes before = ReadAll(src);
+    try {
+        CompactDatabase(src, dir / "out.mdb", "", GetParam().rebuild);
+        ADD_FAILURE() << "a wrong copy was reported as a result";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), GetParam().code) << e.what();
+        EXPECT_THAT(e.what(), HasSubstr(GetParam().text));
+    }
+    EXPECT_TRUE(ReadAll(src) == before) << "the source changed";
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"northwind-gl__Northwind.mdb"});
+}
+
+INSTANTIATE_TEST_SUITE_P(All, CompactWrongRebuild, ::testing::ValuesIn(kWrongRebuilds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CompactDatabase, AnUnfinishedCopyIsNoResult) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string src = CopyFromCorpus("real/jackcess__empty.mdb", dir);
+    EXPECT_THROW(CompactDatabase(src, dir / "out.mdb", "",
+                                 [](const Database& db, PageSink& out) { CopyPages(db, out, db.page_count()); }),
+                 std::logic_error);
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"jackcess__empty.mdb"});
+}
 
 // Disk full, made with a file-size limit in a child process (SIGXFSZ ignored, so the write
 // fails with EFBIG as it would with ENOSPC on a full disk).

@@ -100,7 +100,8 @@ std::string PartialPathFor(const std::string& dst, unsigned long process_id, uns
 
 namespace {
 
-CompactResult Compact(const std::string& src, const std::string& dst, const std::string& password) {
+CompactResult Compact(const std::string& src, const std::string& dst, const std::string& password,
+                      const RebuildFunction& rebuild) {
     // Refusals; nothing is written until all of them have passed.
     if (KindOfPath(dst) != PathKind::missing) Refuse(ErrorCode::kExists);
     const std::string folder = FolderOf(dst);
@@ -120,7 +121,7 @@ CompactResult Compact(const std::string& src, const std::string& dst, const std:
     PartialFile partial(partial_path);
     {
         FilePageSink sink(*file);
-        RebuildDatabase(*source, sink);
+        rebuild(*source, sink);
         if (!sink.finished()) throw std::logic_error("the rebuild left the copy unfinished");
     }
     file.reset();  // closed before it is read back
@@ -153,8 +154,13 @@ bool StartsWith(const std::string& s, const std::string& prefix) { return s.comp
 }  // namespace
 
 CompactResult CompactDatabase(const std::string& src, const std::string& dst, const std::string& password) {
+    return CompactDatabase(src, dst, password, [](const Database& source, PageSink& out) { RebuildDatabase(source, out); });
+}
+
+CompactResult CompactDatabase(const std::string& src, const std::string& dst, const std::string& password,
+                              const RebuildFunction& rebuild) {
     try {
-        return Compact(src, dst, password);
+        return Compact(src, dst, password, rebuild);
     } catch (const Error& e) {
         // Every failure leads with its kind's description; the reader's own errors do not.
         if (StartsWith(e.what(), CompactFailureText(e.code()))) throw;

@@ -19,11 +19,13 @@
 // kind's Chinese description.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace jet {
 
 class Database;
+class PageSink;
 
 struct CompactResult {
     std::uint64_t size_before = 0;  // bytes
@@ -34,6 +36,12 @@ struct CompactResult {
 };
 
 CompactResult CompactDatabase(const std::string& src, const std::string& dst, const std::string& password);
+
+// The same with another rebuild in place of RebuildDatabase: tests use it to show that a
+// wrong or failing rebuild never becomes a result.
+using RebuildFunction = std::function<void(const Database& source, PageSink& out)>;
+CompactResult CompactDatabase(const std::string& src, const std::string& dst, const std::string& password,
+                              const RebuildFunction& rebuild);
 
 // The checks a source must pass before anything is written: no damage the structural check
 // finds (apart from what the rebuild makes anew without reading it), and no user table that
