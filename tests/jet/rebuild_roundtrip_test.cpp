@@ -204,5 +204,40 @@ TEST(Rebuild, ForeignKeysStillNameTheirOtherTable) {
     EXPECT_GT(keys, 5u);
 }
 
+// A damaged row whose fields overlap would have another value changed by the rewrite of a
+// long-value pointer: the rebuild refuses instead of writing a copy that differs.
+TEST(Rebuild, RefusesRowsWhoseFieldsOverlapARewrittenPointer) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string path = testing::CopyFromCorpus("real/northwind-gl__Northwind.mdb", dir);
+    std::uint32_t tdef = 0;
+    std::size_t var_idx_at = 0;
+    std::uint16_t notes_slot = 0;
+    {
+        const auto db = Database::Open(path);
+        const TableDef& t = db->table("Employees");
+        tdef = t.page;
+        notes_slot = t.find_column("Notes")->var_index;
+        var_idx_at = t.find_column("Extension")->def_offset + tdef_layout::kColVarIdx;
+        ASSERT_LT(var_idx_at + 2, kPageSize) << "the column definition lies on the first TDEF page";
+    }
+    // Extension now reads the bytes of Notes, long-value header included.
+    auto bytes = testing::ReadAll(path);
+    bytes[tdef * kPageSize + var_idx_at] = std::uint8_t(notes_slot);
+    bytes[tdef * kPageSize + var_idx_at + 1] = std::uint8_t(notes_slot >> 8);
+    testing::WriteAll(path, bytes);
+
+    const auto db = Database::Open(path);
+    MemoryPageSink sink;
+    try {
+        RebuildDatabase(*db, sink);
+        FAIL() << "rebuilt a table whose fields overlap";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::kCorrupt);
+        EXPECT_NE(std::string(e.what()).find("overlap"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(sink.finished());
+}
+
 }  // namespace
 }  // namespace jet

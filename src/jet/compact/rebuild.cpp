@@ -72,6 +72,17 @@ std::optional<FieldSpan> Locate(Bytes row, const std::vector<RowField>& fields, 
     return FieldSpan{std::size_t(fields[i].data.data() - row.data()), fields[i].data.size()};
 }
 
+// Bytes the rebuild rewrites inside a field (a long-value pointer, an Id) must belong to that
+// field alone: in a damaged row whose fields overlap, the rewrite would change another value.
+void CheckNotShared(Bytes row, const std::vector<RowField>& fields, std::size_t own, std::size_t at, std::size_t len,
+                    std::uint32_t page) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i == own || !fields[i].present || fields[i].data.empty()) continue;
+        const std::size_t start = std::size_t(fields[i].data.data() - row.data());
+        if (start < at + len && at < start + fields[i].data.size()) ThrowCorrupt("row fields overlap", page, 0);
+    }
+}
+
 struct TableInfo {
     std::string name;
     const TableDef& def;
@@ -290,7 +301,9 @@ void Rebuilder::RemapIds(const TableInfo& table, std::vector<std::uint8_t>& row)
         const auto f = Locate(row, fields, table.def, *c);
         if (!f || f->length != 4) continue;
         const auto it = ids_.find(U32(row, f->start));
-        if (it != ids_.end()) put::Le32(&row[f->start], it->second);
+        if (it == ids_.end()) continue;
+        CheckNotShared(row, fields, std::size_t(c - table.def.columns.data()), f->start, 4, 0);
+        put::Le32(&row[f->start], it->second);
     }
 }
 
@@ -384,6 +397,8 @@ RowMap Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEm
             const std::span<std::uint8_t> field(row.data() + f->start, f->length);
             const LongValueHeader h = ParseLongValueHeader(field, header.page);
             if (h.storage == LV::kInline) continue;
+            CheckNotShared(row, fields, std::size_t(lv_columns[i] - def.columns.data()), f->start, LV::kRowPointer + 4,
+                           header.page);
             if (std::uint64_t(h.length) > std::uint64_t(pager_.page_count()) * kPageSize)
                 ThrowCorrupt("long value longer than the file", header.page, 0);
             moved[i].emplace_back();
