@@ -10,6 +10,7 @@
 
 // Adding a button handler is one line here.
 const CommandEntry<CQuorvellineDlg> CQuorvellineDlg::kCommands[] = {
+    {IDC_SETTINGS, &CQuorvellineDlg::OnSettings},
     {IDC_WEBSITE, &CQuorvellineDlg::OnWebSite},
 };
 

@@ -41,6 +41,7 @@ protected:
 
   bool OnPaint();
   HCURSOR OnQueryDragIcon();
+  void OnSettings();  // app/config_dialog.cpp
   void OnWebSite();
   void OnItemChangedList(NMHDR* header, LRESULT* result);
 
