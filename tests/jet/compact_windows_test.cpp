@@ -71,6 +71,15 @@ TEST_F(CompactWindows, CompactsIntoANewFile) {
     EXPECT_EQ(Files(), (std::vector<std::string>{"site.mdb", "site.mdb_123456"}));
 }
 
+TEST_F(CompactWindows, CompactsIntoADriveRoot) {
+    // D: is a folder of the build tree under Wine (cmake/wine-run.sh).
+    if (GetFileAttributesA("D:\\") == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no drive D:";
+    const std::string dst = "D:\\qv-compact-" + std::to_string(GetCurrentProcessId()) + ".mdb";
+    const CompactResult r = CompactDatabase(src_, dst, "");
+    EXPECT_EQ(r.size_after, fs::file_size(dst));
+    DeleteFileA(dst.c_str());
+}
+
 TEST_F(CompactWindows, RefusesASourceOpenForWritingElsewhere) {
     HANDLE writer = OpenForWriting();
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);

@@ -29,7 +29,9 @@ std::string FolderOf(const std::string& path) {
 
 bool FolderWritable(const std::string& folder) {
     // Windows has no access() for folders that means anything; create and drop a probe file.
-    const std::string probe = folder + "\\.qv-write-probe-" + std::to_string(GetCurrentProcessId());
+    const bool ends_in_separator = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+    const std::string probe =
+        folder + (ends_in_separator ? "" : "\\") + ".qv-write-probe-" + std::to_string(GetCurrentProcessId());
     HANDLE h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS;
