@@ -142,10 +142,11 @@ CompactResult Compact(const std::string& src, const std::string& dst, const std:
             throw;
         throw WithDescription(e, compact_code::kCheckFailed);
     }
+    // Measured before the rename: once the copy is the result, nothing may fail any more.
+    result.size_before = FileSize(src);
+    result.size_after = FileSize(partial_path);
     RenameNoReplace(partial_path, dst);
     partial.release();
-    result.size_before = FileSize(src);
-    result.size_after = FileSize(dst);
     return result;
 }
 
