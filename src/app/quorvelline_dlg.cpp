@@ -12,8 +12,6 @@
 const CommandEntry<CQuorvellineDlg> CQuorvellineDlg::kCommands[] = {
     {IDC_SETTINGS, &CQuorvellineDlg::OnSettings},
     {IDC_WEBSITE, &CQuorvellineDlg::OnWebSite},
-    {IDC_SCAN, &CQuorvellineDlg::OnScanDatabases},
-    {IDC_STOP_SCAN, &CQuorvellineDlg::OnStopScan},
 };
 
 const NotifyEntry<CQuorvellineDlg> CQuorvellineDlg::kNotifications[] = {
@@ -59,7 +57,6 @@ BOOL CQuorvellineDlg::OnInitDialog() {
   SetListLayout(ListLayout::Scan);
 
   if (GetProgramDir(g_strProgramDir) != 1) Tell("获取路径时发生错误！");
-  LoadDatabaseList();
   return TRUE;
 }
 
