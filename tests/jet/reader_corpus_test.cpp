@@ -18,6 +18,7 @@
 #include "jet/catalog/database.h"
 #include "jet/core/error.h"
 #include "canonical_dump.h"
+#include "memory_file.h"
 #include "sha256.h"
 
 namespace fs = std::filesystem;
@@ -206,6 +207,30 @@ TEST_F(Corpus, UserTablesHashLikeTheShippedDumps) {
         }
     }
     EXPECT_GT(compared, 160u);
+}
+
+// A read failure surfaces as kIo from open or from the table scan, never as damage or a crash.
+TEST_F(Corpus, ReadErrorsSurfaceAsIoErrors) {
+    std::ifstream in(CorpusDir() / "real" / "jackcess__testV2000.mdb", std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 100u * 4096);
+    for (std::uint64_t fail_at : {std::uint64_t(10), std::uint64_t(2 * 4096 + 5), std::uint64_t(6 * 4096),
+                                  std::uint64_t(bytes.size() / 3), std::uint64_t(bytes.size() - 4096)}) {
+        SCOPED_TRACE(fail_at);
+        auto file = std::make_unique<testing::MemoryFile>(bytes);
+        file->fail_reads_from = fail_at;
+        try {
+            const auto db = Database::Open(std::move(file));
+            for (const auto* o : db->tables(true)) {
+                const TableDef& t = db->table_at(o->id);
+                db->ForEachRow(t, [&](const RowRef& r) { db->DecodeRow(t, r); });
+            }
+            // Only pages nothing reads may lie past the failure point.
+            EXPECT_GT(fail_at, 6u * 4096) << "the header and the catalog were read although reads fail";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::kIo) << e.what();
+        }
+    }
 }
 
 TEST_F(Corpus, SchemaShowsColumnsAndIndexes) {
