@@ -113,7 +113,7 @@ struct TablePlan {
 };
 
 // One usage map of a table: the range it covers and the pages it marks.
-struct MapSpec {
+struct PlannedMap {
     std::uint32_t first = 1, last = 0;  // first > last: empty
     std::vector<std::uint32_t> pages;
 };
@@ -124,10 +124,10 @@ std::vector<std::uint32_t> Range(std::uint32_t first, std::uint32_t count) {
     return v;
 }
 
-std::vector<MapSpec> TableMaps(const TablePlan& plan) {
-    std::vector<MapSpec> maps;
+std::vector<PlannedMap> TableMaps(const TablePlan& plan) {
+    std::vector<PlannedMap> maps;
     const auto range = [](std::uint32_t first, std::uint32_t count, std::vector<std::uint32_t> pages) {
-        return count ? MapSpec{first, first + count - 1, std::move(pages)} : MapSpec{1, 0, {}};
+        return count ? PlannedMap{first, first + count - 1, std::move(pages)} : PlannedMap{1, 0, {}};
     };
     maps.push_back(range(plan.data_first, plan.data_pages, Range(plan.data_first, plan.data_pages)));
     maps.push_back(range(plan.data_first, plan.data_pages, plan.data_room));
@@ -147,7 +147,7 @@ std::size_t MapCount(const TableDef& def) { return 2 + def.real_indexes.size() +
 std::vector<EncodedUsageMap> EncodeTableMaps(const TablePlan& plan) {
     std::vector<EncodedUsageMap> out;
     std::uint32_t bitmap = plan.bitmap_first;
-    for (const MapSpec& m : TableMaps(plan)) {
+    for (const PlannedMap& m : TableMaps(plan)) {
         const UsageMapForm form = ChooseUsageMapForm(m.first, m.last);
         const auto numbers = Range(bitmap, std::uint32_t(form.windows.size()));
         bitmap += std::uint32_t(numbers.size());
@@ -158,7 +158,7 @@ std::vector<EncodedUsageMap> EncodeTableMaps(const TablePlan& plan) {
 
 std::uint32_t TableMapBitmapPages(const TablePlan& plan) {
     std::uint32_t n = 0;
-    for (const MapSpec& m : TableMaps(plan)) n += std::uint32_t(ChooseUsageMapForm(m.first, m.last).windows.size());
+    for (const PlannedMap& m : TableMaps(plan)) n += std::uint32_t(ChooseUsageMapForm(m.first, m.last).windows.size());
     return n;
 }
 
