@@ -156,6 +156,29 @@ TEST(VerifyCopy, NoticesIndexEntriesPointingAtOtherRows) {
     }
 }
 
+TEST(VerifyCopy, NoticesAChangedAutoNumberCounter) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string src = CopyFromCorpus("real/northwind-gl__Northwind.mdb", dir);
+    const std::string out = dir / "copy.mdb";
+    std::filesystem::copy_file(src, out);
+    std::uint64_t at = 0;
+    {
+        const auto db = Database::Open(out);
+        at = std::uint64_t(db->table("Shippers").page) * kPageSize + tdef_layout::kAutonumber;
+    }
+    auto bytes = ReadAll(out);
+    bytes[at] += 1;  // as if the counter had been reset to another value
+    testing::WriteAll(out, bytes);
+    try {
+        VerifyCopy(*Database::Open(src), *Database::Open(out));
+        FAIL() << "a changed AutoNumber counter passed";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), compact_code::kCopyDiffers);
+        EXPECT_THAT(e.what(), HasSubstr("AutoNumber"));
+    }
+}
+
 TEST(VerifyCopy, RejectsAnotherDatabase) {
     QV_REQUIRE_CORPUS();
     const auto a = Database::Open((testing::CorpusDir() / "real/mdb-reader__V2000_no-password.mdb").string());

@@ -174,6 +174,41 @@ std::vector<Hash> EntryDigests(const std::vector<IndexEntry>& entries, const Tab
     return out;
 }
 
+// What the definition says beyond the rows: columns, indexes and the AutoNumber counter
+// (kept as it is, so numbers of deleted rows are never handed out again).
+void CompareDefinitions(const std::string& name, const TableDef& st, const TableDef& ct, const IdMap& ids) {
+    const std::string where = "table " + name;
+    if (st.autonumber != ct.autonumber)
+        Differs(where + ": the AutoNumber counter is " + std::to_string(ct.autonumber) + ", not " +
+                std::to_string(st.autonumber));
+    bool same = st.columns.size() == ct.columns.size();
+    for (std::size_t i = 0; same && i < st.columns.size(); ++i) {
+        const Column &a = st.columns[i], &b = ct.columns[i];
+        same = a.name == b.name && a.type == b.type && a.number == b.number && a.flags == b.flags &&
+               a.extra_flags == b.extra_flags && a.length == b.length && a.precision == b.precision &&
+               a.scale == b.scale && a.sort_lcid == b.sort_lcid;
+    }
+    if (!same) Differs(where + ": the columns differ");
+    same = st.real_indexes.size() == ct.real_indexes.size();
+    for (std::size_t i = 0; same && i < st.real_indexes.size(); ++i) {
+        const RealIndex &a = st.real_indexes[i], &b = ct.real_indexes[i];
+        same = a.flags == b.flags && a.columns.size() == b.columns.size();
+        for (std::size_t k = 0; same && k < a.columns.size(); ++k)
+            same = a.columns[k].column_number == b.columns[k].column_number && a.columns[k].ascending == b.columns[k].ascending;
+    }
+    same = same && st.logical_indexes.size() == ct.logical_indexes.size();
+    for (std::size_t i = 0; same && i < st.logical_indexes.size(); ++i) {
+        const LogicalIndex &a = st.logical_indexes[i], &b = ct.logical_indexes[i];
+        auto related = ids.find(a.rel_table_page);
+        const std::uint32_t rel_page = related != ids.end() ? related->second : a.rel_table_page;
+        same = a.name == b.name && a.number == b.number && a.real_index == b.real_index &&
+               a.index_type == b.index_type && a.rel_table_type == b.rel_table_type &&
+               a.rel_index_number == b.rel_index_number && (a.rel_table_page == 0 || rel_page == b.rel_table_page) &&
+               a.cascade_update == b.cascade_update && a.cascade_delete == b.cascade_delete;
+    }
+    if (!same) Differs(where + ": the indexes differ");
+}
+
 std::uint64_t CompareIndexes(const Database& source, const Database& copy, const std::string& name,
                              const TableDef& st, const TableDef& ct, const TableRows& srows, const TableRows& crows) {
     if (st.real_indexes.size() != ct.real_indexes.size())
@@ -222,11 +257,7 @@ VerifySummary VerifyCopy(const Database& source, const Database& copy) {
     for (const auto& [name, id] : source_tables) {
         const TableDef& st = source.table_at(id);
         const TableDef& ct = copy.table_at(copy_tables.at(name));
-        bool same_columns = st.columns.size() == ct.columns.size();
-        for (std::size_t i = 0; same_columns && i < st.columns.size(); ++i)
-            same_columns = st.columns[i].name == ct.columns[i].name && st.columns[i].type == ct.columns[i].type &&
-                           st.columns[i].number == ct.columns[i].number;
-        if (!same_columns) Differs("table " + name + ": the columns differ");
+        CompareDefinitions(name, st, ct, ids);
         TableRows srows = DigestRows(source, name, st, &ids);
         TableRows crows = DigestRows(copy, name, ct, nullptr);
         if (srows.rows.size() != crows.rows.size())

@@ -1,7 +1,8 @@
 #pragma once
 // Proof that a compacted copy holds what its source holds, read back from the copy's file:
 //   - page 0 is the same byte for byte (password, encoding key, sort order, creation date);
-//   - the same tables (system tables included), by name;
+//   - the same tables (system tables included), by name, with the same columns, indexes and
+//     AutoNumber counter;
 //   - every table's rows, compared as multisets of their column values (long values in full),
 //     and so their counts;
 //   - every real index: the same number of entries, stored in strict order, each pointing at
