@@ -174,8 +174,8 @@ std::vector<Hash> EntryDigests(const std::vector<IndexEntry>& entries, const Tab
     return out;
 }
 
-// What the definition says beyond the rows: columns, indexes and the AutoNumber counter
-// (kept as it is, so numbers of deleted rows are never handed out again).
+// What the definition says beyond the rows: columns, indexes with their statistics, and the
+// AutoNumber counter (kept as it is, so numbers of deleted rows are never handed out again).
 void CompareDefinitions(const std::string& name, const TableDef& st, const TableDef& ct, const IdMap& ids) {
     const std::string where = "table " + name;
     if (st.autonumber != ct.autonumber)
@@ -192,7 +192,8 @@ void CompareDefinitions(const std::string& name, const TableDef& st, const Table
     same = st.real_indexes.size() == ct.real_indexes.size();
     for (std::size_t i = 0; same && i < st.real_indexes.size(); ++i) {
         const RealIndex &a = st.real_indexes[i], &b = ct.real_indexes[i];
-        same = a.flags == b.flags && a.columns.size() == b.columns.size();
+        same = a.flags == b.flags && a.stat_rows == b.stat_rows && a.stat_distinct == b.stat_distinct &&
+               a.columns.size() == b.columns.size();
         for (std::size_t k = 0; same && k < a.columns.size(); ++k)
             same = a.columns[k].column_number == b.columns[k].column_number && a.columns[k].ascending == b.columns[k].ascending;
     }
