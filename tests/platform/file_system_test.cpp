@@ -4,8 +4,13 @@
 
 #include "file_system_fixture.h"
 
+#include <shellapi.h>
+#include <shlobj.h>
+#include <commctrl.h>
+
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -198,35 +203,129 @@ TEST(FileTimeTest, ConvertsToSecondsSince1970) {
     }
 }
 
-// Presses the cancel button of the first picker window this process shows.
-void CancelPickerWhenShown(std::atomic<bool>& cancelled) {
-    for (int i = 0; i < 200 && !cancelled; ++i) {
-        Sleep(50);
-        EnumWindows(
-            [](HWND hwnd, LPARAM flag) -> BOOL {
-                DWORD pid = 0;
-                GetWindowThreadProcessId(hwnd, &pid);
-                if (pid != GetCurrentProcessId() || !IsWindowVisible(hwnd)) return TRUE;
-                PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                             reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDCANCEL)));
-                *reinterpret_cast<std::atomic<bool>*>(flag) = true;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&cancelled));
-    }
+// Waits for the first picker window this process shows and answers it from this thread.
+std::thread AnswerPickerWhenShown(std::function<void(HWND picker)> answer, std::atomic<bool>& answered) {
+    return std::thread([answer, &answered] {
+        HWND picker = nullptr;
+        for (int i = 0; i < 200 && !picker; ++i) {
+            Sleep(50);
+            EnumWindows(
+                [](HWND hwnd, LPARAM out) -> BOOL {
+                    DWORD pid = 0;
+                    GetWindowThreadProcessId(hwnd, &pid);
+                    if (pid != GetCurrentProcessId() || !IsWindowVisible(hwnd)) return TRUE;
+                    *reinterpret_cast<HWND*>(out) = hwnd;
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&picker));
+        }
+        if (!picker) return;
+        answer(picker);
+        answered = true;
+    });
+}
+
+void Press(HWND picker, int id) {
+    PostMessageA(picker, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(picker, id)));
+}
+
+HWND TreeOf(HWND picker) {
+    HWND tree = nullptr;
+    EnumChildWindows(
+        picker,
+        [](HWND hwnd, LPARAM out) -> BOOL {
+            char name[32] = {};
+            GetClassNameA(hwnd, name, sizeof name);
+            if (lstrcmpiA(name, WC_TREEVIEWA) != 0) return TRUE;
+            *reinterpret_cast<HWND*>(out) = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&tree));
+    return tree;
+}
+
+std::string ItemText(HWND tree, HTREEITEM item) {
+    char text[MAX_PATH] = {};
+    TVITEMA data{};
+    data.mask = TVIF_TEXT;
+    data.hItem = item;
+    data.pszText = text;
+    data.cchTextMax = sizeof text;
+    SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&data));
+    return text;
+}
+
+// The item of the picker's tree named name: the root or one of its children.
+HTREEITEM FindItem(HWND tree, const std::string& name) {
+    auto next = [tree](UINT how, HTREEITEM from) {
+        return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(from)));
+    };
+    HTREEITEM root = next(TVGN_ROOT, nullptr);
+    if (!root || ItemText(tree, root) == name) return root;
+    for (HTREEITEM child = next(TVGN_CHILD, root); child; child = next(TVGN_NEXT, child))
+        if (ItemText(tree, child) == name) return child;
+    return nullptr;
+}
+
+std::string DisplayName(int folder) {
+    PIDLIST_ABSOLUTE item = nullptr;
+    if (FAILED(SHGetSpecialFolderLocation(nullptr, folder, &item))) return {};
+    SHFILEINFOA info{};
+    SHGetFileInfoA(reinterpret_cast<const char*>(item), 0, &info, sizeof info, SHGFI_PIDL | SHGFI_DISPLAYNAME);
+    CoTaskMemFree(item);
+    return info.szDisplayName;
 }
 
 TEST(BrowseForFolderTest, AbsentBufferAndCancelledPicker) {
     EXPECT_EQ(BrowseForFolder(nullptr), kBrowseNoPath);
 
     char buffer[kBrowseBufferSize] = {};
-    std::atomic<bool> cancelled{false};
-    std::thread canceller(CancelPickerWhenShown, std::ref(cancelled));
+    std::atomic<bool> answered{false};
+    std::thread answerer = AnswerPickerWhenShown([](HWND picker) { Press(picker, IDCANCEL); }, answered);
     const int result = BrowseForFolder(buffer);
-    canceller.join();
-    ASSERT_TRUE(cancelled) << "no picker window appeared";
+    answerer.join();
+    ASSERT_TRUE(answered) << "no picker window appeared";
     EXPECT_EQ(result, kBrowseCancelled);
     EXPECT_EQ(buffer[0], '\0');
+}
+
+// A folder of the file system comes back as its path; a virtual item (My Computer) has none
+// and gives 0, so the settings dialog says so instead of adding an empty line.
+TEST(BrowseForFolderTest, ChosenItemGivesItsPathOrNone) {
+    char desktop[MAX_PATH] = {};
+    ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop), S_OK);
+    struct Case {
+        std::string item;
+        int result;
+        std::string path;
+    };
+    const Case cases[] = {
+        {DisplayName(CSIDL_DESKTOP), kBrowseChosen, desktop},
+        {DisplayName(CSIDL_DRIVES), kBrowseNoPath, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_FALSE(c.item.empty());
+        char buffer[kBrowseBufferSize] = {};
+        bool selected = false;
+        std::atomic<bool> answered{false};
+        std::thread answerer = AnswerPickerWhenShown(
+            [&](HWND picker) {
+                HWND tree = TreeOf(picker);
+                HTREEITEM item = nullptr;
+                for (int i = 0; i < 50 && !item; ++i, Sleep(20)) item = FindItem(tree, c.item);
+                selected = item && SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+                Sleep(100);
+                Press(picker, selected ? IDOK : IDCANCEL);
+            },
+            answered);
+        const int result = BrowseForFolder(buffer);
+        answerer.join();
+        ASSERT_TRUE(answered) << "no picker window appeared";
+        ASSERT_TRUE(selected) << "no item " << c.item;
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(std::string(buffer), c.path);
+    }
 }
 
 }  // namespace
