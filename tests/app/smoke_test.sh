@@ -20,7 +20,8 @@ cp "$build/bin/Quorvelline.exe" "$work/"
 rm -f "$shot"
 # The runner execs Wine, so this is the program's own process; other tests' windows with the
 # same title may share the display.
-"$src/cmake/wine-run.sh" "$build" "$work/Quorvelline.exe" &
+# Wine's output goes to a file: a Wine server started here would keep ctest's pipe open.
+"$src/cmake/wine-run.sh" "$build" "$work/Quorvelline.exe" >"$work/wine.log" 2>&1 &
 app=$!
 
 "$src/scripts/capture-window" "Quorvelline Access" "$shot" 60 "$app"
@@ -29,7 +30,8 @@ app=$!
 colours=$(convert "$shot" -format '%k' info:)
 [ "$colours" -gt 10 ] || { echo "smoke_test: blank screenshot ($colours colours)"; exit 1; }
 
-"$src/cmake/wine-run.sh" "$build" "$build/bin/qv_close_window.exe" "$(basename "$work")\\Quorvelline.exe"
+"$src/cmake/wine-run.sh" "$build" "$build/bin/qv_close_window.exe" "$(basename "$work")\\Quorvelline.exe" \
+  >>"$work/wine.log" 2>&1 || { echo "smoke_test: no window to close"; exit 1; }
 for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.2; done
 if kill -0 "$app" 2>/dev/null; then echo "smoke_test: still running after close"; exit 1; fi
 wait "$app"
