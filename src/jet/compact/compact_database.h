@@ -1,17 +1,17 @@
 #pragma once
 // Compacting a Jet 4 database into a new file, proven before it is reported.
 //
-// Order of work; nothing is written before step 4:
+// Order of work; nothing is written before step 3:
 //   1. refusals: destination exists, its folder missing or not writable; source missing or
 //      held open for writing; not a Jet 4 database; not a valid password; damage the reader
-//      or the structural check finds in the source;
-//   2. the source stays guarded against writers (file_ops.h) and is only ever read;
-//   3. (checks above)
-//   4. the copy is written to "<dst>.partial-<pid>[-n]", created new in the destination's
+//      or the structural check finds in the source, or rows a user table has lost;
+//   2. from the first look at it on, the source is guarded against writers (file_ops.h), and
+//      it is only ever read;
+//   3. the copy is written to "<dst>.partial-<pid>[-n]", created new in the destination's
 //      folder, through a FilePageSink (encrypting as the source is), flushed and closed;
-//   5. the copy is opened again, compared with the source (verify.h) and checked
+//   4. the copy is opened again, compared with the source (verify.h) and checked
 //      structurally;
-//   6. it is renamed to dst without replacing anything, and only then is success reported.
+//   5. it is renamed to dst without replacing anything, and only then is success reported.
 // Any failure removes the partial file; a killed run leaves at most a ".partial-" file,
 // which no later run takes for a result.
 //
