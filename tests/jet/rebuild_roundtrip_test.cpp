@@ -13,6 +13,7 @@
 #include "jet/compact/verify.h"
 #include "jet/core/rc4.h"
 #include "jet/index/index_tree.h"
+#include "jet/table/data_page.h"
 #include "jet/write/long_key.h"
 
 namespace jet {
@@ -74,6 +75,12 @@ TEST_P(RebuildRoundTrip, CopyHoldsTheSameTablesRowsAndIndexes) {
         ADD_FAILURE() << (f.severity == FindingSeverity::kDamage ? "damage" : "note") << " at page " << f.page << ": " << f.message;
     EXPECT_EQ(report.stats.unaccounted_pages, 0u);
     EXPECT_EQ(report.stats.free_pages, 0u) << "every page of the copy is in use";
+
+    // Rows are written whole and live: no slot of the copy is deleted or an overflow pointer.
+    for (const CatalogObject* t : copy->tables(true))
+        for (std::uint32_t p : copy->DataPages(copy->table_at(t->id)))
+            for (const RowSlot& slot : ReadSlots(*copy->page(p), p))
+                ASSERT_EQ(slot.raw & (data_layout::kDeletedFlag | data_layout::kOverflowFlag), 0) << t->name << " page " << p;
 
     // Every table of the copy sits where its Id says; MSysObjects stays on page 2.
     for (const CatalogObject* t : copy->tables(true)) EXPECT_EQ(copy->table_at(t->id).page, t->id) << t->name;
