@@ -20,7 +20,15 @@ bool CFileFind::FindFile(const char* pattern) {
     m_hasNext = true;
 
     const char* lastSlash = std::strrchr(pattern, '\\');
-    m_root = lastSlash ? std::string(pattern, lastSlash) : std::string();
+    if (lastSlash) {
+        m_root.assign(pattern, lastSlash);
+    } else {
+        // A pattern without a folder searches the current one: name it, so paths are whole.
+        char folder[MAX_PATH + 1] = {};
+        const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
+        m_root.assign(folder, length > 0 && length < sizeof folder ? length : 0);
+        if (!m_root.empty() && m_root.back() == '\\') m_root.pop_back();
+    }
     return true;
 }
 

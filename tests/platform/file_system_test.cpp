@@ -184,6 +184,16 @@ TEST_F(FileSystemTest, FolderSearchGivesWhatAWalkNeeds) {
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<std::string>{"big.mdb", "scratch.tmp", "sub"}));
     EXPECT_FALSE(find.FindNextFile()) << "the search is exhausted";
+
+    char previous[MAX_PATH + 1] = {};
+    GetCurrentDirectoryA(sizeof previous, previous);
+    ASSERT_TRUE(SetCurrentDirectoryA(m_folder.c_str()));
+    const bool foundHere = find.FindFile("big.*");
+    if (foundHere) find.FindNextFile();
+    SetCurrentDirectoryA(previous);
+    ASSERT_TRUE(foundHere);
+    EXPECT_EQ(find.GetFilePath(), Path("big.mdb")) << "a pattern without a folder names the current one";
+
     EXPECT_FALSE(find.FindFile((m_folder + "\\missing\\*").c_str()));
 }
 
