@@ -76,6 +76,21 @@ TEST_P(RebuildRoundTrip, CopyHoldsTheSameTablesRowsAndIndexes) {
     EXPECT_EQ(report.stats.unaccounted_pages, 0u);
     EXPECT_EQ(report.stats.free_pages, 0u) << "every page of the copy is in use";
 
+    // AutoNumber counters and index statistics stay as they were; row counts are the live rows.
+    for (const CatalogObject* t : source->tables(true)) {
+        const TableDef& before = source->table_at(t->id);
+        const TableDef& after = copy->table(t->name);
+        EXPECT_EQ(after.autonumber, before.autonumber) << t->name;
+        ASSERT_EQ(after.real_indexes.size(), before.real_indexes.size()) << t->name;
+        for (std::size_t i = 0; i < before.real_indexes.size(); ++i) {
+            EXPECT_EQ(after.real_indexes[i].stat_rows, before.real_indexes[i].stat_rows) << t->name << " index " << i;
+            EXPECT_EQ(after.real_indexes[i].stat_distinct, before.real_indexes[i].stat_distinct) << t->name << " index " << i;
+        }
+        std::uint32_t live = 0;
+        copy->ForEachRow(after, [&](const RowRef&) { ++live; });
+        EXPECT_EQ(after.num_rows, live) << t->name;
+    }
+
     // Rows are written whole and live: no slot of the copy is deleted or an overflow pointer.
     for (const CatalogObject* t : copy->tables(true))
         for (std::uint32_t p : copy->DataPages(copy->table_at(t->id)))
