@@ -12,6 +12,8 @@
 const CommandEntry<CQuorvellineDlg> CQuorvellineDlg::kCommands[] = {
     {IDC_SETTINGS, &CQuorvellineDlg::OnSettings},
     {IDC_WEBSITE, &CQuorvellineDlg::OnWebSite},
+    {IDC_SCAN, &CQuorvellineDlg::OnScanDatabases},
+    {IDC_STOP_SCAN, &CQuorvellineDlg::OnStopScan},
 };
 
 const NotifyEntry<CQuorvellineDlg> CQuorvellineDlg::kNotifications[] = {
@@ -57,6 +59,7 @@ BOOL CQuorvellineDlg::OnInitDialog() {
   SetListLayout(ListLayout::Scan);
 
   if (GetProgramDir(g_strProgramDir) != 1) Tell("获取路径时发生错误！");
+  LoadDatabaseList();
   return TRUE;
 }
 

@@ -44,6 +44,12 @@ protected:
   void OnSettings();  // app/config_dialog.cpp
   void OnWebSite();
   void OnItemChangedList(NMHDR* header, LRESULT* result);
+  void OnScanDatabases();
+  void OnStopScan();
+  void LoadDatabaseList();
+  bool EndJobsForClose();
+  void OnOK() override;
+  void OnCancel() override;
 
 private:
   static const CommandEntry<CQuorvellineDlg> kCommands[];

@@ -1,4 +1,4 @@
-#include "backup_root.h"
+#include "scan/backup_root.h"
 
 namespace {
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

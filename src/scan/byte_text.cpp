@@ -1,4 +1,4 @@
-#include "byte_text.h"
+#include "scan/byte_text.h"
 
 namespace {
 constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
@@ -27,5 +27,3 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
          pos = text.find(from, pos + to.size()))
         text.replace(pos, from.size(), to);
 }
-
-void CollapseDoubledBackslashes(std::string& text) { ReplaceAll(text, "\\\\", "\\"); }

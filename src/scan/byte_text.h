@@ -13,6 +13,3 @@ std::vector<std::string_view> SplitAtLineBreaks(std::string_view text);
 
 // Replaces every occurrence of from, left to right without overlap.
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
-
-// One pass of "\\" -> "\": a run of two or three backslashes becomes one, four become two.
-void CollapseDoubledBackslashes(std::string& text);

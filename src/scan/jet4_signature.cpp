@@ -1,4 +1,4 @@
-#include "jet4_signature.h"
+#include "scan/jet4_signature.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,6 +1,6 @@
-#include "list_record.h"
+#include "scan/list_record.h"
 
-#include "byte_text.h"
+#include "scan/byte_text.h"
 
 namespace {
 

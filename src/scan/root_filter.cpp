@@ -1,7 +1,7 @@
-#include "root_filter.h"
+#include "scan/root_filter.h"
 
-#include "backup_root.h"
-#include "byte_text.h"
+#include "scan/backup_root.h"
+#include "scan/byte_text.h"
 
 namespace {
 

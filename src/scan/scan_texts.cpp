@@ -1,4 +1,4 @@
-#include "scan_texts.h"
+#include "scan/scan_texts.h"
 
 #include <cstdio>
 
@@ -25,5 +25,3 @@ std::string ScanCompletionText(uint32_t filesScanned, uint32_t databasesFound, u
     return FormatCounts("扫描完成，共扫描 %u 个文件，其中 MDB数据库 %u 个，用时 %u 秒！", filesScanned,
                         databasesFound, seconds);
 }
-
-std::string ScannedSizeText(uint64_t sizeBytes) { return std::to_string(sizeBytes >> 10) + " KB"; }

@@ -12,6 +12,3 @@ std::string ScanProgressText(uint32_t filesScanned, uint32_t databasesFound, uin
 
 // "扫描完成，共扫描 %u 个文件，其中 MDB数据库 %u 个，用时 %u 秒！"
 std::string ScanCompletionText(uint32_t filesScanned, uint32_t databasesFound, uint32_t seconds);
-
-// Column 2 during a scan: whole KiB of the size in 64-bit arithmetic, "%I64u KB".
-std::string ScannedSizeText(uint64_t sizeBytes);

@@ -1,19 +1,15 @@
-#include "search_pattern.h"
+#include "scan/search_pattern.h"
 
-#include "byte_text.h"
+#include "platform/file_system.h"
 
 std::string BuildSearchPattern(std::string folder) {
     if (!folder.ends_with("\\*")) {
         if (!folder.ends_with('\\')) folder += '\\';
         folder += '*';
     }
-    CollapseDoubledBackslashes(folder);
-    CollapseDoubledBackslashes(folder);
-    return folder;
+    return ReduceDoubledBackslashes(ReduceDoubledBackslashes(std::move(folder)));
 }
 
 std::string SubfolderSearchPattern(std::string path) {
-    path += "\\*";
-    CollapseDoubledBackslashes(path);
-    return path;
+    return ReduceDoubledBackslashes(std::move(path) + "\\*");
 }

@@ -1,4 +1,4 @@
-#include "list_record.h"
+#include "scan/list_record.h"
 
 #include <gtest/gtest.h>
 

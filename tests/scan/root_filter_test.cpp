@@ -1,4 +1,4 @@
-#include "root_filter.h"
+#include "scan/root_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scan_texts.h"
+#include "scan/scan_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,6 @@ TEST(ElapsedSeconds, TruncatesAndSurvivesTheTickWrap) {
     EXPECT_EQ(ElapsedSeconds(1999, 1000), 0u);
     EXPECT_EQ(ElapsedSeconds(2000, 1000), 1u);
     EXPECT_EQ(ElapsedSeconds(500, 0xFFFFFC18u), 1u);  // 1,000 ms before the wrap, 500 after
-}
-
-TEST(ScannedSizeText, WholeKibInSixtyFourBits) {
-    EXPECT_EQ(ScannedSizeText(90113), "88 KB");
-    EXPECT_EQ(ScannedSizeText(1023), "0 KB");
-    EXPECT_EQ(ScannedSizeText(5ull << 40), "5368709120 KB");
 }
 
 TEST(ScanTexts, CarryTheCountsInOrder) {

@@ -1,4 +1,4 @@
-#include "search_pattern.h"
+#include "scan/search_pattern.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,10 @@
+// The main window's scan buttons and its list loading.
+#include "app/quorvelline_dlg.h"
+#include "scan/list_loader.h"
+#include "scan/scan_job.h"
+
+void CQuorvellineDlg::OnScanDatabases() { StartScanJob(*this); }
+
+void CQuorvellineDlg::OnStopScan() { StopScanJob(*this); }
+
+void CQuorvellineDlg::LoadDatabaseList() { ::LoadDatabaseList(*this); }

@@ -1,0 +1,65 @@
+#include "scan/folder_walk.h"
+
+#include "app/run_state.h"
+#include "platform/file_system.h"
+#include "platform/time_text.h"
+#include "scan/jet4_file.h"
+#include "scan/list_file.h"
+#include "scan/scan_texts.h"
+#include "scan/search_pattern.h"
+#include "scan/walk_entry.h"
+#include "win/folder_search.h"
+
+#include <ctime>
+
+namespace {
+
+void RefreshStatus(const ScanJob& job) {
+    job.pDlg->SetStatusText(ScanProgressText(job.nFilesScanned, job.nDatabasesFound,
+                                             ElapsedSeconds(GetTickCount(), job.dwStartTick)));
+}
+
+void ReportDatabase(ScanJob& job, const CFileFind& find, const std::string& path) {
+    WindowOps& window = *job.pDlg;
+    const int row = static_cast<int>(job.nDatabasesFound);
+    const std::string name = find.GetFileName();
+    const uint64_t size = find.GetLength();
+    const int64_t lastWriteTime = find.GetLastWriteTime();
+    const std::string lastWrite = FormatTime("%Y-%m-%d %H:%M:%S", &lastWriteTime);
+
+    window.InsertRow(row, std::to_string(row + 1));
+    window.SetCell(row, 1, name);
+    window.SetCell(row, 2, FormatSizeText(size, 1024, "KB"));
+    window.SetCell(row, 3, lastWrite);
+    window.SetCell(row, 4, path);
+    ++job.nDatabasesFound;
+    RefreshStatus(job);
+
+    const int64_t now = std::time(nullptr);
+    WriteDatabaseRecord(FormatTime("%Y-%m-%d", &now), name, size, lastWrite, path);
+}
+
+}  // namespace
+
+void WalkFolder(ScanJob& job) {
+    if (g_bScanRunning == 0) return;
+    job.strFolder = BuildSearchPattern(std::move(job.strFolder));
+
+    CFileFind find;
+    if (!find.FindFile(job.strFolder.c_str())) return;
+    for (bool more = true; more;) {
+        if (g_bScanRunning == 0) break;
+        more = find.FindNextFile();
+        const std::string path = find.GetFilePath();
+        const WalkEntry entry = ClassifyWalkEntry(find.IsDots(), find.GetAttributes(), path);
+        if (entry == WalkEntry::Skip) continue;
+        if (entry == WalkEntry::Folder) {
+            job.strFolder = SubfolderSearchPattern(path);
+            WalkFolder(job);
+            continue;
+        }
+        ++job.nFilesScanned;
+        RefreshStatus(job);
+        if (IsJet4Database(path.c_str()) == 1) ReportDatabase(job, find, path);
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The scan job: its record, the worker that walks the roots, and the start and stop the main
+// window's buttons run.
+
+#include "app/window_ops.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ScanJob {
+    std::string strFolder;              // the folder the walk is on; the walk turns it into patterns
+    std::vector<std::string> arrRoots;  // accepted roots, in file order, duplicates kept
+    uint32_t nFilesScanned = 0;
+    uint32_t nDatabasesFound = 0;       // also the row index of the next database
+    uint32_t dwStartTick = 0;
+    WindowOps* pDlg = nullptr;
+    HANDLE hStarted = nullptr;          // manual-reset; signalled once the worker has its copy
+};
+
+// The Scan button: refuses while compacting, asks, rebuilds the list, reads and filters
+// scandir.txt, deletes the old list file and hands a ScanJob to a new worker. A stopped
+// worker that is still finishing is waited for first, so two walks never overlap and the
+// old worker's end never touches the new job's buttons or flag.
+void StartScanJob(WindowOps& window);
+
+// The Stop button: asks, clears the scan flag and restores the idle buttons. The worker
+// notices at its next directory entry and ends with its completion text.
+void StopScanJob(WindowOps& window);
+
+// Closing the window: when a scan runs, asks whether to stop it (false: keep the window);
+// then waits, processing messages, until the worker has ended, so no worker touches a
+// window that is gone.
+bool EndScanJobForClose(WindowOps& window);
+
+// True while a scan worker thread has not yet finished its last window call.
+bool IsScanWorkerRunning();
+// Waits, processing messages, until no scan worker runs.
+void WaitForScanWorker();
+
+// The worker thread procedure; param is the starter's ScanJob, valid until hStarted is set.
+UINT ScanThreadProc(void* param);

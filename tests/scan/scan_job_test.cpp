@@ -1,0 +1,254 @@
+#include "scan/scan_job.h"
+
+#include "../platform/file_system_fixture.h"
+#include "app/run_state.h"
+#include "platform/program_dir.h"
+#include "scan/list_file.h"
+#include "scan/list_loader.h"
+#include "scan/scan_texts.h"
+#include "scan_tree.h"
+#include "scan_test_window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr const char* kStartYes = "Ask(确定开始搜索MDB数据库文件吗？)=yes";
+const std::string kNoRootsText = "未设置需要扫描的目录列表，请先在“设置”里填写需要扫描的目录！";
+const std::string kNoRoots = "Tell(" + kNoRootsText + ")";
+
+class ScanJobTest : public TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        m_savedProgramDir = g_strProgramDir;
+        MakeFolder(Path("program"));
+        g_strProgramDir = Path("program") + "\\";
+        for (const char* folder : {"one", "one\\sub", "two"}) MakeFolder(Path(folder));
+        MakeJetFile(Path("one\\a.mdb"), 100000);
+        MakeJetFile(Path("one\\sub\\b.mdb"), 90113);
+        WriteBytes(Path("one\\page.asp"), "<% %>");
+        MakeJetFile(Path("two\\c.mdb"), 100000);
+    }
+    void TearDown() override {
+        SetScanRunning(0);
+        WaitForScanWorker();
+        SetCompactRunning(0);
+        g_strProgramDir = m_savedProgramDir;
+        TempFolderTest::TearDown();
+    }
+
+    void WriteRootList(const std::string& text) { WriteBytes(Path("program\\scandir.txt"), text); }
+    std::string ListFile() const { return DatabaseListPath(g_strProgramDir); }
+
+    std::vector<std::string> ListedPaths() const {
+        std::vector<std::string> paths;
+        for (const DatabaseListRecord& r : ReadDatabaseList(g_strProgramDir)) paths.push_back(r.strPath);
+        return paths;
+    }
+    static size_t IndexOf(const std::vector<std::string>& calls, const std::string& call, size_t from = 0) {
+        return std::find(calls.begin() + from, calls.end(), call) - calls.begin();
+    }
+
+    ScanTestWindow m_window;
+    std::string m_savedProgramDir;
+};
+
+// Holds the worker inside its first InsertRow until released.
+struct WorkerGate {
+    CEvent inRow;
+    CEvent release;
+    void Install(ScanTestWindow& window) {
+        window.onInsertRow = [this](int row) {
+            if (row != 0) return;
+            inRow.SetEvent();
+            release.Wait();
+        };
+    }
+};
+
+TEST_F(ScanJobTest, ScansEveryAcceptedRootInOrderAndRecordsTheDatabases) {
+    std::string rootList = " ";
+    rootList += Path("one") + "\r\n\r\n\\\\server\\share\r\n" + Path("two") + "\\\n" + Path("two");
+    WriteRootList(rootList);
+    WriteBytes(ListFile(), "old records, gone when the scan starts");
+
+    m_window.QueueAnswers({true});
+    StartScanJob(m_window);
+    WaitForScanWorker();
+
+    const std::vector<std::string> calls = m_window.JobCalls();
+    ASSERT_GE(calls.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 5),
+              (std::vector<std::string>{kStartYes, "SetListLayout(scan)", "RemoveAllRows()",
+                                        "SetButtonState(scanning)", "ShowStatus()"}));
+    EXPECT_EQ(calls.back(), "SetButtonState(idle)");
+    EXPECT_EQ(g_bScanRunning, 0);
+
+    // Rows are numbered across roots; the root given twice is walked twice.
+    const std::vector<std::string> paths = m_window.RowPaths();
+    ASSERT_EQ(paths.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(paths.begin() + 2, paths.end()),
+              (std::vector<std::string>{Path("two\\c.mdb"), Path("two\\c.mdb")}));
+    EXPECT_EQ(m_window.Rows()[3][0], "4");
+    EXPECT_EQ(ListedPaths(), paths);
+
+    const std::vector<std::string> texts = m_window.StatusTexts();
+    EXPECT_EQ(texts.front(), "开始扫描...");
+    const std::string done = texts.back();
+    EXPECT_EQ(done.substr(0, 20), ScanCompletionText(5, 4, 0).substr(0, 20));
+    EXPECT_NE(done.find(" 5 "), std::string::npos) << "files: a.mdb, b.mdb, page.asp, c.mdb twice";
+    EXPECT_NE(done.find(" 4 "), std::string::npos);
+}
+
+TEST_F(ScanJobTest, StartsNothingWhenRefusedDeclinedOrWithoutRoots) {
+    // A compaction runs: refused, nothing else happens.
+    SetCompactRunning(1);
+    StartScanJob(m_window);
+    EXPECT_EQ(m_window.JobCalls(),
+              std::vector<std::string>{"Tell(当前正在压缩优化数据库！若要扫描数据库文件，请先停止压缩优化，"
+                                       "再扫描数据库文件！)"});
+    EXPECT_EQ(g_bScanRunning, 0);
+    SetCompactRunning(0);
+
+    // Declined: the last scan's databases are shown again and the flag is untouched.
+    std::string record = FormatDatabaseRecord("2024-03-05", "k.mdb", 90113, "t", "D:\\k.mdb");
+    ScrambleBuffer(reinterpret_cast<unsigned char*>(record.data()), static_cast<uint32_t>(record.size()));
+    WriteBytes(ListFile(), record);
+    ScanTestWindow declined;
+    declined.SetListLayout(ListLayout::Compact);  // as a compaction leaves it
+    declined.QueueAnswers({false});
+    StartScanJob(declined);
+    EXPECT_EQ(declined.JobCalls(),
+              (std::vector<std::string>{"SetListLayout(compact)", "Ask(确定开始搜索MDB数据库文件吗？)=no",
+                                        "SetListLayout(scan)", "RemoveAllRows()"}));
+    EXPECT_EQ(declined.Rows(),
+              (std::vector<std::vector<std::string>>{{"1", "k.mdb", "88 KB", "t", "D:\\k.mdb"}}));
+    EXPECT_EQ(g_bScanRunning, 0);
+
+    // No usable root (file missing, or no accepted line): message, idle again, list file kept.
+    for (const char* rootList : {static_cast<const char*>(nullptr), "\r\nC:\r\nC:/web\r\n"}) {
+        if (rootList) WriteRootList(rootList);
+        ScanTestWindow window;
+        window.QueueAnswers({true});
+        StartScanJob(window);
+        EXPECT_EQ(window.JobCalls(),
+                  (std::vector<std::string>{kStartYes, "SetListLayout(scan)", "RemoveAllRows()",
+                                            "SetButtonState(scanning)", kNoRoots, "SetButtonState(idle)"}));
+        EXPECT_EQ(g_bScanRunning, 0);
+        EXPECT_FALSE(IsScanWorkerRunning());
+        EXPECT_EQ(ListedPaths(), std::vector<std::string>{"D:\\k.mdb"});
+    }
+
+    // The start-up could not name the program folder: no root list, nothing deleted anywhere.
+    WriteRootList(Path("one") + "\r\n");
+    const std::string programDir = g_strProgramDir;
+    g_strProgramDir.clear();
+    ScanTestWindow lost;
+    lost.QueueAnswers({true});
+    StartScanJob(lost);
+    g_strProgramDir = programDir;
+    EXPECT_EQ(lost.Snapshot().told, std::vector<std::string>{kNoRootsText});
+    EXPECT_FALSE(IsScanWorkerRunning());
+}
+
+TEST_F(ScanJobTest, StopAsksThenEndsTheWalkAndSkipsTheRemainingRoots) {
+    ScanTestWindow idle;
+    StopScanJob(idle);
+    EXPECT_EQ(idle.JobCalls(), std::vector<std::string>{"Tell(当前已经是停止状态，或未启动扫描！)"});
+
+    WriteRootList(Path("one\\sub") + "\r\n" + Path("two") + "\r\n");
+    WorkerGate gate;
+    gate.Install(m_window);
+    m_window.QueueAnswers({true});
+    StartScanJob(m_window);
+    ASSERT_TRUE(gate.inRow.Wait(10000));
+
+    m_window.QueueAnswers({false, true});
+    StopScanJob(m_window);
+    EXPECT_EQ(g_bScanRunning, 1) << "No keeps the scan running";
+    StopScanJob(m_window);
+    EXPECT_EQ(g_bScanRunning, 0);
+    EXPECT_EQ(m_window.JobCalls().back(), "SetButtonState(idle)") << "the stop restores the buttons at once";
+    gate.release.SetEvent();
+    WaitForScanWorker();
+
+    EXPECT_EQ(m_window.RowPaths(), std::vector<std::string>{Path("one\\sub\\b.mdb")});
+    EXPECT_EQ(ListedPaths(), m_window.RowPaths());
+    EXPECT_EQ(m_window.StatusTexts().back(), ScanCompletionText(1, 1, 0));
+}
+
+TEST_F(ScanJobTest, NewScanWaitsForAStoppedWorkerAndKeepsItsOwnState) {
+    WriteRootList(Path("one") + "\r\n");
+    WorkerGate gate;
+    gate.Install(m_window);
+    m_window.QueueAnswers({true, true, true});  // start, stop, start again
+    StartScanJob(m_window);
+    ASSERT_TRUE(gate.inRow.Wait(10000));
+    StopScanJob(m_window);
+    m_window.onInsertRow = nullptr;  // the second job runs freely
+
+    // The old worker is held mid-database while the new scan starts; let it go a little later.
+    std::thread releaser([&] {
+        Sleep(300);
+        gate.release.SetEvent();
+    });
+    StartScanJob(m_window);
+    releaser.join();
+    WaitForScanWorker();
+
+    const std::vector<std::string> calls = m_window.JobCalls();
+    const size_t secondLayout = IndexOf(calls, "SetListLayout(scan)", IndexOf(calls, kStartYes, 1));
+    ASSERT_LT(secondLayout, calls.size());
+    // Before the new job set anything up, the stop and the old worker's end had restored idle.
+    EXPECT_EQ(std::count(calls.begin(), calls.begin() + secondLayout, "SetButtonState(idle)"), 2);
+    // From there on only the new job's own sequence, ended by its own idle buttons.
+    const std::vector<std::string> after(calls.begin() + secondLayout, calls.end());
+    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 4),
+              (std::vector<std::string>{"SetListLayout(scan)", "RemoveAllRows()", "SetButtonState(scanning)", "ShowStatus()"}));
+    EXPECT_EQ(std::count(after.begin(), after.end(), "SetButtonState(idle)"), 1);
+    const std::vector<std::string> texts = m_window.StatusTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "开始扫描..."), 2);
+    EXPECT_EQ(texts.back().substr(0, 8), ScanCompletionText(0, 0, 0).substr(0, 8));
+    EXPECT_EQ(calls.back(), "SetButtonState(idle)");
+    EXPECT_EQ(g_bScanRunning, 0);
+    // Only the second scan's databases remain, in the window and in the list file.
+    EXPECT_EQ(m_window.RowPaths().size(), 2u);
+    EXPECT_EQ(ListedPaths(), m_window.RowPaths());
+}
+
+TEST_F(ScanJobTest, CloseAsksStopsAndWaitsUntilTheWorkerIsDone) {
+    EXPECT_TRUE(EndScanJobForClose(m_window)) << "nothing runs: close at once";
+    EXPECT_TRUE(m_window.JobCalls().empty());
+
+    WriteRootList(Path("one") + "\r\n");
+    WorkerGate gate;
+    gate.Install(m_window);
+    m_window.QueueAnswers({true, false, true});  // start; close: no, then yes
+    StartScanJob(m_window);
+    ASSERT_TRUE(gate.inRow.Wait(10000));
+
+    EXPECT_FALSE(EndScanJobForClose(m_window));
+    EXPECT_EQ(g_bScanRunning, 1);
+
+    std::thread releaser([&] {
+        Sleep(200);
+        gate.release.SetEvent();
+    });
+    EXPECT_TRUE(EndScanJobForClose(m_window));
+    EXPECT_FALSE(IsScanWorkerRunning());
+    const size_t callsAtClose = m_window.JobCalls().size();
+    const size_t textsAtClose = m_window.StatusTexts().size();
+    releaser.join();
+    Sleep(100);
+    EXPECT_EQ(m_window.JobCalls().size(), callsAtClose) << "no window call after the close went ahead";
+    EXPECT_EQ(m_window.StatusTexts().size(), textsAtClose);
+    EXPECT_EQ(m_window.JobCalls().back(), "SetButtonState(idle)");
+}
+
+}  // namespace
