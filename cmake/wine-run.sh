@@ -29,4 +29,7 @@ if [ ! -f "$WINEPREFIX/.qv-ready" ]; then
     fi
   ) 9>"$build/wineprefix.lock"
 fi
+# Start the prefix's server here, detached from our output: a server that the program
+# starts would inherit the caller's pipe (ctest's), and the caller would wait for it to exit.
+wineserver -p10 </dev/null >/dev/null 2>&1 || true
 exec "$wine" "$@"
