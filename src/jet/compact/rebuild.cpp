@@ -59,8 +59,8 @@ constexpr IdColumnRule kIdColumns[] = {
 using IdMap = std::unordered_map<std::uint32_t, std::uint32_t>;  // old TDEF page -> new
 
 namespace LV = long_value_layout;
-using data_page::kLvalChainData;
-using data_page::kLvalSingleMax;
+using row_writing::kLvalChainData;
+using row_writing::kLvalSingleMax;
 
 // Where a column's bytes lie in its row; nullopt when null or absent.
 struct FieldSpan {

@@ -19,7 +19,7 @@
 
 namespace jet {
 
-inline constexpr std::size_t kIndexEntryRoom = 4096 - index_layout::kEntries;  // 3616
+inline constexpr std::size_t kIndexEntryRoom = kPageSize - index_layout::kEntries;  // 3616
 
 // The entries of one index, keys kept back to back: an index may hold millions of them, so
 // each costs its key bytes and 12 more, not a vector of its own.

@@ -9,8 +9,8 @@
 namespace jet {
 
 bool HasRoomForFreeMap(std::size_t rows, std::size_t row_bytes) {
-    return rows < data_page::kMaxRows &&
-           data_page::kPageSize - data_page::kSlots - data_page::kSlotSize * rows - row_bytes >= kFreeMapMinRoom;
+    return rows < data_layout::kMaxRows &&
+           kPageSize - data_layout::kSlots - row_writing::kSlotSize * rows - row_bytes >= kFreeMapMinRoom;
 }
 
 void RowPacker::Close() {
@@ -43,27 +43,27 @@ void RowPageBuilder::Reset() {
     page_.fill(0);
     page_[0] = 0x01;
     page_[1] = 0x01;
-    put::Le32(&page_[data_page::kOwner], owner_);
+    put::Le32(&page_[data_layout::kOwner], owner_);
     rows_ = 0;
     bytes_ = 0;
 }
 
 std::size_t RowPageBuilder::free_space() const {
-    return data_page::kPageSize - data_page::kSlots - data_page::kSlotSize * rows_ - bytes_;
+    return kPageSize - data_layout::kSlots - row_writing::kSlotSize * rows_ - bytes_;
 }
 
 std::uint8_t RowPageBuilder::Add(std::span<const std::uint8_t> row) {
     if (!Fits(row.size())) throw std::logic_error("row does not fit the page");
-    const std::size_t start = data_page::kPageSize - bytes_ - row.size();
+    const std::size_t start = kPageSize - bytes_ - row.size();
     std::copy(row.begin(), row.end(), page_.begin() + static_cast<std::ptrdiff_t>(start));
-    put::Le16(&page_[data_page::kSlots + data_page::kSlotSize * rows_], static_cast<std::uint32_t>(start));
+    put::Le16(&page_[data_layout::kSlots + row_writing::kSlotSize * rows_], static_cast<std::uint32_t>(start));
     bytes_ += row.size();
     return static_cast<std::uint8_t>(rows_++);
 }
 
-std::array<std::uint8_t, data_page::kPageSize> RowPageBuilder::Take() {
-    put::Le16(&page_[data_page::kFreeSpace], static_cast<std::uint32_t>(free_space()));
-    put::Le16(&page_[data_page::kRowCount], static_cast<std::uint32_t>(rows_));
+Page RowPageBuilder::Take() {
+    put::Le16(&page_[data_layout::kFreeSpace], static_cast<std::uint32_t>(free_space()));
+    put::Le16(&page_[data_layout::kNumRows], static_cast<std::uint32_t>(rows_));
     auto page = page_;
     Reset();
     return page;

@@ -18,31 +18,28 @@
 #include <span>
 #include <vector>
 
+#include "jet/core/header.h"
+#include "jet/table/data_page.h"
+
 namespace jet {
 
-using Page = std::array<std::uint8_t, 4096>;
+using Page = std::array<std::uint8_t, kPageSize>;
 // Receives finished pages in ascending order.
 using PageEmit = std::function<void(std::uint32_t page_number, const Page& page)>;
 
-namespace data_page {
-inline constexpr std::size_t kPageSize = 4096;
-inline constexpr std::size_t kFreeSpace = 2;
-inline constexpr std::size_t kOwner = 4;
-inline constexpr std::size_t kRowCount = 12;
-inline constexpr std::size_t kSlots = 14;
+// Field offsets and flags: data_layout in jet/table/data_page.h. What the writer adds:
+namespace row_writing {
 inline constexpr std::size_t kSlotSize = 2;
-inline constexpr std::size_t kMaxRows = 255;  // row numbers are one byte in every pointer
-inline constexpr std::uint32_t kLvalOwner = 0x4C41564C;  // "LVAL" read as LE u32
 // Long values written to LVAL rows: one row holds at most kLvalSingleMax bytes; a chain part
 // is a 4-byte pointer to the next part (0 on the last) and up to kLvalChainData bytes.
 inline constexpr std::size_t kLvalSingleMax = 4076;
 inline constexpr std::size_t kLvalChainData = 4072;
-}  // namespace data_page
+}  // namespace row_writing
 
 // Whether a page holding `rows` rows in `row_bytes` bytes can take one more of `len` bytes.
 constexpr bool RowFits(std::size_t rows, std::size_t row_bytes, std::size_t len) {
-    return rows < data_page::kMaxRows &&
-           data_page::kSlots + data_page::kSlotSize * (rows + 1) + row_bytes + len <= data_page::kPageSize;
+    return rows < data_layout::kMaxRows &&
+           data_layout::kSlots + row_writing::kSlotSize * (rows + 1) + row_bytes + len <= kPageSize;
 }
 
 // Where rows go when packed greedily into consecutive pages: the same sequence of lengths
@@ -85,11 +82,11 @@ public:
     std::size_t free_space() const;
     bool empty() const { return rows_ == 0; }
     // The finished page; the builder then starts over empty with the same owner.
-    std::array<std::uint8_t, data_page::kPageSize> Take();
+    Page Take();
 
 private:
     std::uint32_t owner_;
-    std::array<std::uint8_t, data_page::kPageSize> page_{};
+    Page page_{};
     std::size_t rows_ = 0;
     std::size_t bytes_ = 0;
     void Reset();

@@ -8,28 +8,29 @@
 namespace jet {
 
 std::uint32_t TableDefinitionPageCount(std::size_t buffer_len) {
-    constexpr std::size_t kPerContinuation = 4096 - kTdefPageHeader;
-    if (buffer_len <= 4096) return 1;
-    return 1 + static_cast<std::uint32_t>((buffer_len - 4096 + kPerContinuation - 1) / kPerContinuation);
+    constexpr std::size_t kPerContinuation = kPageSize - tdef_layout::kContinuationHeader;
+    if (buffer_len <= kPageSize) return 1;
+    return 1 + static_cast<std::uint32_t>((buffer_len - kPageSize + kPerContinuation - 1) / kPerContinuation);
 }
 
 std::vector<Page> SplitTableDefinition(std::span<const std::uint8_t> buffer, std::uint32_t first_page) {
-    if (buffer.size() < 63) throw std::logic_error("table definition too short");
+    if (buffer.size() < tdef_layout::kHeaderEnd) throw std::logic_error("table definition too short");
     const std::uint32_t count = TableDefinitionPageCount(buffer.size());
     std::vector<Page> pages(count);
     std::size_t at = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         Page& page = pages[i];
         page.fill(0);
-        const std::size_t header = i == 0 ? 0 : kTdefPageHeader;
+        const std::size_t header = i == 0 ? 0 : tdef_layout::kContinuationHeader;
         const std::size_t take = std::min(buffer.size() - at, page.size() - header);
         std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(at), take, page.begin() + static_cast<std::ptrdiff_t>(header));
         at += take;
-        page[0] = 0x02;
+        page[0] = tdef_layout::kPageType;
         page[1] = 0x01;
-        const std::size_t on_page = header + take;
-        put::Le16(&page[2], on_page + kTdefPageHeader >= page.size() ? 0 : std::uint32_t(page.size() - on_page - kTdefPageHeader));
-        put::Le32(&page[kTdefNextPage], i + 1 < count ? first_page + i + 1 : 0);
+        // Free space counts the 8 header bytes once more, floored at 0 (as Jet writes it).
+        const std::size_t on_page = header + take + tdef_layout::kContinuationHeader;
+        put::Le16(&page[tdef_layout::kFreeSpace], on_page >= page.size() ? 0 : std::uint32_t(page.size() - on_page));
+        put::Le32(&page[tdef_layout::kNextPage], i + 1 < count ? first_page + i + 1 : 0);
     }
     return pages;
 }

@@ -11,12 +11,10 @@
 #include <span>
 #include <vector>
 
-#include "jet/write/usage_map_writer.h"
+#include "jet/table/tdef.h"
+#include "jet/write/row_page.h"
 
 namespace jet {
-
-inline constexpr std::size_t kTdefPageHeader = 8;
-inline constexpr std::size_t kTdefNextPage = 4;
 
 std::uint32_t TableDefinitionPageCount(std::size_t buffer_len);
 

@@ -10,13 +10,15 @@
 namespace jet {
 namespace {
 
+constexpr std::uint32_t kBitmapPagePages = usage_layout::kPagesPerBitmapPage;  // 32736
+
 void SetBit(std::uint8_t* bitmap, std::uint32_t bit) { bitmap[bit / 8] |= std::uint8_t(1u << (bit % 8)); }
 
 Page NewBitmapPage(bool all_set) {
     Page page{};
-    page[0] = 0x05;
+    page[0] = usage_layout::kBitmapPageType;
     page[1] = 0x01;
-    if (all_set) std::fill(page.begin() + 4, page.end(), std::uint8_t{0xFF});
+    if (all_set) std::fill(page.begin() + usage_layout::kBitmapPageData, page.end(), std::uint8_t{0xFF});
     return page;
 }
 
@@ -40,25 +42,25 @@ EncodedUsageMap EncodeUsageMap(const UsageMapForm& form, std::span<const std::ui
     EncodedUsageMap out;
     out.row.assign(kMapRowLen, 0);
     if (form.inline_map) {
-        out.row[0] = 0x00;
-        put::Le32(&out.row[1], form.start);
+        out.row[0] = usage_layout::kInline;
+        put::Le32(&out.row[usage_layout::kInlineStart], form.start);
         for (std::uint32_t p : pages) {
             if (p < form.start || p - form.start >= kInlineMapPages) throw std::logic_error("page outside inline map");
-            SetBit(&out.row[5], p - form.start);
+            SetBit(&out.row[usage_layout::kInlineBitmap], p - form.start);
         }
         return out;
     }
     if (bitmap_page_numbers.size() != form.windows.size()) throw std::logic_error("one 0x05 page per window");
-    out.row[0] = 0x01;
+    out.row[0] = usage_layout::kReference;
     for (std::size_t i = 0; i < form.windows.size(); ++i) {
-        put::Le32(&out.row[1 + 4 * form.windows[i]], bitmap_page_numbers[i]);
+        put::Le32(&out.row[usage_layout::kReferencePointers + 4 * form.windows[i]], bitmap_page_numbers[i]);
         out.bitmap_pages.push_back(NewBitmapPage(false));
     }
     for (std::uint32_t p : pages) {
         const std::uint32_t w = p / kBitmapPagePages;
         auto it = std::find(form.windows.begin(), form.windows.end(), w);
         if (it == form.windows.end()) throw std::logic_error("page outside reference map");
-        SetBit(&out.bitmap_pages[std::size_t(it - form.windows.begin())][4], p % kBitmapPagePages);
+        SetBit(&out.bitmap_pages[std::size_t(it - form.windows.begin())][usage_layout::kBitmapPageData], p % kBitmapPagePages);
     }
     return out;
 }
@@ -87,18 +89,18 @@ EncodedUsageMap EncodeGlobalMap(std::uint32_t page_count, std::uint32_t first_bi
         const std::size_t len = GlobalInlineRowLen(page_count);
         if (5 + CeilDiv(page_count, 8) > len) throw std::logic_error("global map row too short");
         out.row.assign(len, 0);
-        const std::uint32_t capacity = std::uint32_t(len - 5) * 8;
-        for (std::uint32_t p = page_count; p < capacity; ++p) SetBit(&out.row[5], p);
+        const std::uint32_t capacity = std::uint32_t(len - usage_layout::kInlineBitmap) * 8;
+        for (std::uint32_t p = page_count; p < capacity; ++p) SetBit(&out.row[usage_layout::kInlineBitmap], p);
         return out;
     }
     out.row.assign(kMapRowLen, 0);
-    out.row[0] = 0x01;
+    out.row[0] = usage_layout::kReference;
     for (std::uint32_t i = 0; i < bitmap_pages; ++i) {
-        put::Le32(&out.row[1 + 4 * i], first_bitmap_page + i);
+        put::Le32(&out.row[usage_layout::kReferencePointers + 4 * i], first_bitmap_page + i);
         Page page = NewBitmapPage(true);
         for (std::uint32_t p = i * kBitmapPagePages; p < std::min(page_count, (i + 1) * kBitmapPagePages); ++p) {
             const std::uint32_t bit = p % kBitmapPagePages;
-            page[4 + bit / 8] &= std::uint8_t(~(1u << (bit % 8)));
+            page[usage_layout::kBitmapPageData + bit / 8] &= std::uint8_t(~(1u << (bit % 8)));
         }
         out.bitmap_pages.push_back(page);
     }

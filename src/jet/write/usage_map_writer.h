@@ -10,6 +10,7 @@
 // Inline is used whenever the pages fit the 512-page window from their first page rounded
 // down to a multiple of 8; a wider range needs one 0x05 page per window it touches.
 
+#include "jet/usage/usage_map.h"
 #include "jet/write/row_page.h"
 
 #include <array>
@@ -22,7 +23,6 @@ namespace jet {
 
 inline constexpr std::size_t kMapRowLen = 69;
 inline constexpr std::uint32_t kInlineMapPages = (kMapRowLen - 5) * 8;  // 512
-inline constexpr std::uint32_t kBitmapPagePages = (4096 - 4) * 8;      // 32736
 inline constexpr std::size_t kReferenceMapPointers = (kMapRowLen - 1) / 4;  // 17
 
 // The form a map over the page range [first, last] takes. `first > last` is an empty range.
