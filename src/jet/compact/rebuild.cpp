@@ -366,9 +366,11 @@ std::vector<std::uint8_t> Rebuilder::PatchedTableDef(const TableInfo& table, con
         ref(def.real_indexes[i].def_offset + tdef_layout::kRealIdxUsageMap, plan.map_refs[m++]);
         put::Le32(&bytes[def.real_indexes[i].def_offset + tdef_layout::kRealIdxRoot], plan.indexes[i].root);
     }
+    // A long-value map entry: u16 col_num, u32 owned-pages map, u32 free-space map.
+    constexpr std::size_t kLvOwnedMap = 2, kLvFreeMap = 6;
     for (const auto& lv : def.long_value_maps) {
-        ref(lv.def_offset + 2, plan.map_refs[m++]);
-        ref(lv.def_offset + 6, plan.map_refs[m++]);
+        ref(lv.def_offset + kLvOwnedMap, plan.map_refs[m++]);
+        ref(lv.def_offset + kLvFreeMap, plan.map_refs[m++]);
     }
     for (const auto& logical : def.logical_indexes) {
         const auto it = ids_.find(logical.rel_table_page);
