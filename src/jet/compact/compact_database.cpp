@@ -93,8 +93,13 @@ void RefuseDamagedSource(const Database& source) {
 }
 
 std::string PartialPathFor(const std::string& dst, unsigned long process_id, unsigned attempt) {
-    std::string path = dst + ".partial-" + std::to_string(process_id);
-    if (attempt) path += "-" + std::to_string(attempt);
+    std::string path = dst;
+    path += ".partial-";
+    path += std::to_string(process_id);
+    if (attempt) {
+        path += '-';
+        path += std::to_string(attempt);
+    }
     return path;
 }
 
