@@ -51,9 +51,13 @@ best() {
 read -r copy_s copy_kb < <(best bash -c 'cp "$1" "$2" && sync "$2"' _ "$db" "$work/out")
 read -r compact_s compact_kb < <(best "$jetcompact" "$db" "$work/out")
 after=$(stat -c %s "$work/out")
+# For scale: one structural check of the source, which a compaction runs before it writes
+# (and once more on its copy).
+read -r check_s _ < <(best "$B/bin/jetcheck" "$db")
 
 echo "database:        $(basename "$db"), $size bytes -> $after bytes compacted"
 echo "plain copy:      ${copy_s} s (best of $repeat)"
 echo "jetcompact:      ${compact_s} s (best of $repeat)"
+echo "  for scale:     ${check_s} s for one jetcheck of the source"
 awk -v a="$compact_s" -v b="$copy_s" 'BEGIN{ if (b > 0) printf "ratio:           %.2f x the copy time (aim: at most 2)\n", a / b; else print "ratio:           copy too fast to measure" }'
 awk -v kb="$compact_kb" -v s="$size" 'BEGIN{ printf "peak memory:     %d KB = %.0f%% of the file size (aim: well below)\n", kb, 100 * kb * 1024 / s }'
