@@ -13,10 +13,6 @@ void CListCtrl::SetExtendedStyle(DWORD styles) {
   SendMessageA(m_hWnd, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, styles);
 }
 
-DWORD CListCtrl::GetExtendedStyle() const {
-  return static_cast<DWORD>(SendMessageA(m_hWnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
-}
-
 int CListCtrl::InsertColumn(int index, const std::string& heading, int fmt, int width) {
   LVCOLUMNA column{};
   column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
@@ -37,29 +33,8 @@ int CListCtrl::GetColumnCount() const {
   return header ? static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
 }
 
-int CListCtrl::GetColumnWidth(int index) const {
-  return static_cast<int>(SendMessageA(m_hWnd, LVM_GETCOLUMNWIDTH, index, 0));
-}
-
-bool CListCtrl::GetColumn(int index, std::string& heading, int& fmt) const {
-  char buffer[256] = {};
-  LVCOLUMNA column{};
-  column.mask = LVCF_FMT | LVCF_TEXT;
-  column.pszText = buffer;
-  column.cchTextMax = sizeof buffer;
-  if (!SendMessageA(m_hWnd, LVM_GETCOLUMNA, index, reinterpret_cast<LPARAM>(&column)))
-    return false;
-  heading = buffer;
-  fmt = column.fmt & LVCFMT_JUSTIFYMASK;
-  return true;
-}
-
 bool CListCtrl::DeleteAllItems() {
   return SendMessageA(m_hWnd, LVM_DELETEALLITEMS, 0, 0) != FALSE;
-}
-
-int CListCtrl::GetItemCount() const {
-  return static_cast<int>(SendMessageA(m_hWnd, LVM_GETITEMCOUNT, 0, 0));
 }
 
 int CListCtrl::InsertItem(int index, const std::string& text) {
@@ -78,16 +53,3 @@ bool CListCtrl::SetItemText(int row, int column, const std::string& text) {
   return SendMessageA(m_hWnd, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item)) != FALSE;
 }
 
-std::string CListCtrl::GetItemText(int row, int column) const {
-  // Cells hold paths of up to 260 bytes and a little more; grow until the text fits.
-  for (int size = 512;; size *= 2) {
-    std::vector<char> buffer(static_cast<size_t>(size));
-    LVITEMA item{};
-    item.iSubItem = column;
-    item.pszText = buffer.data();
-    item.cchTextMax = size;
-    int length = static_cast<int>(
-        SendMessageA(m_hWnd, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item)));
-    if (length < size - 1) return std::string(buffer.data(), static_cast<size_t>(length));
-  }
-}

@@ -13,9 +13,6 @@ public:
   HWND GetSafeHwnd() const { return m_hWnd; }
   void SetText(const std::string& text) { ::SetWindowTextA(m_hWnd, text.c_str()); }
   std::string GetText() const;
-  void Show(int command) { ::ShowWindow(m_hWnd, command); }
-  bool IsVisible() const { return ::IsWindowVisible(m_hWnd) != FALSE; }
-  void Enable(bool enable) { ::EnableWindow(m_hWnd, enable ? TRUE : FALSE); }
   void SetFont(HFONT font, bool redraw = true) {
     SendMessageA(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw ? TRUE : FALSE);
   }
@@ -31,18 +28,12 @@ class CStatic : public CWnd {};
 class CListCtrl : public CWnd {
 public:
   void SetExtendedStyle(DWORD styles);
-  DWORD GetExtendedStyle() const;
   // fmt is LVCFMT_LEFT or LVCFMT_RIGHT; width in pixels. Gives the new index or -1.
   int InsertColumn(int index, const std::string& heading, int fmt, int width);
   bool DeleteColumn(int index);
   int GetColumnCount() const;  // as the header reports it
-  int GetColumnWidth(int index) const;
-  // Heading and alignment of a column; false when it does not exist.
-  bool GetColumn(int index, std::string& heading, int& fmt) const;
 
   bool DeleteAllItems();
-  int GetItemCount() const;
   int InsertItem(int index, const std::string& text);  // gives the new index or -1
   bool SetItemText(int row, int column, const std::string& text);
-  std::string GetItemText(int row, int column) const;
 };
