@@ -12,6 +12,8 @@ BOOL CALLBACK CollectEnabled(HWND window, LPARAM list) {
 }  // namespace
 
 void WaitProcessingMessages(HANDLE event) {
+    if (WaitForSingleObject(event, 0) != WAIT_TIMEOUT) return;  // nothing to wait for
+    const HWND focus = GetFocus();
     std::vector<HWND> disabled;
     EnumThreadWindows(GetCurrentThreadId(), CollectEnabled, reinterpret_cast<LPARAM>(&disabled));
     for (HWND window : disabled) EnableWindow(window, FALSE);
@@ -36,5 +38,6 @@ void WaitProcessingMessages(HANDLE event) {
 
     for (HWND window : disabled)
         if (IsWindow(window)) EnableWindow(window, TRUE);
+    if (focus && IsWindow(focus)) SetFocus(focus);  // disabling took the keyboard focus away
     if (quit) PostQuitMessage(static_cast<int>(quitCode));  // for the loop that owns it
 }

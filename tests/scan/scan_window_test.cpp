@@ -119,6 +119,7 @@ TEST_F(ScanWindowTest, ScanFillsTheWindowAndARestartShowsTheSameRows) {
     EXPECT_EQ(m_shown, std::vector<std::string>{"确定开始搜索MDB数据库文件吗？"});
     EXPECT_EQ(JobButtons(), (std::vector<bool>{true, false, true, false}));
     EXPECT_EQ(g_bScanRunning, 0);
+    EXPECT_TRUE(IsWindowEnabled(m_hwnd)) << "the window is usable again after the hand-over";
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(m_hwnd, IDC_STATUS)));
     const std::string status = Status();
     bool completion = false;
