@@ -57,17 +57,20 @@ TEST(CompactKill, KilledAnywhereLeavesTheSourceAndNoFalseResult) {
     const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
     fs::remove(dst);
 
+    // Kill at random moments inside a run until 20 kills have landed during one; a run that
+    // ends before its kill (the machine is busy, runs vary) does not count and is tried again.
     std::mt19937 rng(20261231);
-    std::uniform_int_distribution<long> moment(0, whole.count());
+    std::uniform_int_distribution<long> moment(0, whole.count() * 3 / 4);
     int killed_midway = 0;
-    for (int i = 0; i < 20; ++i) {
+    int attempts = 0;
+    while (killed_midway < 20 && attempts < 200) {
+        ++attempts;
         const pid_t pid = StartTool(src, dst);
         const long at = moment(rng);
         std::this_thread::sleep_for(std::chrono::microseconds(at));
         ::kill(pid, SIGKILL);
         const int status = Wait(pid);
-        const bool finished = WIFEXITED(status);
-        if (!finished) ++killed_midway;
+        if (!WIFEXITED(status)) ++killed_midway;
 
         ASSERT_TRUE(ReadAll(src) == original) << "the source changed (kill at " << at << " us)";
         for (const std::string& name : FilesIn(dir.path()))
@@ -81,9 +84,9 @@ TEST(CompactKill, KilledAnywhereLeavesTheSourceAndNoFalseResult) {
             fs::remove(dst);
         }
     }
-    std::printf("%d of 20 kills landed during a run (a whole run takes %lld us)\n", killed_midway,
-                static_cast<long long>(whole.count()));
-    EXPECT_GE(killed_midway, 10) << "most kills should land during the run (a run takes " << whole.count() << " us)";
+    std::printf("%d kills landed during a run in %d attempts (a whole run takes %lld us)\n", killed_midway,
+                attempts, static_cast<long long>(whole.count()));
+    EXPECT_EQ(killed_midway, 20) << "kills should land during the run (a run takes " << whole.count() << " us)";
 
     // A later run is not confused by what the killed ones left.
     EXPECT_EQ(Wait(StartTool(src, dst)), 0);
