@@ -59,6 +59,13 @@ protected:
     std::string m_savedProgramDir;
 };
 
+// The completion text with these totals, whatever whole seconds the scan took.
+bool IsCompletionText(const std::string& text, uint32_t files, uint32_t databases) {
+    for (uint32_t seconds = 0; seconds < 60; ++seconds)
+        if (text == ScanCompletionText(files, databases, seconds)) return true;
+    return false;
+}
+
 // Holds the worker inside its first InsertRow until released.
 struct WorkerGate {
     CEvent inRow;
@@ -100,10 +107,23 @@ TEST_F(ScanJobTest, ScansEveryAcceptedRootInOrderAndRecordsTheDatabases) {
 
     const std::vector<std::string> texts = m_window.StatusTexts();
     EXPECT_EQ(texts.front(), "开始扫描...");
-    const std::string done = texts.back();
-    EXPECT_EQ(done.substr(0, 20), ScanCompletionText(5, 4, 0).substr(0, 20));
-    EXPECT_NE(done.find(" 5 "), std::string::npos) << "files: a.mdb, b.mdb, page.asp, c.mdb twice";
-    EXPECT_NE(done.find(" 4 "), std::string::npos);
+    // Files: a.mdb, b.mdb and page.asp, then c.mdb twice.
+    EXPECT_TRUE(IsCompletionText(texts.back(), 5, 4)) << texts.back();
+}
+
+TEST_F(ScanJobTest, ScanThatFindsNothingLeavesNoListFileBehind) {
+    WriteRootList(Path("two") + "\r\n" + Path("missing") + "\r\n");
+    DeleteFileA(Path("two\\c.mdb").c_str());
+    WriteBytes(Path("two\\readme.txt"), "no database here");
+    WriteBytes(ListFile(), "the last scan's records");
+
+    m_window.QueueAnswers({true});
+    StartScanJob(m_window);
+    WaitForScanWorker();
+
+    EXPECT_TRUE(m_window.Rows().empty());
+    EXPECT_TRUE(IsCompletionText(m_window.StatusTexts().back(), 1, 0)) << m_window.StatusTexts().back();
+    EXPECT_EQ(GetFileAttributesA(ListFile().c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(ScanJobTest, StartsNothingWhenRefusedDeclinedOrWithoutRoots) {
@@ -180,7 +200,7 @@ TEST_F(ScanJobTest, StopAsksThenEndsTheWalkAndSkipsTheRemainingRoots) {
 
     EXPECT_EQ(m_window.RowPaths(), std::vector<std::string>{Path("one\\sub\\b.mdb")});
     EXPECT_EQ(ListedPaths(), m_window.RowPaths());
-    EXPECT_EQ(m_window.StatusTexts().back(), ScanCompletionText(1, 1, 0));
+    EXPECT_TRUE(IsCompletionText(m_window.StatusTexts().back(), 1, 1)) << m_window.StatusTexts().back();
 }
 
 TEST_F(ScanJobTest, NewScanWaitsForAStoppedWorkerAndKeepsItsOwnState) {
@@ -214,7 +234,7 @@ TEST_F(ScanJobTest, NewScanWaitsForAStoppedWorkerAndKeepsItsOwnState) {
     EXPECT_EQ(std::count(after.begin(), after.end(), "SetButtonState(idle)"), 1);
     const std::vector<std::string> texts = m_window.StatusTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "开始扫描..."), 2);
-    EXPECT_EQ(texts.back().substr(0, 8), ScanCompletionText(0, 0, 0).substr(0, 8));
+    EXPECT_TRUE(IsCompletionText(texts.back(), 3, 2)) << texts.back();
     EXPECT_EQ(calls.back(), "SetButtonState(idle)");
     EXPECT_EQ(g_bScanRunning, 0);
     // Only the second scan's databases remain, in the window and in the list file.
