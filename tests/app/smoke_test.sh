@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # smoke_test.sh SOURCE_DIR BUILD_DIR SCREENSHOT
-# Starts the real Quorvelline.exe under Wine on the test display, waits for its window,
+# Starts the real Quorvelline.exe under Wine on a virtual display, waits for its window,
 # saves a screenshot, closes the window through its close box and expects the program to
 # end by itself with exit code 0.
 set -euo pipefail
 src=$1 build=$2 shot=$3
-[ -n "${DISPLAY:-}" ] || { echo "smoke_test: no display, skipped"; exit 77; }
+command -v Xvfb >/dev/null || { echo "smoke_test: no Xvfb, skipped"; exit 77; }
 # Linked statically: nothing but system libraries to load.
 objdump=x86_64-w64-mingw32-objdump
 if $objdump -p "$build/bin/Quorvelline.exe" | grep -iE 'DLL Name: *(lib|mingw)'; then
@@ -14,12 +14,16 @@ fi
 
 # A folder of its own: no list file, so the window starts with an empty list.
 work=$(mktemp -d)
-app=
-trap '[ -n "$app" ] && kill "$app" 2>/dev/null; rm -rf "$work"' EXIT
+app= virtual_display_pid=
+trap '[ -n "$app" ] && kill "$app" 2>/dev/null
+      [ -n "$virtual_display_pid" ] && kill "$virtual_display_pid" 2>/dev/null
+      rm -rf "$work"' EXIT
+# A display of its own: other tests' windows stay out of the screenshot.
+. "$src/scripts/virtual-display.sh"
+start_virtual_display
 cp "$build/bin/Quorvelline.exe" "$work/"
 rm -f "$shot"
-# The runner execs Wine, so this is the program's own process; other tests' windows with the
-# same title may share the display.
+# The runner execs Wine, so this is the program's own process.
 # Wine's output goes to a file: a Wine server started here would keep ctest's pipe open.
 "$src/cmake/wine-run.sh" "$build" "$work/Quorvelline.exe" >"$work/wine.log" 2>&1 &
 app=$!
