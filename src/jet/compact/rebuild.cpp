@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "jet/core/bytes.h"
@@ -57,6 +59,14 @@ constexpr IdColumnRule kIdColumns[] = {
 };
 
 using IdMap = std::unordered_map<std::uint32_t, std::uint32_t>;  // old TDEF page -> new
+
+// Jet compares object names without regard to ASCII case.
+bool SameAsciiName(const std::string& a, const char* b) {
+    const std::string_view v(b);
+    return a.size() == v.size() && std::equal(a.begin(), a.end(), v.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
 
 namespace LV = long_value_layout;
 using row_writing::kLvalChainData;
@@ -255,9 +265,9 @@ void Rebuilder::ReadCatalog() {
     const auto add = [&](std::uint32_t page, const std::string& table_name) {
         TableInfo info{table_name, db_.table_at(page), {}};
         for (const auto& rule : kIdColumns) {
-            if (table_name != rule.table) continue;
-            const Column* c = info.def.find_column(rule.column);
-            if (c && c->type == std::uint8_t(ColumnType::kLong)) info.id_columns.push_back(c);
+            if (!SameAsciiName(table_name, rule.table)) continue;
+            for (const Column& c : info.def.columns)
+                if (SameAsciiName(c.name, rule.column) && c.type == std::uint8_t(ColumnType::kLong)) info.id_columns.push_back(&c);
         }
         tables_.push_back(std::move(info));
     };
