@@ -3,7 +3,7 @@
 #include "app/resource.h"
 
 namespace {
-constexpr ColumnSpec kScanColumns[] = {
+constexpr ListColumn kScanColumns[] = {
     {"序号", ColumnAlign::Left, 40},
     {"文件名", ColumnAlign::Left, 200},
     {"大小", ColumnAlign::Right, 80},
@@ -11,7 +11,7 @@ constexpr ColumnSpec kScanColumns[] = {
     {"路径", ColumnAlign::Left, 1000},
 };
 
-constexpr ColumnSpec kCompactColumns[] = {
+constexpr ListColumn kCompactColumns[] = {
     {"序号", ColumnAlign::Left, 40},
     {"文件名", ColumnAlign::Left, 200},
     {"原始大小", ColumnAlign::Right, 80},
@@ -31,7 +31,7 @@ constexpr ButtonEnable kButtonStates[3][4] = {
 };
 }  // namespace
 
-std::span<const ColumnSpec> LayoutColumns(ListLayout layout) {
+std::span<const ListColumn> LayoutColumns(ListLayout layout) {
   if (layout == ListLayout::Compact) return kCompactColumns;
   return kScanColumns;
 }

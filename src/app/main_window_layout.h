@@ -8,13 +8,13 @@ enum class ListLayout { Scan, Compact };
 enum class ButtonState { Idle, Scanning, Compacting };
 enum class ColumnAlign { Left, Right };
 
-struct ColumnSpec {
+struct ListColumn {
   const char* heading;
   ColumnAlign align;
   int width;  // pixels
 };
 
-std::span<const ColumnSpec> LayoutColumns(ListLayout layout);
+std::span<const ListColumn> LayoutColumns(ListLayout layout);
 
 struct ButtonEnable {
   int id;

@@ -124,7 +124,7 @@ void CQuorvellineDlg::SetButtonState(ButtonState state) {
 void CQuorvellineDlg::SetListLayout(ListLayout layout) {
   for (int n = m_listDb.GetColumnCount(); n > 0; --n) m_listDb.DeleteColumn(0);
   int index = 0;
-  for (const ColumnSpec& column : LayoutColumns(layout)) {
+  for (const ListColumn& column : LayoutColumns(layout)) {
     m_listDb.InsertColumn(index++, column.heading,
                           column.align == ColumnAlign::Right ? LVCFMT_RIGHT : LVCFMT_LEFT,
                           column.width);
