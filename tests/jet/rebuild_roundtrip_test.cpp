@@ -14,6 +14,7 @@
 #include "jet/core/rc4.h"
 #include "jet/index/index_tree.h"
 #include "jet/table/data_page.h"
+#include "jet/table/row.h"
 #include "jet/write/long_key.h"
 
 namespace jet {
@@ -224,6 +225,40 @@ TEST(Rebuild, ForeignKeysStillNameTheirOtherTable) {
         }
     }
     EXPECT_GT(keys, 5u);
+}
+
+// The catalog is the table on page 2 whatever its own row calls it: its Ids still follow the
+// tables when that row's name is not "MSysObjects".
+TEST(Rebuild, CatalogIdsMoveEvenWhenTheCatalogRowIsRenamed) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string path = testing::CopyFromCorpus("real/jackcess__testV2000.mdb", dir);
+    std::size_t name_at = 0;  // file offset of the first name byte of the catalog's own row
+    {
+        const auto db = Database::Open(path);
+        const TableDef& catalog = db->table_at(kCatalogPage);
+        for (const CatalogObject& o : db->objects()) {
+            if (o.id != kCatalogPage || o.type != object_type::kTable) continue;
+            const RowRef row = db->ResolveRow(o.row);
+            const auto fields = SplitRow(row.bytes, catalog, row.location.page);
+            const RowField& name = fields[std::size_t(catalog.find_column("Name") - catalog.columns.data())];
+            ASSERT_GE(name.data.size(), 4u);
+            name_at = std::size_t(row.location.page) * kPageSize + std::size_t(name.data.data() - row.holder->data()) + name.data.size() - 1;
+        }
+        ASSERT_NE(name_at, 0u);
+    }
+    auto bytes = testing::ReadAll(path);
+    bytes[name_at] ^= 0x20;  // "MSysObjects" -> "MSysObjectS"
+    testing::WriteAll(path, bytes);
+    const auto source = Database::Open(path);
+    testing::WriteAll(dir / "copy.mdb", Rebuild(*source));
+    const auto copy = Database::Open(dir / "copy.mdb");
+    std::size_t moved = 0;
+    for (const CatalogObject* t : copy->tables(true)) {
+        EXPECT_EQ(copy->table_at(t->id).page, t->id) << t->name;
+        moved += source->table(t->name).page != t->id;
+    }
+    EXPECT_GT(moved, 0u);
 }
 
 // A damaged row whose fields overlap would have another value changed by the rewrite of a

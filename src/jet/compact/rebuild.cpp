@@ -264,8 +264,10 @@ void Rebuilder::ReadCatalog() {
     pages.erase(kCatalogPage);
     const auto add = [&](std::uint32_t page, const std::string& table_name) {
         TableInfo info{table_name, db_.table_at(page), {}};
+        // The catalog is known by its page, whatever its row calls it.
+        const std::string rule_name = page == kCatalogPage ? "MSysObjects" : table_name;
         for (const auto& rule : kIdColumns) {
-            if (!SameAsciiName(table_name, rule.table)) continue;
+            if (!SameAsciiName(rule_name, rule.table)) continue;
             for (const Column& c : info.def.columns)
                 if (SameAsciiName(c.name, rule.column) && c.type == std::uint8_t(ColumnType::kLong)) info.id_columns.push_back(&c);
         }
