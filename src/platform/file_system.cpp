@@ -5,29 +5,24 @@
 
 namespace {
 
-// 1 when the path is found or could be created. A new folder gets a moment to settle before
+// 1 when the path is found as a folder or could be created. A file of that name is no
+// folder, and creating one over it fails. A new folder gets a moment to settle before
 // anything is made inside it.
 int EnsureFolder(const std::string& path) {
     CFileFind find;
-    const bool found = find.FindFile(path.c_str());
+    bool folder = find.FindFile(path.c_str());
+    if (folder) {
+        find.FindNextFile();
+        folder = find.IsDirectory();
+    }
     find.Close();
-    if (found) return 1;
+    if (folder) return 1;
     if (!CreateDirectoryA(path.c_str(), nullptr)) return 0;
     Sleep(100);
     return 1;
 }
 
 }  // namespace
-
-std::string ReduceDoubledBackslashes(std::string path) {
-    std::string out;
-    out.reserve(path.size());
-    for (size_t i = 0; i < path.size(); ++i) {
-        out += path[i];
-        if (path[i] == '\\' && i + 1 < path.size() && path[i + 1] == '\\') ++i;
-    }
-    return out;
-}
 
 int CreateDirAndSubDir(std::string parent, std::string child) {
     try {

@@ -2,10 +2,13 @@
 // Folder and file routines used by the compaction: making the run's backup folder, testing
 // and measuring databases. Results are 1 (success) or 0.
 
+#include "win/path_text.h"  // ReduceDoubledBackslashes, for the paths callers form
+
 #include <cstdint>
 #include <string>
 
-// Makes sure that parent and parent\child exist, creating at most one level at each step.
+// Makes sure that parent and parent\child exist as folders, creating at most one level at
+// each step.
 int CreateDirAndSubDir(std::string parent, std::string child);
 
 // 1 when the system's first-match search finds an entry of that name, file or folder
@@ -21,6 +24,3 @@ int GetFileSizeText(std::string path, uint64_t divisor, std::string unit, std::s
 
 // The display text of GetFileSizeText.
 std::string FormatSizeText(uint64_t length, uint64_t divisor, const std::string& unit);
-
-// Replaces, in one left-to-right pass, each pair of backslashes by one (three become two).
-std::string ReduceDoubledBackslashes(std::string path);

@@ -1,6 +1,7 @@
 #include "platform/program_dir.h"
 
 #include "platform/event_log.h"
+#include "win/path_text.h"
 
 #include <windows.h>
 
@@ -28,21 +29,12 @@ void RemoveAll(std::string& text, const std::string& what) {
   for (size_t at; (at = text.find(what)) != std::string::npos;) text.erase(at, what.size());
 }
 
-// One left-to-right pass: each pair of backslashes becomes one (a run of three becomes two).
-// A leading pair is kept when keepLeadingPair is set, so "\\srv\share" stays a network path.
-std::string CollapseDoubledBackslashes(const std::string& text, bool keepLeadingPair) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  if (keepLeadingPair && text.compare(0, 2, "\\\\") == 0) {
-    out = "\\\\";
-    i = 2;
-  }
-  while (i < text.size()) {
-    out += text[i];
-    i += (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') ? 2 : 1;
-  }
-  return out;
+// A network path keeps its two leading backslashes: with one it would name a folder on the
+// current drive instead.
+std::string ReduceKeepingNetworkPrefix(const std::string& text) {
+  if (text.compare(0, 2, "\\\\") == 0)
+    return "\\\\" + ReduceDoubledBackslashes(std::string_view(text).substr(2));
+  return ReduceDoubledBackslashes(text);
 }
 
 unsigned ReadModulePath(char* buffer, unsigned size) {
@@ -57,15 +49,13 @@ int ProgramDirFromModulePath(const std::string& modulePath, std::string& dir) {
                          : modulePath;
   if (!EqualsIgnoringCase(tail, kExeName)) return 0;
 
-  size_t slash = modulePath.rfind('\\');
+  size_t slash = FindLastBackslash(modulePath);
   std::string result = slash == std::string::npos ? std::string() : modulePath.substr(0, slash);
   // "\\?\UNC\srv\share" is the long form of "\\srv\share".
   if (result.compare(0, 8, "\\\\?\\UNC\\") == 0) result.replace(0, 8, "\\\\");
   RemoveAll(result, "\\\\?\\");
   result += '\\';
-  // A network path keeps its two leading backslashes: with one it would name a folder on
-  // the current drive instead.
-  dir = CollapseDoubledBackslashes(result, true);
+  dir = ReduceKeepingNetworkPrefix(result);
   return dir.size() >= kMinDirLength && dir.size() <= kMaxDirLength ? 1 : 0;
 }
 
@@ -90,7 +80,7 @@ int GetProgramDir(std::string& dir, const ProgramDirSystem& system) {
 
 std::string ProgramFilePath(const std::string& dir, const std::string& name) {
   std::string path = dir;
-  if (path.empty() || path.back() != '\\') path += '\\';
+  if (path.empty() || FindLastBackslash(path) != path.size() - 1) path += '\\';
   path += name.substr(std::min(name.find_first_not_of('\\'), name.size()));
-  return CollapseDoubledBackslashes(path, true);
+  return ReduceKeepingNetworkPrefix(path);
 }

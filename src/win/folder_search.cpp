@@ -1,5 +1,7 @@
 #include "folder_search.h"
 
+#include "path_text.h"
+
 #include <cstring>
 
 int64_t FileTimeToUnixSeconds(const FILETIME& time) {
@@ -19,15 +21,15 @@ bool CFileFind::FindFile(const char* pattern) {
     if (m_hFind == INVALID_HANDLE_VALUE) return false;
     m_hasNext = true;
 
-    const char* lastSlash = std::strrchr(pattern, '\\');
-    if (lastSlash) {
+    const size_t lastSlash = FindLastBackslash(pattern);
+    if (lastSlash != std::string_view::npos) {
         m_root.assign(pattern, lastSlash);
     } else {
         // A pattern without a folder searches the current one: name it, so paths are whole.
         char folder[MAX_PATH + 1] = {};
         const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
         m_root.assign(folder, length > 0 && length < sizeof folder ? length : 0);
-        if (!m_root.empty() && m_root.back() == '\\') m_root.pop_back();
+        if (!m_root.empty() && FindLastBackslash(m_root) == m_root.size() - 1) m_root.pop_back();
     }
     return true;
 }

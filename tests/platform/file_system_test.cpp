@@ -15,61 +15,39 @@
 
 namespace {
 
+struct SizeCase {
+    uint64_t length, divisor;
+    const char* unit;
+    const char* text;
+};
+
+// Each case is formatted on its own and, where the test can make a file that long, measured.
+const SizeCase kSizeCases[] = {
+    {1500, 1024, "KB", "1 KB"},
+    {1000, 1024, "KB", "0 KB"},
+    {0, 1024, "KB", "0 KB"},
+    {2047, 1024, "KB", "1 KB"},
+    {1500, 0, "", "1500"},
+    {1500, 0, "K", "1500"},
+    {1500, 1, "字节", "1500 字节"},
+    {0x140000000ull, 1024, "KB", "5242880 KB"},  // 5 GiB: sizes are 64-bit
+    {UINT64_MAX, 0, "", "18446744073709551615"},
+};
+constexpr uint64_t kLongestFileMade = 0x140000000ull;
+
 TEST(SizeTextTest, DividesDownAndShowsUnitsOfTwoBytesOrMore) {
-    struct Case {
-        uint64_t length, divisor;
-        const char* unit;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {1500, 1024, "KB", "1 KB"},
-        {1000, 1024, "KB", "0 KB"},
-        {0, 1024, "KB", "0 KB"},
-        {2047, 1024, "KB", "1 KB"},
-        {1500, 0, "", "1500"},
-        {1500, 0, "K", "1500"},
-        {1500, 1, "字节", "1500 字节"},
-        {0x140000000ull, 1024, "KB", "5242880 KB"},
-        {UINT64_MAX, 0, "", "18446744073709551615"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(FormatSizeText(c.length, c.divisor, c.unit), c.expected)
+    for (const SizeCase& c : kSizeCases) {
+        EXPECT_EQ(FormatSizeText(c.length, c.divisor, c.unit), c.text)
             << c.length << " / " << c.divisor << " " << c.unit;
     }
-}
-
-TEST(ReduceDoubledBackslashesTest, OnePassLeftToRight) {
-    struct Case {
-        const char* in;
-        const char* out;
-    };
-    const Case cases[] = {
-        {"C:\\Tools\\\\scandir.txt", "C:\\Tools\\scandir.txt"},
-        {"a\\\\\\b", "a\\\\b"},
-        {"a\\\\\\\\b", "a\\\\b"},
-        {"\\\\srv\\share\\", "\\srv\\share\\"},
-        {"D:\\", "D:\\"},
-        {"", ""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(ReduceDoubledBackslashes(c.in), c.out) << c.in;
 }
 
 class FileSystemTest : public TempFolderTest {};
 
 TEST_F(FileSystemTest, GetFileSizeTextMeasuresFiles) {
-    struct Case {
-        uint64_t length, divisor;
-        const char* unit;
-        const char* text;
-    };
-    const Case cases[] = {
-        {1500, 1024, "KB", "1 KB"},
-        {0, 1024, "KB", "0 KB"},
-        {1500, 0, "", "1500"},
-        {0x140000000ull, 1024, "KB", "5242880 KB"},  // 5 GiB: sizes are 64-bit
-    };
     const std::string path = Path("db.mdb");
-    for (const Case& c : cases) {
+    for (const SizeCase& c : kSizeCases) {
+        if (c.length > kLongestFileMade) continue;
         SCOPED_TRACE(c.length);
         MakeSizedFile(path, c.length);
         std::string text;
@@ -135,6 +113,9 @@ TEST_F(FileSystemTest, CreateDirAndSubDirMakesOneLevelAtEachStep) {
 
     WriteBytes(Path("file"), "x");
     EXPECT_EQ(CreateDirAndSubDir(Path("file"), "child"), 0) << "a file stands where the parent should";
+    WriteBytes(parent + "\\taken", "x");
+    EXPECT_EQ(CreateDirAndSubDir(parent, "taken"), 0) << "a file stands where the child should";
+    EXPECT_EQ(ReadBytes(parent + "\\taken"), "x");
 
     EXPECT_EQ(CreateDirAndSubDir("R:\\vyn_mdb_backup", "x"), 0) << "a drive that does not exist";
 }
@@ -195,6 +176,13 @@ TEST_F(FileSystemTest, FolderSearchGivesWhatAWalkNeeds) {
     EXPECT_EQ(find.GetFilePath(), Path("big.mdb")) << "a pattern without a folder names the current one";
 
     EXPECT_FALSE(find.FindFile((m_folder + "\\missing\\*").c_str()));
+
+    // "錦" is E5 5C in code page 936: its second byte is no folder separator.
+    const std::string jin = Path("\xE5\x5C");
+    ASSERT_TRUE(CreateDirectoryA(jin.c_str(), nullptr));
+    ASSERT_TRUE(find.FindFile(jin.c_str()));
+    find.FindNextFile();
+    EXPECT_EQ(find.GetFilePath(), jin);
 }
 
 TEST(FileTimeTest, ConvertsToSecondsSince1970) {

@@ -27,6 +27,9 @@ TEST(ProgramDirFromModulePath, Cases) {
       // Doubled backslashes inside are made single, one pair at a time.
       {"C:\\Tools\\\\sub\\Quorvelline.exe", 1, "C:\\Tools\\sub\\"},
       {"C:\\a\\\\\\b\\Quorvelline.exe", 1, "C:\\a\\\\b\\"},
+      // "錦" is E5 5C in code page 936: its second byte is no folder separator.
+      {"C:\\" "\xE5\x5C" "\\Quorvelline.exe", 1, "C:\\" "\xE5\x5C" "\\"},
+      {"C:\\Tools\\" "\xE5\x5C" "Quorvelline.exe", 1, "C:\\Tools\\"},
       // No backslash at all: the folder is a lone backslash, too short.
       {"Quorvelline.exe", 0, "\\"},
   };
@@ -138,6 +141,8 @@ TEST(ProgramFilePath, JoinsWithOneBackslash) {
       {"D:\\", "\\MdbFile.db", "D:\\MdbFile.db"},
       {"\\\\srv\\share\\", "\\scandir.txt", "\\\\srv\\share\\scandir.txt"},
       {"", "\\scandir.txt", "\\scandir.txt"},
+      {"\\", "scandir.txt", "\\scandir.txt"},
+      {"C:\\" "\xE5\x5C" "\\", "\\scandir.txt", "C:\\" "\xE5\x5C" "\\scandir.txt"},
   };
   for (const Case& c : cases) EXPECT_EQ(ProgramFilePath(c.dir, c.name), c.path) << c.name;
 }

@@ -1,5 +1,6 @@
 #include "win/dialog.h"
 #include "win/message_box.h"
+#include "win/path_text.h"
 #include "win/sync.h"
 #include "win/thread.h"
 
@@ -19,6 +20,43 @@ TEST(AppName, IsTheModuleBaseName) {
       {"Quorvelline.exe", "Quorvelline"},
   };
   for (const Case& c : cases) EXPECT_EQ(AppNameFromModulePath(c.path), c.name) << c.path;
+}
+
+// "錦" in code page 936 is E5 5C: its second byte is the byte of the backslash.
+const std::string kJin = "\xE5\x5C";
+
+TEST(PathText, DoubledBackslashesAreReducedInOnePass) {
+  ASSERT_EQ(GetACP(), 936u) << "the tests run with the ANSI code page 936";
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"C:\\Tools\\\\scandir.txt", "C:\\Tools\\scandir.txt"},
+      {"a\\\\\\b", "a\\\\b"},
+      {"a\\\\\\\\b", "a\\\\b"},
+      {"\\\\srv\\share\\", "\\srv\\share\\"},
+      {"D:\\", "D:\\"},
+      {"", ""},
+      // The second byte of a character is no backslash of a pair.
+      {"D:\\" + kJin + "\\*", "D:\\" + kJin + "\\*"},
+      {"D:\\" + kJin + "\\\\x", "D:\\" + kJin + "\\x"},
+      {"\xE5", "\xE5"},  // a lead byte at the end stands alone
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReduceDoubledBackslashes(c.in), c.out) << c.in;
+}
+
+TEST(PathText, LastBackslashIsACharacterOfItsOwn) {
+  struct Case {
+    std::string path;
+    size_t at;
+  } cases[] = {
+      {"C:\\Tools\\Quorvelline.exe", 8},
+      {"Quorvelline.exe", std::string::npos},
+      {"C:\\" + kJin, 2},
+      {"C:\\" + kJin + "\\", 5},
+      {kJin + "x", std::string::npos},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindLastBackslash(c.path), c.at) << c.path;
 }
 
 namespace {
