@@ -1,5 +1,8 @@
 #include "text_file.h"
 
+#include "win/path_text.h"
+
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <new>
@@ -45,16 +48,6 @@ int ReadWithLimit(const char* path, std::string& result, uint64_t limit) {
     }
 }
 
-// The folder of path, where the new content is staged so that the final rename stays on one
-// volume and is a single step.
-std::string FolderOf(const char* path) {
-    std::string p(path);
-    const size_t slash = p.find_last_of("\\/");
-    if (slash == std::string::npos) return ".";
-    if (slash == 0 || (slash == 2 && p[1] == ':')) return p.substr(0, slash + 1);  // a root
-    return p.substr(0, slash);
-}
-
 // Deletes the staged file unless it has taken the target's place.
 struct StagedFile {
     std::string path;
@@ -66,7 +59,7 @@ struct StagedFile {
 
 bool WriteStagedFile(const char* target, const void* data, unsigned length, StagedFile& staged) {
     char name[MAX_PATH + 1] = {};
-    if (!GetTempFileNameA(FolderOf(target).c_str(), "qv", 0, name)) return false;
+    if (!GetTempFileNameA(StagingFolder(target).c_str(), "qv", 0, name)) return false;
     staged.path = name;
     CFile file;
     if (!file.Open(name, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive)) return false;
@@ -95,6 +88,18 @@ CFileException::Cause PlaceStagedFile(const StagedFile& staged, const char* targ
 }
 
 }  // namespace
+
+std::string StagingFolder(const char* path) {
+    std::string p(path);
+    // A slash is never the second byte of a character; a backslash may be.
+    const size_t backslash = FindLastBackslash(p), forward = p.rfind('/');
+    const size_t slash = backslash == std::string::npos ? forward
+                         : forward == std::string::npos ? backslash
+                                                        : std::max(backslash, forward);
+    if (slash == std::string::npos) return ".";
+    if (slash == 0 || (slash == 2 && p[1] == ':')) return p.substr(0, slash + 1);  // a root
+    return p.substr(0, slash);
+}
 
 RetryPause SetRetryPause(RetryPause pause) { return g_retryPause.exchange(pause ? pause : SleepPause); }
 

@@ -26,6 +26,10 @@ int ReadLargeTextFile(const char* path, std::string& result);
 // old content as it was. A holder of the old file is waited for like an open.
 int WriteTextFile(const char* path, const void* data, unsigned length);
 
+// The folder in which WriteTextFile stages the new content of target, so that the final
+// rename stays on one volume and is a single step.
+std::string StagingFolder(const char* target);
+
 // Runs attempt until it gives anything but a sharing violation, at most kOpenAttempts times,
 // pausing kRetryPauseMilliseconds after each sharing violation. True when it gave none.
 bool RetryOnSharingViolation(const std::function<CFileException::Cause()>& attempt);

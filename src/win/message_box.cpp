@@ -1,7 +1,9 @@
 #include "win/message_box.h"
 
+#include "win/path_text.h"
+
 std::string AppNameFromModulePath(const std::string& modulePath) {
-  size_t slash = modulePath.find_last_of("\\/");
+  size_t slash = FindLastBackslash(modulePath);
   std::string name = slash == std::string::npos ? modulePath : modulePath.substr(slash + 1);
   size_t dot = name.find_last_of('.');
   if (dot != std::string::npos) name.erase(dot);

@@ -183,6 +183,21 @@ TEST_F(TextFileTest, WriteLeavesExactlyTheNewBytes) {
         << "a temporary attribute would hide the file from scans";
 }
 
+TEST(StagingFolder, IsTheTargetsOwnFolder) {
+    struct Case {
+        const char* target;
+        const char* folder;
+    } cases[] = {
+        {"C:\\Tools\\scandir.txt", "C:\\Tools"},
+        {"C:\\scandir.txt", "C:\\"},
+        {"\\scandir.txt", "\\"},
+        {"scandir.txt", "."},
+        {"C:/Tools/scandir.txt", "C:/Tools"},
+        {"C:\\Tools\\" "\xE5\x5C", "C:\\Tools"},  // "錦" is E5 5C: a name, not a folder
+    };
+    for (const Case& c : cases) EXPECT_EQ(StagingFolder(c.target), c.folder) << c.target;
+}
+
 TEST_F(TextFileTest, RefusedOrFailedWriteKeepsTheOldContent) {
     const std::string path = Path("scandir.txt");
     WriteBytes(path, "D:\\home");

@@ -18,6 +18,7 @@ TEST(AppName, IsTheModuleBaseName) {
       {"\\\\srv\\share\\q.v.exe", "q.v"},
       {"C:\\dir.with.dots\\tool", "tool"},
       {"Quorvelline.exe", "Quorvelline"},
+      {"C:\\Tools\\" "\xE5\x5C" ".exe", "\xE5\x5C"},  // "錦.exe": E5 5C is one character
   };
   for (const Case& c : cases) EXPECT_EQ(AppNameFromModulePath(c.path), c.name) << c.path;
 }
