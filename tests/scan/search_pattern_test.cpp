@@ -17,6 +17,10 @@ TEST(BuildSearchPattern, EveryWayOfWritingARootGivesOnePattern) {
         {"D:\\web\\\\\\site\\\\", "D:\\web\\site\\*"},  // three, and a doubled trailing one
         {"D:\\", "D:\\*"},
         {"\\\\\\\\server\\share", "\\server\\share\\*"},  // a run at the start is collapsed too
+        // "錦" ends in the byte 0x5C in code page 936: it is no separator and no "\*".
+        {"D:\\錦", "D:\\錦\\*"},
+        {"D:\\錦\\", "D:\\錦\\*"},
+        {"D:\\錦*", "D:\\錦*\\*"},
     };
     for (const auto& c : cases) EXPECT_EQ(BuildSearchPattern(c.folder), c.pattern) << c.folder;
 }
