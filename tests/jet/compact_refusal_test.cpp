@@ -222,6 +222,36 @@ TEST(CompactDatabase, AnUnfinishedCopyIsNoResult) {
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"jackcess__empty.mdb"});
 }
 
+// The catalog is known by its page, not by the name in its own row: a copy whose catalog row
+// is renamed still has its Ids renumbered, and must still verify.
+TEST(CompactDatabase, KnowsTheCatalogByItsPageNotItsName) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string src = CopyFromCorpus("real/jackcess__empty.mdb", dir);
+    std::uint64_t at = 0;
+    {
+        const auto db = Database::Open(src);
+        for (const CatalogObject& o : db->objects()) {
+            if (o.id != kCatalogPage) continue;
+            const RowRef r = db->ResolveRow(o.row);
+            const std::string row(r.bytes.begin(), r.bytes.end());
+            const std::string ucs2("M\0S\0y\0s\0O\0", 10);
+            std::size_t pos = row.find("MSysO");  // compressed text
+            std::size_t letter = 3;
+            if (pos == std::string::npos) pos = row.find(ucs2), letter = 6;
+            ASSERT_NE(pos, std::string::npos);
+            at = std::uint64_t(r.location.page) * kPageSize + std::uint64_t(r.bytes.data() - r.holder->data()) + pos + letter;
+        }
+        ASSERT_NE(at, 0u);
+    }
+    auto bytes = ReadAll(src);
+    bytes[at] = 'r';  // "MSyrObjects"
+    testing::WriteAll(src, bytes);
+
+    const CompactResult r = CompactDatabase(src, dir / "out.mdb", "");
+    EXPECT_GT(r.rows, 0u);
+}
+
 // Disk full, made with a file-size limit in a child process (SIGXFSZ ignored, so the write
 // fails with EFBIG as it would with ENOSPC on a full disk).
 TEST(CompactDatabase, ReportsDiskFullAndLeavesNoDestination) {

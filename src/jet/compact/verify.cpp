@@ -73,6 +73,8 @@ bool SameAscii(const std::string& a, const char* b) {
 }
 
 // Columns whose values are table Ids (= TDEF pages), which a compaction renumbers.
+// `table` is the table's name, except that the catalog is known by its page whatever its
+// own row calls it (as the rebuild knows it).
 bool HoldsTableId(const std::string& table, const std::string& column) {
     static const char* const kColumns[][2] = {
         {"MSysObjects", "Id"},
@@ -87,6 +89,11 @@ bool HoldsTableId(const std::string& table, const std::string& column) {
     return false;
 }
 
+const std::string& KnownAs(const std::string& name, const TableDef& table) {
+    static const std::string kCatalog = "MSysObjects";
+    return table.page == kCatalogPage ? kCatalog : name;
+}
+
 struct TableRows {
     std::vector<Hash> rows;                  // one digest per live row
     std::unordered_map<std::uint32_t, Hash> by_address;  // header slot (RowPointer::ToU32) -> digest
@@ -95,7 +102,8 @@ struct TableRows {
 // Digest of each live row. `ids` maps the Id columns' values (source side); null for none.
 TableRows DigestRows(const Database& db, const std::string& name, const TableDef& table, const IdMap* ids) {
     std::vector<bool> id_column(table.columns.size());
-    for (std::size_t i = 0; i < table.columns.size(); ++i) id_column[i] = HoldsTableId(name, table.columns[i].name);
+    const std::string& known_as = KnownAs(name, table);
+    for (std::size_t i = 0; i < table.columns.size(); ++i) id_column[i] = HoldsTableId(known_as, table.columns[i].name);
 
     TableRows out;
     db.ForEachRow(table, [&](const RowRef& r) {
@@ -142,7 +150,7 @@ std::vector<IndexEntry> Entries(const Database& db, std::uint32_t root) {
 bool IndexOverIds(const std::string& name, const TableDef& table, const RealIndex& index) {
     for (const IndexColumn& ic : index.columns) {
         const Column* c = table.column_by_number(ic.column_number);
-        if (c && HoldsTableId(name, c->name)) return true;
+        if (c && HoldsTableId(KnownAs(name, table), c->name)) return true;
     }
     return false;
 }
