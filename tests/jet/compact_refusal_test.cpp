@@ -222,34 +222,63 @@ TEST(CompactDatabase, AnUnfinishedCopyIsNoResult) {
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"jackcess__empty.mdb"});
 }
 
+// Overwrites, in the file at `path`, the name of catalog object `id` from its `at`-th letter
+// on with `letters` (same length; names are stored compressed or as UCS-2).
+void RenameObject(const std::string& path, std::uint32_t id, const std::string& old_name, std::size_t at,
+                  const std::string& letters) {
+    std::uint64_t offset = 0;
+    std::size_t width = 1;
+    {
+        const auto db = Database::Open(path);
+        for (const CatalogObject& o : db->objects()) {
+            if (o.id != id || o.name != old_name) continue;
+            const RowRef r = db->ResolveRow(o.row);
+            const std::string row(r.bytes.begin(), r.bytes.end());
+            std::string ucs2;
+            for (char c : old_name) ucs2 += {c, '\0'};
+            std::size_t pos = row.find(old_name);
+            if (pos == std::string::npos) pos = row.find(ucs2), width = 2;
+            ASSERT_NE(pos, std::string::npos) << old_name;
+            offset = std::uint64_t(r.location.page) * kPageSize + std::uint64_t(r.bytes.data() - r.holder->data()) + pos;
+        }
+        ASSERT_NE(offset, 0u) << old_name;
+    }
+    auto bytes = ReadAll(path);
+    for (std::size_t i = 0; i < letters.size(); ++i) bytes[offset + (at + i) * width] = std::uint8_t(letters[i]);
+    testing::WriteAll(path, bytes);
+}
+
 // The catalog is known by its page, not by the name in its own row: a copy whose catalog row
 // is renamed still has its Ids renumbered, and must still verify.
 TEST(CompactDatabase, KnowsTheCatalogByItsPageNotItsName) {
     QV_REQUIRE_CORPUS();
     TempDir dir;
     const std::string src = CopyFromCorpus("real/jackcess__empty.mdb", dir);
-    std::uint64_t at = 0;
-    {
-        const auto db = Database::Open(src);
-        for (const CatalogObject& o : db->objects()) {
-            if (o.id != kCatalogPage) continue;
-            const RowRef r = db->ResolveRow(o.row);
-            const std::string row(r.bytes.begin(), r.bytes.end());
-            const std::string ucs2("M\0S\0y\0s\0O\0", 10);
-            std::size_t pos = row.find("MSysO");  // compressed text
-            std::size_t letter = 3;
-            if (pos == std::string::npos) pos = row.find(ucs2), letter = 6;
-            ASSERT_NE(pos, std::string::npos);
-            at = std::uint64_t(r.location.page) * kPageSize + std::uint64_t(r.bytes.data() - r.holder->data()) + pos + letter;
-        }
-        ASSERT_NE(at, 0u);
-    }
-    auto bytes = ReadAll(src);
-    bytes[at] = 'r';  // "MSyrObjects"
-    testing::WriteAll(src, bytes);
-
+    RenameObject(src, kCatalogPage, "MSysObjects", 3, "r");  // "MSyrObjects"
     const CompactResult r = CompactDatabase(src, dir / "out.mdb", "");
     EXPECT_GT(r.rows, 0u);
+}
+
+// Two tables of one name (Jet never makes them) are damage: they could not be compared.
+TEST(CompactDatabase, RefusesTwoTablesOfOneName) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string src = CopyFromCorpus("real/jackcess__indexTestV2000.mdb", dir);
+    std::uint32_t table2 = 0;
+    for (const CatalogObject* o : Database::Open(src)->tables(false))
+        if (o->name == "Table2") table2 = o->id;
+    RenameObject(src, table2, "Table2", 5, "1");
+    const FileBytes before = ReadAll(src);
+    try {
+        CompactDatabase(src, dir / "out.mdb", "");
+        ADD_FAILURE() << "compacted a file with two tables named Table1";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::kCorrupt);
+        EXPECT_THAT(e.what(), HasSubstr("源数据库已损坏"));
+        EXPECT_THAT(e.what(), HasSubstr("Table1"));
+    }
+    EXPECT_TRUE(ReadAll(src) == before);
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"jackcess__indexTestV2000.mdb"});
 }
 
 // Disk full, made with a file-size limit in a child process (SIGXFSZ ignored, so the write

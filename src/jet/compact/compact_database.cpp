@@ -1,6 +1,7 @@
 #include "jet/compact/compact_database.h"
 
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "jet/catalog/database.h"
@@ -43,6 +44,14 @@ std::string FirstDamage(const CheckReport& report, bool in_source) {
 // (a page overwritten, say). The check leaves row counts to the rebuild, which would write
 // the smaller count and make the loss permanent, so refuse. (System tables are often off by
 // a few in healthy files, and counting fewer rows than found loses nothing.)
+// Two tables of one name cannot both be real (Jet keeps names unique), and the copy could
+// not be checked table by table.
+void RefuseDuplicateNames(const Database& db) {
+    std::set<std::string> names;
+    for (const CatalogObject* o : db.tables(true))
+        if (!names.insert(o->name).second) Refuse(ErrorCode::kCorrupt, "two tables are named " + o->name);
+}
+
 void RefuseLostRows(const Database& db) {
     for (const CatalogObject* o : db.tables(false)) {
         const TableDef& t = db.table_at(o->id);
@@ -89,6 +98,7 @@ private:
 void RefuseDamagedSource(const Database& source) {
     const std::string damage = FirstDamage(CheckDatabase(source), true);
     if (!damage.empty()) Refuse(ErrorCode::kCorrupt, damage);
+    RefuseDuplicateNames(source);
     RefuseLostRows(source);
 }
 

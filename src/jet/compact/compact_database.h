@@ -44,8 +44,8 @@ CompactResult CompactDatabase(const std::string& src, const std::string& dst, co
                               const RebuildFunction& rebuild);
 
 // The checks a source must pass before anything is written: no damage the structural check
-// finds (apart from what the rebuild makes anew without reading it), and no user table that
-// lost rows. Throws Error(kCorrupt) naming the first problem.
+// finds (apart from what the rebuild makes anew without reading it), no two tables of one
+// name, and no user table that lost rows. Throws Error(kCorrupt) naming the first problem.
 void RefuseDamagedSource(const Database& source);
 
 // The temporary name the copy is written under before it becomes `dst`.

@@ -248,8 +248,11 @@ VerifySummary VerifyCopy(const Database& source, const Database& copy) {
     if (*sh != *ch) Differs("the header page differs");
 
     std::map<std::string, std::uint32_t> source_tables, copy_tables;
-    for (const CatalogObject* o : source.tables(true)) source_tables.emplace(o->name, o->id);
-    for (const CatalogObject* o : copy.tables(true)) copy_tables.emplace(o->name, o->id);
+    // Tables are paired by name, so a name given twice would leave a table uncompared.
+    for (const CatalogObject* o : source.tables(true))
+        if (!source_tables.emplace(o->name, o->id).second) Differs("two tables of the source are named " + o->name);
+    for (const CatalogObject* o : copy.tables(true))
+        if (!copy_tables.emplace(o->name, o->id).second) Differs("two tables of the copy are named " + o->name);
     IdMap ids;
     for (const auto& [name, id] : source_tables) {
         auto it = copy_tables.find(name);
