@@ -40,27 +40,12 @@ std::string FirstDamage(const CheckReport& report, bool in_source) {
     return {};
 }
 
-// A user table whose definition counts more rows than its data pages hold has lost rows
-// (a page overwritten, say). The check leaves row counts to the rebuild, which would write
-// the smaller count and make the loss permanent, so refuse. (System tables are often off by
-// a few in healthy files, and counting fewer rows than found loses nothing.)
 // Two tables of one name cannot both be real (Jet keeps names unique), and the copy could
 // not be checked table by table.
 void RefuseDuplicateNames(const Database& db) {
     std::set<std::string> names;
     for (const CatalogObject* o : db.tables(true))
         if (!names.insert(o->name).second) Refuse(ErrorCode::kCorrupt, "two tables are named " + o->name);
-}
-
-void RefuseLostRows(const Database& db) {
-    for (const CatalogObject* o : db.tables(false)) {
-        const TableDef& t = db.table_at(o->id);
-        std::uint64_t live = 0;
-        db.ForEachRow(t, [&](const RowRef&) { ++live; });
-        if (t.num_rows > live)
-            Refuse(ErrorCode::kCorrupt, "table " + o->name + ": its definition counts " + std::to_string(t.num_rows) +
-                                            " rows, its data pages hold " + std::to_string(live));
-    }
 }
 
 // Creates the partial file under a name nobody else uses. A name left by a killed run
@@ -99,7 +84,6 @@ void RefuseDamagedSource(const Database& source) {
     const std::string damage = FirstDamage(CheckDatabase(source), true);
     if (!damage.empty()) Refuse(ErrorCode::kCorrupt, damage);
     RefuseDuplicateNames(source);
-    RefuseLostRows(source);
 }
 
 std::string PartialPathFor(const std::string& dst, unsigned long process_id, unsigned attempt) {

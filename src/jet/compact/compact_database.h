@@ -4,7 +4,7 @@
 // Order of work; nothing is written before step 3:
 //   1. refusals: destination exists, its folder missing or not writable; source missing or
 //      held open for writing; not a Jet 4 database; not a valid password; damage the reader
-//      or the structural check finds in the source, or rows a user table has lost;
+//      or the structural check finds in the source (rows a user table has lost among it);
 //   2. from the first look at it on, the source is guarded against writers (file_ops.h), and
 //      it is only ever read;
 //   3. the copy is written to "<dst>.partial-<pid>[-n]", created new in the destination's
@@ -44,8 +44,9 @@ CompactResult CompactDatabase(const std::string& src, const std::string& dst, co
                               const RebuildFunction& rebuild);
 
 // The checks a source must pass before anything is written: no damage the structural check
-// finds (apart from what the rebuild makes anew without reading it), no two tables of one
-// name, and no user table that lost rows. Throws Error(kCorrupt) naming the first problem.
+// finds (apart from what the rebuild makes anew without reading it; a user table that lost
+// rows is damage), and no two tables of one name. Throws Error(kCorrupt) naming the first
+// problem.
 void RefuseDamagedSource(const Database& source);
 
 // The temporary name the copy is written under before it becomes `dst`.
