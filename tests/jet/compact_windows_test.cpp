@@ -80,6 +80,25 @@ TEST_F(CompactWindows, CompactsIntoADriveRoot) {
     DeleteFileA(dst.c_str());
 }
 
+TEST_F(CompactWindows, FolderAndNameEndingInA5CTrailByte) {
+    // "錦" is E5 5C in code page 936: its second byte is no separator.
+    EXPECT_EQ(FolderOf("D:\\web\\錦.mdb"), "D:\\web");
+    EXPECT_EQ(FolderOf("D:\\錦\\a.mdb"), "D:\\錦");
+    EXPECT_EQ(FolderOf("D:\\錦"), "D:\\");
+
+    const std::string folder = dir_.string() + "\\錦";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string src = folder + "\\錦.mdb";
+    const std::string dst = folder + "\\錦.mdb_123456";
+    ASSERT_TRUE(CopyFileA(src_.c_str(), src.c_str(), TRUE));
+    const CompactResult r = CompactDatabase(src, dst, "");
+    EXPECT_LT(r.size_after, r.size_before);
+    EXPECT_NE(GetFileAttributesA(dst.c_str()), INVALID_FILE_ATTRIBUTES);
+    DeleteFileA(dst.c_str());
+    DeleteFileA(src.c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
 TEST_F(CompactWindows, RefusesASourceOpenForWritingElsewhere) {
     HANDLE writer = OpenForWriting();
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);

@@ -20,8 +20,22 @@ PathKind KindOfPath(const std::string& path) {
     return (attrs & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::folder : PathKind::file;
 }
 
+// Position of the last path separator that is a character of its own. Paths are in the ANSI
+// code page; in code page 936 the second byte of a character such as "錦" (E5 5C) is 0x5C too.
+size_t LastSeparator(const std::string& path) {
+    size_t last = std::string::npos;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(path[i])) && i + 1 < path.size()) {
+            ++i;
+            continue;
+        }
+        if (path[i] == '\\' || path[i] == '/') last = i;
+    }
+    return last;
+}
+
 std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of("\\/");
+    const auto slash = LastSeparator(path);
     if (slash == std::string::npos) return ".";
     if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
     return path.substr(0, slash);
@@ -29,7 +43,7 @@ std::string FolderOf(const std::string& path) {
 
 bool FolderWritable(const std::string& folder) {
     // Windows has no access() for folders that means anything; create and drop a probe file.
-    const bool ends_in_separator = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+    const bool ends_in_separator = !folder.empty() && LastSeparator(folder) == folder.size() - 1;
     const std::string probe =
         folder + (ends_in_separator ? "" : "\\") + ".qv-write-probe-" + std::to_string(GetCurrentProcessId());
     HANDLE h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
