@@ -1,6 +1,7 @@
 // libFuzzer target: opens a database from the input bytes, reads every table, row, long value
 // and index, runs the structural check, then compacts it into memory and verifies the copy.
-// Damage must end in jet::Error, nothing else.
+// Damage must end in jet::Error, nothing else; a source the compaction accepts must give a copy
+// that verifies and checks clean.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,12 +14,14 @@
 #include "jet/catalog/database.h"
 #include "jet/check/database_check.h"
 #include "jet/compact/compact_database.h"
+#include "jet/compact/file_page_sink.h"
 #include "jet/compact/page_sink.h"
 #include "jet/compact/rebuild.h"
 #include "jet/compact/verify.h"
 #include "jet/core/error.h"
 #include "jet/core/file.h"
 #include "jet/index/index_tree.h"
+#include "../tests/jet/memory_file.h"
 
 namespace {
 
@@ -68,26 +71,35 @@ void ReadEverything(const jet::Database& db) {
   }
 }
 
-// Compaction as jetcompact runs it, into memory: refusals, rebuild, read-back, comparison and
-// check. Refusing is a fine outcome; crashing, leaking or hanging is not.
+// Compaction as jetcompact runs it, into memory: refusals, rebuild through the file sink
+// (which encrypts as the source is encrypted), read-back, comparison and check. Refusing a
+// source is a fine outcome; a copy of an accepted source that differs or is damaged is a fault.
 void Compact(const jet::Database& db) {
   try {
     jet::RefuseDamagedSource(db);
   } catch (const jet::Error&) {
     return;
   }
-  jet::MemoryPageSink sink;
+  auto copy_file = std::make_unique<jet::testing::MemoryFile>();
+  jet::testing::MemoryFile& copy_bytes = *copy_file;
   try {
+    jet::FilePageSink sink(copy_bytes);
     jet::RebuildDatabase(db, sink);
-  } catch (const jet::Error&) {
-    return;
+  } catch (const jet::Error& e) {
+    if (e.code() == jet::ErrorCode::kCorrupt || e.code() == jet::ErrorCode::kUnsupported) return;
+    std::fprintf(stderr, "rebuild of an accepted source failed: %s\n", e.what());
+    std::abort();
   }
   try {
-    const auto& bytes = sink.bytes();
-    const auto copy = jet::Database::Open(std::make_unique<InputFile>(bytes.data(), bytes.size()));
+    const auto copy = jet::Database::Open(std::move(copy_file));
     jet::VerifyCopy(db, *copy);
-    jet::CheckDatabase(*copy);
-  } catch (const jet::Error&) {
+    if (jet::CheckDatabase(*copy).damaged()) {
+      std::fprintf(stderr, "the copy of an accepted source is damaged\n");
+      std::abort();
+    }
+  } catch (const jet::Error& e) {
+    std::fprintf(stderr, "the copy of an accepted source is wrong: %s\n", e.what());
+    std::abort();
   }
 }
 

@@ -261,6 +261,39 @@ TEST(Rebuild, CatalogIdsMoveEvenWhenTheCatalogRowIsRenamed) {
     EXPECT_GT(moved, 0u);
 }
 
+// An empty long value stored out of line (a length of 0 with a row pointer) reads as empty;
+// its copy must read as empty too and point at no long-value row (found by fuzzing).
+TEST(Rebuild, EmptyOutOfLineLongValueStaysEmpty) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string path = testing::CopyFromCorpus("generated/g01_tiny_v2000.mdb.gz", dir);
+    std::size_t header_at = 0;  // file offset of a non-inline Notes header
+    {
+        const auto db = Database::Open(path);
+        const TableDef& t = db->table("Customers");
+        const std::size_t notes = std::size_t(t.find_column("Notes") - t.columns.data());
+        db->ForEachRow(t, [&](const RowRef& row) {
+            if (header_at != 0) return;
+            const RowField& f = SplitRow(row.bytes, t, row.location.page)[notes];
+            if (!f.present || f.data.size() < 12 || (f.data[3] & 0x80) != 0) return;
+            header_at = std::size_t(row.location.page) * kPageSize + std::size_t(f.data.data() - row.holder->data());
+        });
+        ASSERT_NE(header_at, 0u) << "g01 has an out-of-line Notes value";
+    }
+    auto bytes = testing::ReadAll(path);
+    bytes[header_at] = bytes[header_at + 1] = bytes[header_at + 2] = 0;  // length 0, storage kept
+    bytes[header_at + 3] &= 0xC0;
+    testing::WriteAll(path, bytes);
+
+    const auto source = Database::Open(path);
+    testing::WriteAll(dir / "copy.mdb", Rebuild(*source));
+    const auto copy = Database::Open(dir / "copy.mdb");
+    EXPECT_NO_THROW(VerifyCopy(*source, *copy));
+    const CheckReport report = CheckDatabase(*copy);
+    EXPECT_FALSE(report.damaged());
+    for (const auto& f : report.findings) ADD_FAILURE() << "page " << f.page << ": " << f.message;
+}
+
 // A damaged row whose fields overlap would have another value changed by the rewrite of a
 // long-value pointer: the rebuild refuses instead of writing a copy that differs.
 TEST(Rebuild, RefusesRowsWhoseFieldsOverlapARewrittenPointer) {

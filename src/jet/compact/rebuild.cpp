@@ -415,6 +415,13 @@ RowMap Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEm
                            header.page);
             if (std::uint64_t(h.length) > std::uint64_t(pager_.page_count()) * kPageSize)
                 ThrowCorrupt("long value longer than the file", header.page, 0);
+            if (h.length == 0) {
+                // An empty value kept out of line has nothing to move: it becomes an empty
+                // inline value, the same value in the same 12 bytes, pointing nowhere.
+                std::fill(field.begin(), field.begin() + LV::kHeaderLen, std::uint8_t{0});
+                field[3] = LV::kInline;
+                continue;
+            }
             moved[i].emplace_back();
             std::copy_n(field.begin(), LV::kHeaderLen, moved[i].back().begin());
             if (h.storage == LV::kSingleRow && !StoredAsOneRow(h)) field[3] &= 0x3F;  // now a chain
