@@ -294,6 +294,32 @@ TEST(Rebuild, EmptyOutOfLineLongValueStaysEmpty) {
     for (const auto& f : report.findings) ADD_FAILURE() << "page " << f.page << ": " << f.message;
 }
 
+// A catalog whose Id column claims another length than a Long's cannot have its Ids renewed:
+// the rebuild refuses it instead of writing a copy whose Ids name the old pages (found by fuzzing).
+TEST(Rebuild, RefusesAnIdColumnOfTheWrongLength) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string path = testing::CopyFromCorpus("generated/g16_small_v2000.mdb.gz", dir);
+    std::size_t len_at = 0;
+    {
+        const auto db = Database::Open(path);
+        len_at = db->table_at(kCatalogPage).find_column("Id")->def_offset + tdef_layout::kColLen;
+        ASSERT_LT(len_at + 2, kPageSize);
+    }
+    auto bytes = testing::ReadAll(path);
+    bytes[kCatalogPage * kPageSize + len_at] = 15;
+    testing::WriteAll(path, bytes);
+
+    const auto db = Database::Open(path);
+    MemoryPageSink sink;
+    try {
+        RebuildDatabase(*db, sink);
+        FAIL() << "rebuilt a catalog whose Id column is 15 bytes long";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::kCorrupt) << e.what();
+    }
+}
+
 // A damaged row whose fields overlap would have another value changed by the rewrite of a
 // long-value pointer: the rebuild refuses instead of writing a copy that differs.
 TEST(Rebuild, RefusesRowsWhoseFieldsOverlapARewrittenPointer) {

@@ -311,7 +311,10 @@ void Rebuilder::RemapIds(const TableInfo& table, std::vector<std::uint8_t>& row)
     const auto fields = SplitRow(row, table.def, 0);
     for (const Column* c : table.id_columns) {
         const auto f = Locate(row, fields, table.def, *c);
-        if (!f || f->length != 4) continue;
+        if (!f) continue;
+        // A Long takes 4 bytes; a definition that gives its Id column another length is
+        // damaged, and leaving the Id as it is would point the copy at the wrong pages.
+        if (f->length != 4) ThrowCorrupt("object Id column " + c->name + " is not 4 bytes long", table.def.page, 0);
         const auto it = ids_.find(U32(row, f->start));
         if (it == ids_.end()) continue;
         CheckNotShared(row, fields, std::size_t(c - table.def.columns.data()), f->start, 4, 0);
