@@ -16,22 +16,9 @@ command -v mdb-export >/dev/null || { echo "jet_read: mdb-export (mdbtools) is m
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The largest database of the corpus (generated files are stored compressed).
-largest() {
-  local best="" best_size=0 f size
-  for f in "$corpus"/real/*.mdb; do
-    size=$(stat -c %s "$f")
-    ((size > best_size)) && best=$f best_size=$size
-  done
-  for f in "$corpus"/generated/*.mdb.gz; do
-    size=$(gzip -l "$f" | awk 'NR==2 {print $2}')
-    ((size > best_size)) && best=$f best_size=$size
-  done
-  echo "$best"
-}
+. "$root/bench/corpus_largest.sh"
 src=${1:-$(largest)}
-db="$work/$(basename "${src%.gz}")"
-case $src in *.gz) gzip -dc "$src" >"$db" ;; *) cp "$src" "$db" ;; esac
+db=$(copy_database "$src" "$work")
 small="$work/small.mdb"
 cp "$corpus/real/jackcess__empty.mdb" "$small"
 
