@@ -265,8 +265,11 @@ TEST(CompactDatabase, RefusesTwoTablesOfOneName) {
     TempDir dir;
     const std::string src = CopyFromCorpus("real/jackcess__indexTestV2000.mdb", dir);
     std::uint32_t table2 = 0;
-    for (const CatalogObject* o : Database::Open(src)->tables(false))
-        if (o->name == "Table2") table2 = o->id;
+    {
+        const auto db = Database::Open(src);
+        for (const CatalogObject* o : db->tables(false))
+            if (o->name == "Table2") table2 = o->id;
+    }
     RenameObject(src, table2, "Table2", 5, "1");
     const FileBytes before = ReadAll(src);
     try {

@@ -274,7 +274,8 @@ TEST(Rebuild, EmptyOutOfLineLongValueStaysEmpty) {
         const std::size_t notes = std::size_t(t.find_column("Notes") - t.columns.data());
         db->ForEachRow(t, [&](const RowRef& row) {
             if (header_at != 0) return;
-            const RowField& f = SplitRow(row.bytes, t, row.location.page)[notes];
+            const auto fields = SplitRow(row.bytes, t, row.location.page);
+            const RowField& f = fields[notes];
             if (!f.present || f.data.size() < 12 || (f.data[3] & 0x80) != 0) return;
             header_at = std::size_t(row.location.page) * kPageSize + std::size_t(f.data.data() - row.holder->data());
         });
