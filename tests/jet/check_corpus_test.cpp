@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jet/catalog/database.h"
+#include "compact_fixture.h"
 #include "jet/check/database_check.h"
 #include "jet/core/error.h"
 
@@ -19,17 +20,6 @@ namespace fs = std::filesystem;
 
 namespace jet {
 namespace {
-
-fs::path CorpusDir() {
-  const char* env = std::getenv("QV_CORPUS_DIR");
-  return env && *env ? fs::path(env) : fs::path(QV_CORPUS_DIR);
-}
-
-std::string Password(const std::string& file) {
-  if (file == "mdb-reader__V2000_with-password.mdb") return "password";
-  if (file == "ucanaccess__password.mdb") return "ucanaccess";
-  return "";
-}
 
 std::string DamageText(const CheckReport& r) {
   std::string out;
@@ -52,14 +42,14 @@ void ExpectSane(const PageStatistics& s, const std::string& file) {
 }
 
 TEST(CheckCorpus, RealFilesShowNoDamage) {
-  const fs::path dir = CorpusDir() / "real";
+  const fs::path dir = testing::CorpusDir() / "real";
   if (!fs::is_directory(dir)) GTEST_SKIP() << "corpus not found at " << dir;
   std::size_t checked = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.path().extension() != ".mdb") continue;
     const std::string name = entry.path().filename().string();
     SCOPED_TRACE(name);
-    const auto db = Database::Open(entry.path().string(), Password(name));
+    const auto db = Database::Open(entry.path().string(), testing::CorpusPassword(name));
     const CheckReport report = CheckDatabase(*db);
     ExpectSane(report.stats, name);
     ++checked;
@@ -79,7 +69,7 @@ TEST(CheckCorpus, RealFilesShowNoDamage) {
 }
 
 TEST(CheckCorpus, GeneratedFilesShowNoDamage) {
-  const fs::path dir = CorpusDir() / "generated";
+  const fs::path dir = testing::CorpusDir() / "generated";
   if (!fs::is_directory(dir)) GTEST_SKIP() << "corpus not found at " << dir;
   if (std::getenv("QV_SKIP_SLOW")) GTEST_SKIP() << "QV_SKIP_SLOW set";
   const fs::path tmp = fs::temp_directory_path() / ("jet_check_corpus_" + std::to_string(::getpid()));
@@ -111,8 +101,8 @@ TEST(CheckCorpus, GeneratedFilesShowNoDamage) {
 
 // The corpus' own page statistics script counts free-map and blank pages independently.
 TEST(CheckCorpus, FreeAndBlankPagesAgreeWithThePageStatisticsScript) {
-  const fs::path dir = CorpusDir() / "real";
-  const fs::path script = CorpusDir() / "tools" / "jet-pagestats.py";
+  const fs::path dir = testing::CorpusDir() / "real";
+  const fs::path script = testing::CorpusDir() / "tools" / "jet-pagestats.py";
   if (!fs::is_directory(dir) || !fs::exists(script)) GTEST_SKIP() << "corpus not found at " << dir;
   if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 not installed";
   const std::string cmd = "python3 '" + script.string() + "' --tsv '" + dir.string() + "'/*.mdb";
@@ -134,7 +124,7 @@ TEST(CheckCorpus, FreeAndBlankPagesAgreeWithThePageStatisticsScript) {
     const std::string name = fs::path(f[0]).filename().string();
     if (name == "jackcessencrypt__db-enc.mdb") continue;  // the script cannot decrypt pages
     SCOPED_TRACE(name);
-    const auto db = Database::Open(f[0], Password(name));
+    const auto db = Database::Open(f[0], testing::CorpusPassword(name));
     const PageStatistics s = CheckDatabase(*db).stats;
     EXPECT_EQ(std::to_string(s.total_pages), f[2]);
     EXPECT_EQ(std::to_string(s.free_pages), f[3]);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "compact_fixture.h"
 #include "jet/catalog/database.h"
 #include "jet/check/database_check.h"
 #include "jet/core/error.h"
@@ -29,8 +30,7 @@ namespace jet {
 namespace {
 
 fs::path CorpusFile(const std::string& name) {
-  const char* env = std::getenv("QV_CORPUS_DIR");
-  return (env && *env ? fs::path(env) : fs::path(QV_CORPUS_DIR)) / "real" / name;
+  return testing::CorpusDir() / "real" / name;
 }
 
 struct RunResult {
@@ -418,8 +418,7 @@ namespace {
 // The corpus' own damaged copy: one data page of mvocp-bbs__data.mdb overwritten with random
 // bytes. Its row is gone, which a compaction must not paper over.
 TEST(DerivedCorpusFile, OverwrittenDataPageIsDamageACompactionCannotRebuild) {
-  const char* env = std::getenv("QV_CORPUS_DIR");
-  const fs::path path = (env && *env ? fs::path(env) : fs::path(QV_CORPUS_DIR)) / "negative" / "derived" /
+  const fs::path path = testing::CorpusDir() / "negative" / "derived" /
                         "derived-random-page__mvocp-bbs__data.mdb";
   if (!fs::exists(path)) GTEST_SKIP() << "corpus file missing: " << path;
   const auto db = Database::Open(path.string());

@@ -69,12 +69,6 @@ struct CorpusFile {
     std::string password;
 };
 
-std::string PasswordFor(const std::string& name) {
-    if (name == "mdb-reader__V2000_with-password.mdb") return "password";
-    if (name == "ucanaccess__password.mdb") return "ucanaccess";
-    return "";
-}
-
 std::vector<CorpusFile> ListCorpus() {
     std::vector<CorpusFile> out;
     for (const char* folder : {"real", "generated"}) {
@@ -86,7 +80,7 @@ std::vector<CorpusFile> ListCorpus() {
             if (n.ends_with(".mdb") || n.ends_with(".mdb.gz")) names.push_back(n);
         }
         std::sort(names.begin(), names.end());
-        for (const auto& n : names) out.push_back({std::string(folder) + "/" + n, PasswordFor(n)});
+        for (const auto& n : names) out.push_back({std::string(folder) + "/" + n, testing::CorpusPassword(n)});
     }
     return out;
 }

@@ -1,4 +1,4 @@
-// Files for the compaction tests: the corpus, temporary folders, whole-file reads and writes.
+// Files for the Jet tests: the corpus, temporary folders, whole-file reads and writes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +22,13 @@ using FileBytes = std::vector<std::uint8_t>;
 inline fs::path CorpusDir() {
     if (const char* env = std::getenv("QV_CORPUS_DIR"); env && *env) return env;
     return QV_CORPUS_DIR;
+}
+
+// Database passwords of the corpus files (real/PROVENANCE.md); empty for every other file.
+inline std::string CorpusPassword(const std::string& file_name) {
+    if (file_name == "mdb-reader__V2000_with-password.mdb") return "password";
+    if (file_name == "ucanaccess__password.mdb") return "ucanaccess";
+    return "";
 }
 
 #define QV_REQUIRE_CORPUS()                                                                   \

@@ -18,6 +18,7 @@
 #include "jet/catalog/database.h"
 #include "jet/core/error.h"
 #include "canonical_dump.h"
+#include "compact_fixture.h"
 #include "memory_file.h"
 #include "sha256.h"
 
@@ -25,11 +26,6 @@ namespace fs = std::filesystem;
 
 namespace jet {
 namespace {
-
-fs::path CorpusDir() {
-    const char* env = std::getenv("QV_CORPUS_DIR");
-    return env && *env ? fs::path(env) : fs::path(QV_CORPUS_DIR);
-}
 
 std::string Quote(const std::string& s) {
     std::string q = "'";
@@ -60,18 +56,10 @@ std::vector<std::string> Lines(const std::string& s) {
     return out;
 }
 
-// Database passwords of the corpus files (real/PROVENANCE.md).
-std::string PasswordOf(const fs::path& file) {
-    const std::string name = file.filename().string();
-    if (name == "mdb-reader__V2000_with-password.mdb") return "password";
-    if (name == "ucanaccess__password.mdb") return "ucanaccess";
-    return "";
-}
-
 class Corpus : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::is_directory(CorpusDir() / "real")) GTEST_SKIP() << "corpus not found at " << CorpusDir();
+        if (!fs::is_directory(testing::CorpusDir() / "real")) GTEST_SKIP() << "corpus not found at " << testing::CorpusDir();
     }
 
     static bool HaveMdbtools() { return Capture("mdb-export --version").status == 0; }
@@ -82,7 +70,7 @@ protected:
             std::vector<fs::path> out;
             const fs::path dir = fs::temp_directory_path() / ("jet_reader_corpus_" + std::to_string(::getpid()));
             fs::create_directories(dir);
-            for (const auto& e : fs::directory_iterator(CorpusDir() / "generated")) {
+            for (const auto& e : fs::directory_iterator(testing::CorpusDir() / "generated")) {
                 if (e.path().extension() != ".gz") continue;
                 const fs::path dst = dir / e.path().stem();
                 if (std::system(("gzip -dc " + Quote(e.path().string()) + " > " + Quote(dst.string())).c_str()) == 0)
@@ -100,7 +88,7 @@ protected:
 
     static std::vector<fs::path> Real() {
         std::vector<fs::path> out;
-        for (const auto& e : fs::directory_iterator(CorpusDir() / "real"))
+        for (const auto& e : fs::directory_iterator(testing::CorpusDir() / "real"))
             if (e.path().extension() == ".mdb") out.push_back(e.path());
         std::sort(out.begin(), out.end());
         return out;
@@ -110,7 +98,7 @@ protected:
     static void ExpectSameAsMdbtools(const fs::path& file) {
         SCOPED_TRACE(file.filename().string());
         const std::string db = Quote(file.string());
-        const std::string pw = " --password " + Quote(PasswordOf(file)) + " ";
+        const std::string pw = " --password " + Quote(testing::CorpusPassword(file.filename().string())) + " ";
         const std::string jetdump = Quote(JETDUMP_PATH) + " ";
         for (const std::string system : {"", "-S"}) {
             const Output expected = Capture("LC_ALL=C mdb-tables -1 " + system + " " + db);
@@ -131,7 +119,7 @@ protected:
     // Row counts of the user tables as Jackcess reported them: "<sha256> <rows> <user|system> <name>".
     static std::map<std::string, std::size_t> JackcessRowCounts(const fs::path& file) {
         std::map<std::string, std::size_t> counts;
-        std::ifstream in(CorpusDir() / "generated" / "expected" / (file.filename().string() + ".jackcess.hash"));
+        std::ifstream in(testing::CorpusDir() / "generated" / "expected" / (file.filename().string() + ".jackcess.hash"));
         for (std::string line; std::getline(in, line);) {
             std::istringstream f(line);
             std::string sha, kind, name;
@@ -185,9 +173,9 @@ TEST_F(Corpus, UserTablesHashLikeTheShippedDumps) {
     std::size_t compared = 0;
     for (const auto& f : files) {
         SCOPED_TRACE(f.filename().string());
-        const fs::path real_expected = CorpusDir() / "real" / "expected";
+        const fs::path real_expected = testing::CorpusDir() / "real" / "expected";
         const fs::path dir = fs::exists(real_expected / (f.filename().string() + ".jackcess.hash"))
-                                 ? real_expected : CorpusDir() / "generated" / "expected";
+                                 ? real_expected : testing::CorpusDir() / "generated" / "expected";
         std::vector<std::pair<std::string, std::string>> expected;  // name, sha256
         for (const char* oracle : {".jackcess.hash", ".mdbreader.hash"}) {
             std::ifstream in(dir / (f.filename().string() + oracle));
@@ -199,7 +187,7 @@ TEST_F(Corpus, UserTablesHashLikeTheShippedDumps) {
             }
             if (!expected.empty()) break;
         }
-        const auto db = Database::Open(f.string(), PasswordOf(f));
+        const auto db = Database::Open(f.string(), testing::CorpusPassword(f.filename().string()));
         EXPECT_EQ(db->tables(false).size(), expected.size());
         for (const auto& [name, sha] : expected) {
             EXPECT_EQ(testing::Sha256Hex(testing::CanonicalSection(*db, name, "user")), sha) << name;
@@ -211,7 +199,7 @@ TEST_F(Corpus, UserTablesHashLikeTheShippedDumps) {
 
 // A read failure surfaces as kIo from open or from the table scan, never as damage or a crash.
 TEST_F(Corpus, ReadErrorsSurfaceAsIoErrors) {
-    std::ifstream in(CorpusDir() / "real" / "jackcess__testV2000.mdb", std::ios::binary);
+    std::ifstream in(testing::CorpusDir() / "real" / "jackcess__testV2000.mdb", std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), 100u * 4096);
     for (std::uint64_t fail_at : {std::uint64_t(10), std::uint64_t(2 * 4096 + 5), std::uint64_t(6 * 4096),
@@ -235,7 +223,7 @@ TEST_F(Corpus, ReadErrorsSurfaceAsIoErrors) {
 
 TEST_F(Corpus, SchemaShowsColumnsAndIndexes) {
     const Output r = Capture(Quote(JETDUMP_PATH) + " schema " +
-                          Quote((CorpusDir() / "real" / "jackcess__indexTestV2000.mdb").string()) + " Table1");
+                          Quote((testing::CorpusDir() / "real" / "jackcess__indexTestV2000.mdb").string()) + " Table1");
     EXPECT_EQ(r.status, 0);
     for (const char* line : {"column 1 id: Long Integer fixed\n", "column 4 data: Text (50) compressed\n",
                              "index PrimaryKey: real 1, (id) primary unique required\n",
@@ -246,7 +234,7 @@ TEST_F(Corpus, SchemaShowsColumnsAndIndexes) {
 TEST_F(Corpus, PasswordIsAnAccessRight) {
     for (const auto& [name, password] : std::vector<std::pair<std::string, std::string>>{
              {"mdb-reader__V2000_with-password.mdb", "password"}, {"ucanaccess__password.mdb", "ucanaccess"}}) {
-        const std::string path = (CorpusDir() / "real" / name).string();
+        const std::string path = (testing::CorpusDir() / "real" / name).string();
         for (const std::string wrong : {std::string(), std::string("Password"), password + "x"}) {
             try {
                 Database::Open(path, wrong);
@@ -263,15 +251,15 @@ TEST_F(Corpus, PasswordIsAnAccessRight) {
         const Output refused = Capture(Quote(JETDUMP_PATH) + " tables " + Quote(path));
         EXPECT_EQ(WEXITSTATUS(refused.status), 2);
     }
-    const auto plain = Database::Open((CorpusDir() / "real" / "mdb-reader__V2000_no-password.mdb").string());
+    const auto plain = Database::Open((testing::CorpusDir() / "real" / "mdb-reader__V2000_no-password.mdb").string());
     EXPECT_FALSE(plain->header().has_password);
-    const auto encrypted = Database::Open((CorpusDir() / "real" / "jackcessencrypt__db-enc.mdb").string());
+    const auto encrypted = Database::Open((testing::CorpusDir() / "real" / "jackcessencrypt__db-enc.mdb").string());
     EXPECT_TRUE(encrypted->header().encrypted());
     EXPECT_FALSE(encrypted->tables(false).empty());
 }
 
 TEST_F(Corpus, NegativeFilesAreRefusedByName) {
-    const fs::path neg = CorpusDir() / "negative";
+    const fs::path neg = testing::CorpusDir() / "negative";
     const std::map<std::string, ErrorCode> expected = {
         {"jackcess__empty2007.accdb", ErrorCode::kAce},
         {"jackcess__empty2010.accdb", ErrorCode::kAce},
