@@ -11,6 +11,7 @@
 #include "jet/core/bytes.h"
 #include "jet/core/error.h"
 #include "jet/catalog/database.h"
+#include "jet/catalog/object_ids.h"
 #include "jet/core/pager.h"
 #include "jet/index/index_tree.h"
 #include "jet/table/data_page.h"
@@ -44,29 +45,7 @@ namespace {
     throw Error(ErrorCode::kUnsupported, "重建数据库时布局不一致: " + what);
 }
 
-// Columns holding object Ids, which change with the tables' TDEF pages.
-struct IdColumnRule {
-    const char* table;
-    const char* column;
-};
-constexpr IdColumnRule kIdColumns[] = {
-    {"MSysObjects", "Id"},
-    {"MSysObjects", "ParentId"},
-    {"MSysACEs", "ObjectId"},
-    {"MSysNavPaneGroupToObjects", "ObjectID"},
-    {"MSysNavPaneGroups", "ObjectID"},
-    {"MSysNavPaneObjectIDs", "Id"},
-};
-
 using IdMap = std::unordered_map<std::uint32_t, std::uint32_t>;  // old TDEF page -> new
-
-// Jet compares object names without regard to ASCII case.
-bool SameAsciiName(const std::string& a, const char* b) {
-    const std::string_view v(b);
-    return a.size() == v.size() && std::equal(a.begin(), a.end(), v.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 namespace LV = long_value_layout;
 using row_writing::kLvalChainData;
@@ -266,11 +245,8 @@ void Rebuilder::ReadCatalog() {
         TableInfo info{table_name, db_.table_at(page), {}};
         // The catalog is known by its page, whatever its row calls it.
         const std::string rule_name = page == kCatalogPage ? "MSysObjects" : table_name;
-        for (const auto& rule : kIdColumns) {
-            if (!SameAsciiName(rule_name, rule.table)) continue;
-            for (const Column& c : info.def.columns)
-                if (SameAsciiName(c.name, rule.column) && c.type == std::uint8_t(ColumnType::kLong)) info.id_columns.push_back(&c);
-        }
+        for (const Column& c : info.def.columns)
+            if (HoldsObjectId(rule_name, c)) info.id_columns.push_back(&c);
         tables_.push_back(std::move(info));
     };
     for (const auto& [page, table_name] : pages) add(page, table_name);

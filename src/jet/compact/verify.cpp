@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "jet/catalog/database.h"
+#include "jet/catalog/object_ids.h"
 #include "jet/compact/compact_codes.h"
 #include "jet/index/index_tree.h"
 #include "jet/table/row.h"
@@ -65,30 +66,6 @@ using IdMap = std::unordered_map<std::uint32_t, std::uint32_t>;
     throw Error(compact_code::kCopyDiffers, CompactFailureText(compact_code::kCopyDiffers) + ": " + detail);
 }
 
-bool SameAscii(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
-
-// Columns whose values are table Ids (= TDEF pages), which a compaction renumbers.
-// `table` is the table's name, except that the catalog is known by its page whatever its
-// own row calls it (as the rebuild knows it).
-bool HoldsTableId(const std::string& table, const std::string& column) {
-    static const char* const kColumns[][2] = {
-        {"MSysObjects", "Id"},
-        {"MSysObjects", "ParentId"},
-        {"MSysACEs", "ObjectId"},
-        {"MSysNavPaneGroupToObjects", "ObjectID"},
-        {"MSysNavPaneGroups", "ObjectID"},
-        {"MSysNavPaneObjectIDs", "Id"},
-    };
-    for (const auto& c : kColumns)
-        if (SameAscii(table, c[0]) && SameAscii(column, c[1])) return true;
-    return false;
-}
-
 const std::string& KnownAs(const std::string& name, const TableDef& table) {
     static const std::string kCatalog = "MSysObjects";
     return table.page == kCatalogPage ? kCatalog : name;
@@ -103,7 +80,7 @@ struct TableRows {
 TableRows DigestRows(const Database& db, const std::string& name, const TableDef& table, const IdMap* ids) {
     std::vector<bool> id_column(table.columns.size());
     const std::string& known_as = KnownAs(name, table);
-    for (std::size_t i = 0; i < table.columns.size(); ++i) id_column[i] = HoldsTableId(known_as, table.columns[i].name);
+    for (std::size_t i = 0; i < table.columns.size(); ++i) id_column[i] = HoldsObjectId(known_as, table.columns[i]);
 
     TableRows out;
     db.ForEachRow(table, [&](const RowRef& r) {
@@ -150,7 +127,7 @@ std::vector<IndexEntry> Entries(const Database& db, std::uint32_t root) {
 bool IndexOverIds(const std::string& name, const TableDef& table, const RealIndex& index) {
     for (const IndexColumn& ic : index.columns) {
         const Column* c = table.column_by_number(ic.column_number);
-        if (c && HoldsTableId(KnownAs(name, table), c->name)) return true;
+        if (c && HoldsObjectId(KnownAs(name, table), *c)) return true;
     }
     return false;
 }
