@@ -4,9 +4,10 @@
 //   scan_bench full|bare ROOT
 #include "app/quorvelline_dlg.h"
 #include "app/resource.h"
-#include "app/run_state.h"
+#include "job/worker_slot.h"
+#include "job/run_state.h"
 #include "platform/program_dir.h"
-#include "scan/jet4_file.h"
+#include "scan/folder_walk.h"
 #include "scan/scan_job.h"
 #include "win/folder_search.h"
 
@@ -67,7 +68,7 @@ Counts FullScan(const std::string& root) {
     HWND window = dialog->GetSafeHwnd();
     SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_SCAN, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(window, IDC_SCAN)));
-    WaitForScanWorker();
+    ScanWorker().WaitProcessingMessages();
 
     Counts counts;
     counts.databases = static_cast<unsigned long>(

@@ -5,7 +5,8 @@
 #include "platform/folder_picker.h"
 #include "platform/program_dir.h"
 #include "platform/text_file.h"
-#include "scan/byte_text.h"
+#include "scan/scan_rules.h"
+#include "win/byte_text.h"
 #include "win/controls.h"
 #include "win/message_box.h"
 
@@ -41,7 +42,7 @@ void CQuorvellineConfig::Tell(const std::string& text) { m_services.messageBox(m
 bool CQuorvellineConfig::ScanDirsPath(std::string& path) {
     std::string dir;
     if (m_services.getProgramDir(dir) != 1) return false;
-    path = ProgramFilePath(dir, kScanDirsFileName);
+    path = ProgramFilePath(dir, kRootListFileName);
     return true;
 }
 

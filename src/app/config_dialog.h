@@ -15,7 +15,7 @@ struct ConfigDialogServices {
 ConfigDialogServices RealConfigDialogServices();
 
 // The scan-root list file, in the program directory.
-inline constexpr const char* kScanDirsFileName = "scandir.txt";
+
 // The shortest list that is saved, in bytes after trimming (one drive path "D:\").
 inline constexpr size_t kShortestScanDirs = 3;
 

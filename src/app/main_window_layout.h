@@ -1,20 +1,10 @@
 #pragma once
-// The main window's layouts as data: list-view columns, job-button states, and where the
-// icon of the minimised window goes.
+// The main window's layouts as data: job-button states and where the icon of the minimised
+// window goes (the list-view columns are in job/window_ops.h).
+
+#include "job/window_ops.h"
 
 #include <span>
-
-enum class ListLayout { Scan, Compact };
-enum class ButtonState { Idle, Scanning, Compacting };
-enum class ColumnAlign { Left, Right };
-
-struct ListColumn {
-  const char* heading;
-  ColumnAlign align;
-  int width;  // pixels
-};
-
-std::span<const ListColumn> LayoutColumns(ListLayout layout);
 
 struct ButtonEnable {
   int id;

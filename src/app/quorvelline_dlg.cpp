@@ -145,6 +145,7 @@ void CQuorvellineDlg::Tell(const std::string& text, TellIcon icon) {
   m_messageBox(m_hWnd, text, MB_OK | (icon == TellIcon::Information ? MB_ICONINFORMATION : 0));
 }
 
-bool CQuorvellineDlg::Ask(const std::string& text) {
-  return m_messageBox(m_hWnd, text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+bool CQuorvellineDlg::Ask(const std::string& text, bool defaultYes) {
+  const UINT type = MB_YESNO | MB_ICONQUESTION | (defaultYes ? MB_DEFBUTTON1 : MB_DEFBUTTON2);
+  return m_messageBox(m_hWnd, text, type) == IDYES;
 }

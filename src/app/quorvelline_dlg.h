@@ -1,7 +1,8 @@
 #pragma once
 // The main window: title, list view of databases, status line and the row of job buttons.
 
-#include "app/window_ops.h"
+#include "app/main_window_layout.h"
+#include "job/window_ops.h"
 #include "win/controls.h"
 #include "win/dialog.h"
 #include "win/font.h"
@@ -30,7 +31,7 @@ public:
   void InsertRow(int index, const std::string& text) override;
   void SetCell(int row, int column, const std::string& text) override;
   void Tell(const std::string& text, TellIcon icon = TellIcon::None) override;
-  bool Ask(const std::string& text) override;
+  bool Ask(const std::string& text, bool defaultYes = true) override;
 
 protected:
   void DoDataExchange();

@@ -1,6 +1,6 @@
 // The main window's scan buttons and its list loading.
 #include "app/quorvelline_dlg.h"
-#include "scan/list_loader.h"
+#include "job/database_list.h"
 #include "scan/scan_job.h"
 
 void CQuorvellineDlg::OnScanDatabases() { StartScanJob(*this); }

@@ -2,7 +2,7 @@
 // Folder and file routines used by the compaction: making the run's backup folder, testing
 // and measuring databases. Results are 1 (success) or 0.
 
-#include "win/path_text.h"  // ReduceDoubledBackslashes, for the paths callers form
+#include "win/byte_text.h"  // ReduceDoubledBackslashes, for the paths callers form
 
 #include <cstdint>
 #include <string>

@@ -1,12 +1,11 @@
 #include "platform/program_dir.h"
 
 #include "platform/event_log.h"
-#include "win/path_text.h"
+#include "win/byte_text.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <cctype>
 
 std::string g_strProgramDir;
 
@@ -15,15 +14,6 @@ constexpr char kExeName[] = "Quorvelline.exe";
 constexpr size_t kExeNameLength = sizeof kExeName - 1;
 constexpr size_t kMinDirLength = 3;
 constexpr size_t kMaxDirLength = 260;
-
-bool EqualsIgnoringCase(const std::string& a, const char* b) {
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return b[a.size()] == '\0';
-}
 
 void RemoveAll(std::string& text, const std::string& what) {
   for (size_t at; (at = text.find(what)) != std::string::npos;) text.erase(at, what.size());
@@ -47,7 +37,7 @@ int ProgramDirFromModulePath(const std::string& modulePath, std::string& dir) {
   std::string tail = modulePath.size() > kExeNameLength
                          ? modulePath.substr(modulePath.size() - kExeNameLength)
                          : modulePath;
-  if (!EqualsIgnoringCase(tail, kExeName)) return 0;
+  if (!EqualsNoCase(tail, kExeName)) return 0;
 
   size_t slash = FindLastBackslash(modulePath);
   std::string result = slash == std::string::npos ? std::string() : modulePath.substr(0, slash);

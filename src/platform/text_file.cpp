@@ -1,6 +1,6 @@
 #include "text_file.h"
 
-#include "win/path_text.h"
+#include "win/byte_text.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,15 +1,14 @@
 #include "scan/folder_walk.h"
 
-#include "app/run_state.h"
+#include "job/database_list.h"
+#include "job/run_state.h"
 #include "platform/file_system.h"
 #include "platform/time_text.h"
-#include "scan/jet4_file.h"
-#include "scan/list_file.h"
-#include "scan/scan_texts.h"
-#include "scan/search_pattern.h"
-#include "scan/walk_entry.h"
+#include "scan/scan_rules.h"
+#include "win/file.h"
 #include "win/folder_search.h"
 
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -40,6 +39,23 @@ void ReportDatabase(ScanJob& job, const CFileFind& find, const std::string& path
 }
 
 }  // namespace
+
+int IsJet4Database(const char* path) {
+    if (path == nullptr || std::strlen(path) < 6) return 0;
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::modeNoTruncate))
+        return 0;
+    try {
+        file.SeekToBegin();
+        const uint64_t length = file.GetLength();
+        if (length <= kMinimumDatabaseBytes) return 0;
+        unsigned char header[kHeaderReadBytes];
+        const unsigned got = file.Read(header, sizeof header);
+        return IsJet4Header(length, header, got) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
 
 void WalkFolder(ScanJob& job) {
     if (g_bScanRunning == 0) return;

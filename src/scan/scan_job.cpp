@@ -1,20 +1,15 @@
 #include "scan/scan_job.h"
 
-#include "app/run_state.h"
+#include "job/database_list.h"
+#include "job/run_state.h"
+#include "job/worker_slot.h"
 #include "platform/program_dir.h"
 #include "platform/text_file.h"
 #include "scan/folder_walk.h"
-#include "scan/list_file.h"
-#include "scan/list_loader.h"
-#include "scan/root_filter.h"
-#include "scan/scan_texts.h"
-#include "scan/worker_wait.h"
+#include "scan/scan_rules.h"
 #include "win/sync.h"
-#include "win/thread.h"
 
 namespace {
-
-constexpr const char* kRootListFileName = "scandir.txt";
 
 constexpr const char* kCompactionRunsText =
     "当前正在压缩优化数据库！若要扫描数据库文件，请先停止压缩优化，再扫描数据库文件！";
@@ -27,27 +22,12 @@ constexpr const char* kNotRunningText = "当前已经是停止状态，或未启
 constexpr const char* kStopQuestion = "确定停止搜索MDB数据库文件吗？";
 constexpr const char* kCloseQuestion = "正在扫描数据库，确定停止扫描并关闭窗口吗？";
 
-// Signalled while no scan worker runs: reset before a worker starts, set by the worker
-// after its last window call.
-CEvent& NoScanWorker() {
-    struct Signalled {
-        CEvent event;
-        Signalled() { event.SetEvent(); }
-    };
-    static Signalled idle;
-    return idle.event;
-}
-
 void BackToIdle(WindowOps& window) {
     window.SetButtonState(ButtonState::Idle);
     SetScanRunning(0);
 }
 
 }  // namespace
-
-bool IsScanWorkerRunning() { return !NoScanWorker().Wait(0); }
-
-void WaitForScanWorker() { WaitProcessingMessages(NoScanWorker().GetHandle()); }
 
 void StartScanJob(WindowOps& window) {
     if (g_bCompactRunning == 1) {
@@ -58,9 +38,10 @@ void StartScanJob(WindowOps& window) {
         LoadDatabaseList(window);
         return;
     }
-    // A stopped worker may still be finishing its last file; it ends before anything of the
-    // new job is set up.
-    WaitForScanWorker();
+    // A stopped worker of either job may still be finishing its last file or database; it ends
+    // before anything of the new job is set up, so no two walks overlap and no walk runs
+    // beside a compaction.
+    WaitForAllWorkers();
 
     window.SetListLayout(ListLayout::Scan);
     window.RemoveAllRows();
@@ -88,19 +69,14 @@ void StartScanJob(WindowOps& window) {
     job.pDlg = &window;
     job.hStarted = started.GetHandle();
 
-    NoScanWorker().ResetEvent();
-    if (!BeginThread(ScanThreadProc, &job)) {
-        // No hand-over can come: nothing to wait for.
-        NoScanWorker().SetEvent();
+    if (!ScanWorker().StartAndHandOver(ScanThreadProc, &job, started)) {
         window.Tell(kThreadFailedText);
         BackToIdle(window);
-        return;
     }
-    started.Wait();
-    started.ResetEvent();
 }
 
 UINT ScanThreadProc(void* param) {
+    WorkerSlot::Occupancy occupancy(ScanWorker());  // released after the last window call
     ScanJob job = *static_cast<const ScanJob*>(param);
     SetEvent(job.hStarted);  // the starter's record and event are gone from here on
     job.hStarted = nullptr;
@@ -117,8 +93,6 @@ UINT ScanThreadProc(void* param) {
     window.SetStatusText(ScanCompletionText(job.nFilesScanned, job.nDatabasesFound, seconds));
     SetScanRunning(0);
     window.SetButtonState(ButtonState::Idle);
-
-    NoScanWorker().SetEvent();  // last: no window call after this
     return 0;
 }
 
@@ -137,6 +111,6 @@ bool EndScanJobForClose(WindowOps& window) {
         if (!window.Ask(kCloseQuestion)) return false;
         SetScanRunning(0);
     }
-    WaitForScanWorker();
+    ScanWorker().WaitProcessingMessages();
     return true;
 }

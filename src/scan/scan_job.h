@@ -2,7 +2,7 @@
 // The scan job: its record, the worker that walks the roots, and the start and stop the main
 // window's buttons run.
 
-#include "app/window_ops.h"
+#include "job/window_ops.h"
 
 #include <windows.h>
 
@@ -22,8 +22,9 @@ struct ScanJob {
 
 // The Scan button: refuses while compacting, asks, rebuilds the list, reads and filters
 // scandir.txt, deletes the old list file and hands a ScanJob to a new worker. A stopped
-// worker that is still finishing is waited for first, so two walks never overlap and the
-// old worker's end never touches the new job's buttons or flag.
+// worker of either job that is still finishing is waited for first, so two walks never
+// overlap, no walk runs beside a compaction, and the old worker's end never touches the new
+// job's buttons or flag.
 void StartScanJob(WindowOps& window);
 
 // The Stop button: asks, clears the scan flag and restores the idle buttons. The worker
@@ -34,11 +35,6 @@ void StopScanJob(WindowOps& window);
 // then waits, processing messages, until the worker has ended, so no worker touches a
 // window that is gone.
 bool EndScanJobForClose(WindowOps& window);
-
-// True while a scan worker thread has not yet finished its last window call.
-bool IsScanWorkerRunning();
-// Waits, processing messages, until no scan worker runs.
-void WaitForScanWorker();
 
 // The worker thread procedure; param is the starter's ScanJob, valid until hStarted is set.
 UINT ScanThreadProc(void* param);

@@ -1,5 +1,10 @@
 #include "win/dialog.h"
 
+#include "win/message_box.h"
+
+#include <exception>
+#include <string>
+
 namespace {
 // Messages whose result a dialog procedure returns directly instead of through
 // DWLP_MSGRESULT.
@@ -12,6 +17,15 @@ bool ReturnsResultDirectly(UINT message) {
       return true;
     default:
       return false;
+  }
+}
+
+void ReportUnexpectedFailure(HWND owner, const char* detail) noexcept {
+  try {
+    std::string text = "程序发生意外错误，操作未完成！";
+    if (*detail) text.append("\r\n\r\n").append(detail);
+    AppMessageBox(owner, text, MB_OK | MB_ICONERROR);
+  } catch (...) {
   }
 }
 }  // namespace
@@ -74,7 +88,17 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPA
     dialog = reinterpret_cast<CDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
   }
   if (!dialog) return FALSE;
-  INT_PTR handled = dialog->HandleMessage(message, wParam, lParam);
+  // Nothing may leave a dialog procedure: the system's code between it and the message loop
+  // cannot pass an exception on. What a handler did not finish is reported, and the window
+  // goes on.
+  INT_PTR handled = FALSE;
+  try {
+    handled = dialog->HandleMessage(message, wParam, lParam);
+  } catch (const std::exception& e) {
+    ReportUnexpectedFailure(hwnd, e.what());
+  } catch (...) {
+    ReportUnexpectedFailure(hwnd, "");
+  }
   if (message == WM_NCDESTROY) {
     SetWindowLongPtrA(hwnd, DWLP_USER, 0);
     dialog->m_hWnd = nullptr;

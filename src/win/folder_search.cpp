@@ -1,6 +1,6 @@
 #include "folder_search.h"
 
-#include "path_text.h"
+#include "win/byte_text.h"
 
 #include <cstring>
 

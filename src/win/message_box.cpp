@@ -1,6 +1,6 @@
 #include "win/message_box.h"
 
-#include "win/path_text.h"
+#include "win/byte_text.h"
 
 std::string AppNameFromModulePath(const std::string& modulePath) {
   size_t slash = FindLastBackslash(modulePath);

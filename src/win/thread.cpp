@@ -13,7 +13,13 @@ struct Start {
 unsigned __stdcall Run(void* arg) {
   Start start = *static_cast<Start*>(arg);
   delete static_cast<Start*>(arg);
-  return start.proc(start.param);
+  // Nothing may leave a thread's entry function: the worker's own guards have run by the time
+  // an exception gets here, and the process goes on.
+  try {
+    return start.proc(start.param);
+  } catch (...) {
+    return 1;
+  }
 }
 }  // namespace
 

@@ -1,9 +1,9 @@
 #include "scan/folder_walk.h"
 
 #include "../platform/file_system_fixture.h"
-#include "app/run_state.h"
+#include "job/run_state.h"
 #include "platform/program_dir.h"
-#include "scan/list_file.h"
+#include "job/database_list.h"
 #include "scan_tree.h"
 #include "scan_test_window.h"
 
@@ -55,7 +55,7 @@ protected:
 
     std::vector<std::string> ListedPaths() const {
         std::vector<std::string> paths;
-        for (const DatabaseListRecord& r : ReadDatabaseList(g_strProgramDir)) paths.push_back(r.strPath);
+        for (const DatabaseListRecord& r : ReadDatabaseList(g_strProgramDir).records) paths.push_back(r.strPath);
         return paths;
     }
 

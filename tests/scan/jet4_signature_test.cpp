@@ -1,4 +1,4 @@
-#include "scan/jet4_signature.h"
+#include "scan/scan_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scan/root_filter.h"
+#include "scan/scan_rules.h"
 
 #include <gtest/gtest.h>
 

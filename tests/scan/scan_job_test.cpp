@@ -1,11 +1,11 @@
 #include "scan/scan_job.h"
 
 #include "../platform/file_system_fixture.h"
-#include "app/run_state.h"
+#include "job/worker_slot.h"
+#include "job/run_state.h"
 #include "platform/program_dir.h"
-#include "scan/list_file.h"
-#include "scan/list_loader.h"
-#include "scan/scan_texts.h"
+#include "job/database_list.h"
+#include "scan/scan_rules.h"
 #include "scan_tree.h"
 #include "scan_test_window.h"
 
@@ -37,7 +37,7 @@ protected:
     }
     void TearDown() override {
         SetScanRunning(0);
-        WaitForScanWorker();
+        ScanWorker().WaitProcessingMessages();
         SetCompactRunning(0);
         g_strProgramDir = m_savedProgramDir;
         TempFolderTest::TearDown();
@@ -48,7 +48,7 @@ protected:
 
     std::vector<std::string> ListedPaths() const {
         std::vector<std::string> paths;
-        for (const DatabaseListRecord& r : ReadDatabaseList(g_strProgramDir)) paths.push_back(r.strPath);
+        for (const DatabaseListRecord& r : ReadDatabaseList(g_strProgramDir).records) paths.push_back(r.strPath);
         return paths;
     }
     static size_t IndexOf(const std::vector<std::string>& calls, const std::string& call, size_t from = 0) {
@@ -87,7 +87,7 @@ TEST_F(ScanJobTest, ScansEveryAcceptedRootInOrderAndRecordsTheDatabases) {
 
     m_window.QueueAnswers({true});
     StartScanJob(m_window);
-    WaitForScanWorker();
+    ScanWorker().WaitProcessingMessages();
 
     const std::vector<std::string> calls = m_window.JobCalls();
     ASSERT_GE(calls.size(), 6u);
@@ -119,7 +119,7 @@ TEST_F(ScanJobTest, ScanThatFindsNothingLeavesNoListFileBehind) {
 
     m_window.QueueAnswers({true});
     StartScanJob(m_window);
-    WaitForScanWorker();
+    ScanWorker().WaitProcessingMessages();
 
     EXPECT_TRUE(m_window.Rows().empty());
     EXPECT_TRUE(IsCompletionText(m_window.StatusTexts().back(), 1, 0)) << m_window.StatusTexts().back();
@@ -161,7 +161,7 @@ TEST_F(ScanJobTest, StartsNothingWhenRefusedDeclinedOrWithoutRoots) {
                   (std::vector<std::string>{kStartYes, "SetListLayout(scan)", "RemoveAllRows()",
                                             "SetButtonState(scanning)", kNoRoots, "SetButtonState(idle)"}));
         EXPECT_EQ(g_bScanRunning, 0);
-        EXPECT_FALSE(IsScanWorkerRunning());
+        EXPECT_FALSE(ScanWorker().IsRunning());
         EXPECT_EQ(ListedPaths(), std::vector<std::string>{"D:\\k.mdb"});
     }
 
@@ -174,7 +174,7 @@ TEST_F(ScanJobTest, StartsNothingWhenRefusedDeclinedOrWithoutRoots) {
     StartScanJob(lost);
     g_strProgramDir = programDir;
     EXPECT_EQ(lost.Snapshot().told, std::vector<std::string>{kNoRootsText});
-    EXPECT_FALSE(IsScanWorkerRunning());
+    EXPECT_FALSE(ScanWorker().IsRunning());
 }
 
 TEST_F(ScanJobTest, StopAsksThenEndsTheWalkAndSkipsTheRemainingRoots) {
@@ -196,7 +196,7 @@ TEST_F(ScanJobTest, StopAsksThenEndsTheWalkAndSkipsTheRemainingRoots) {
     EXPECT_EQ(g_bScanRunning, 0);
     EXPECT_EQ(m_window.JobCalls().back(), "SetButtonState(idle)") << "the stop restores the buttons at once";
     gate.release.SetEvent();
-    WaitForScanWorker();
+    ScanWorker().WaitProcessingMessages();
 
     EXPECT_EQ(m_window.RowPaths(), std::vector<std::string>{Path("one\\sub\\b.mdb")});
     EXPECT_EQ(ListedPaths(), m_window.RowPaths());
@@ -220,7 +220,7 @@ TEST_F(ScanJobTest, NewScanWaitsForAStoppedWorkerAndKeepsItsOwnState) {
     });
     StartScanJob(m_window);
     releaser.join();
-    WaitForScanWorker();
+    ScanWorker().WaitProcessingMessages();
 
     const std::vector<std::string> calls = m_window.JobCalls();
     const size_t secondLayout = IndexOf(calls, "SetListLayout(scan)", IndexOf(calls, kStartYes, 1));
@@ -261,7 +261,7 @@ TEST_F(ScanJobTest, CloseAsksStopsAndWaitsUntilTheWorkerIsDone) {
         gate.release.SetEvent();
     });
     EXPECT_TRUE(EndScanJobForClose(m_window));
-    EXPECT_FALSE(IsScanWorkerRunning());
+    EXPECT_FALSE(ScanWorker().IsRunning());
     const size_t callsAtClose = m_window.JobCalls().size();
     const size_t textsAtClose = m_window.StatusTexts().size();
     releaser.join();

@@ -1,4 +1,5 @@
-#include "scan/scan_texts.h"
+#include "job/run_state.h"
+#include "scan/scan_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Builds folder trees for walk tests: files carrying the Jet 4 signature (or a damaged one)
 // at exact sizes, plain files and folders, with attributes.
 
-#include "scan/jet4_signature.h"
+#include "scan/scan_rules.h"
 
 #include <windows.h>
 

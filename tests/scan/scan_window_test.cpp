@@ -6,10 +6,11 @@
 #include "../platform/file_system_fixture.h"
 #include "app/quorvelline_dlg.h"
 #include "app/resource.h"
-#include "app/run_state.h"
+#include "job/worker_slot.h"
+#include "job/run_state.h"
 #include "platform/program_dir.h"
 #include "scan/scan_job.h"
-#include "scan/scan_texts.h"
+#include "scan/scan_rules.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -114,7 +115,7 @@ TEST_F(ScanWindowTest, ScanFillsTheWindowAndARestartShowsTheSameRows) {
     // The worker has its record but waits for this thread to carry out its first window call.
     EXPECT_EQ(JobButtons(), (std::vector<bool>{false, true, false, false}));
     EXPECT_EQ(g_bScanRunning, 1);
-    WaitForScanWorker();
+    ScanWorker().WaitProcessingMessages();
 
     EXPECT_EQ(m_shown, std::vector<std::string>{"确定开始搜索MDB数据库文件吗？"});
     EXPECT_EQ(JobButtons(), (std::vector<bool>{true, false, true, false}));
@@ -153,12 +154,12 @@ TEST_F(ScanWindowTest, ClosingDuringAScanStopsItAndWaitsForTheWorker) {
     OpenWindow();
 
     Press(IDC_SCAN);
-    ASSERT_TRUE(IsScanWorkerRunning());
+    ASSERT_TRUE(ScanWorker().IsRunning());
     Press(IDCANCEL);  // the worker is blocked in its first window call right now
 
     EXPECT_EQ(m_shown, (std::vector<std::string>{"确定开始搜索MDB数据库文件吗？",
                                                  "正在扫描数据库，确定停止扫描并关闭窗口吗？"}));
-    EXPECT_FALSE(IsScanWorkerRunning());
+    EXPECT_FALSE(ScanWorker().IsRunning());
     EXPECT_FALSE(IsWindow(m_hwnd)) << "the window went only after the worker had ended";
     EXPECT_EQ(g_bScanRunning, 0);
 }

@@ -1,4 +1,4 @@
-#include "scan/search_pattern.h"
+#include "scan/scan_rules.h"
 
 #include <gtest/gtest.h>
 

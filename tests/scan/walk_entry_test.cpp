@@ -1,4 +1,4 @@
-#include "scan/walk_entry.h"
+#include "scan/scan_rules.h"
 
 #include <gtest/gtest.h>
 

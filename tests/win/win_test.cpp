@@ -1,10 +1,12 @@
 #include "win/dialog.h"
 #include "win/message_box.h"
-#include "win/path_text.h"
+#include "win/byte_text.h"
 #include "win/sync.h"
 #include "win/thread.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 #include <atomic>
 
@@ -58,6 +60,23 @@ TEST(PathText, LastBackslashIsACharacterOfItsOwn) {
       {kJin + "x", std::string::npos},
   };
   for (const Case& c : cases) EXPECT_EQ(FindLastBackslash(c.path), c.at) << c.path;
+}
+
+TEST(ByteText, CaseIsIgnoredOnlyForSingleByteLetters) {
+  struct Case {
+    std::string a, b;
+    bool equal;
+  } cases[] = {
+      {"D:\\Web\\Site.MDB", "d:\\web\\site.mdb", true},
+      {"D:\\" + kJin + "\\A.mdb", "d:\\" + kJin + "\\a.MDB", true},
+      {"abc", "abd", false},
+      {"abc", "abcd", false},
+      {"", "", true},
+      // Second bytes 0x41 and 0x61 belong to two different characters, not to one letter.
+      {"\x81\x41", "\x81\x61", false},
+      {"\x81\x41x", "\x81\x41X", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EqualsNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
 }
 
 namespace {
@@ -131,6 +150,21 @@ TEST(Thread, WorkerReceivesItsRecordThroughTheHandOver) {
   }
   ASSERT_TRUE(done.Wait(10000));
   EXPECT_EQ(copied.load(), 42);
+}
+
+namespace {
+UINT Throws(void* param) {
+  static_cast<CEvent*>(param)->SetEvent();
+  throw std::runtime_error("worker failed");
+}
+}  // namespace
+
+TEST(Thread, AnExceptionEndsOnlyItsWorker) {
+  CEvent reached;
+  ASSERT_TRUE(BeginThread(Throws, &reached));
+  ASSERT_TRUE(reached.Wait(10000));
+  Sleep(100);  // the process would be gone had the exception left the thread
+  SUCCEED();
 }
 
 TEST(Event, IsManualResetAndStartsClear) {

@@ -1,4 +1,4 @@
-#include "scan/worker_wait.h"
+#include "job/worker_slot.h"
 
 #include <vector>
 
@@ -40,4 +40,38 @@ void WaitProcessingMessages(HANDLE event) {
         if (IsWindow(window)) EnableWindow(window, TRUE);
     if (focus && IsWindow(focus)) SetFocus(focus);  // disabling took the keyboard focus away
     if (quit) PostQuitMessage(static_cast<int>(quitCode));  // for the loop that owns it
+}
+
+WorkerSlot::WorkerSlot() { m_idle.SetEvent(); }
+
+void WorkerSlot::WaitProcessingMessages() { ::WaitProcessingMessages(m_idle.GetHandle()); }
+
+bool WorkerSlot::StartAndHandOver(ThreadProc proc, void* record, CEvent& started) {
+  m_idle.ResetEvent();
+  if (!BeginThread(proc, record)) {
+    m_idle.SetEvent();  // no hand-over can come: nothing to wait for
+    return false;
+  }
+  // The worker makes no window call before it has signalled, so a plain wait cannot hold it
+  // up; a worker that ends without signalling has not taken the record.
+  HANDLE events[2] = {started.GetHandle(), m_idle.GetHandle()};
+  const DWORD woke = WaitForMultipleObjects(2, events, FALSE, INFINITE);
+  if (woke != WAIT_OBJECT_0) return false;
+  started.ResetEvent();
+  return true;
+}
+
+WorkerSlot& ScanWorker() {
+  static WorkerSlot slot;
+  return slot;
+}
+
+WorkerSlot& CompactWorker() {
+  static WorkerSlot slot;
+  return slot;
+}
+
+void WaitForAllWorkers() {
+  ScanWorker().WaitProcessingMessages();
+  CompactWorker().WaitProcessingMessages();
 }

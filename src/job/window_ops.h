@@ -2,11 +2,21 @@
 // What the scan and compaction jobs do to the main window, from their own threads. The main
 // window implements it with its real controls; tests use a recording fake.
 
-#include "app/main_window_layout.h"
-
+#include <span>
 #include <string>
 
+enum class ListLayout { Scan, Compact };
+enum class ButtonState { Idle, Scanning, Compacting };
 enum class TellIcon { None, Information };
+enum class ColumnAlign { Left, Right };
+
+// The list view's columns of a layout, in order.
+struct ListColumn {
+  const char* heading;
+  ColumnAlign align;
+  int width;  // pixels
+};
+std::span<const ListColumn> LayoutColumns(ListLayout layout);
 
 class WindowOps {
 public:
@@ -24,6 +34,6 @@ public:
 
   // A refusal or error with an OK button.
   virtual void Tell(const std::string& text, TellIcon icon = TellIcon::None) = 0;
-  // A question with Yes and No buttons; true for Yes.
-  virtual bool Ask(const std::string& text) = 0;
+  // A question with Yes and No buttons; true for Yes. defaultYes picks the default button.
+  virtual bool Ask(const std::string& text, bool defaultYes = true) = 0;
 };

@@ -1,4 +1,4 @@
-#include "scan/list_record.h"
+#include "job/database_list.h"
 
 #include <gtest/gtest.h>
 

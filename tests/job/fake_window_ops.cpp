@@ -85,9 +85,10 @@ void FakeWindowOps::Tell(const std::string& text, TellIcon icon) {
                          text + ")");
 }
 
-bool FakeWindowOps::Ask(const std::string& text) {
+bool FakeWindowOps::Ask(const std::string& text, bool defaultYes) {
   std::lock_guard lock(m_mutex);
   m_view.asked.push_back(text);
+  m_view.askedDefaultYes.push_back(defaultYes);
   bool answer = false;
   if (!m_answers.empty()) {
     answer = m_answers.front();

@@ -1,4 +1,4 @@
-#include "app/run_state.h"
+#include "job/run_state.h"
 
 std::atomic<int> g_bScanRunning{0};
 std::atomic<int> g_bCompactRunning{0};

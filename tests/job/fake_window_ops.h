@@ -2,7 +2,7 @@
 // A recording stand-in for the main window: keeps what a real window would show (status,
 // buttons, columns, rows) and the log of every call, and answers questions from a script.
 
-#include "app/window_ops.h"
+#include "job/window_ops.h"
 
 #include <deque>
 #include <map>
@@ -20,7 +20,7 @@ public:
   void InsertRow(int index, const std::string& text) override;
   void SetCell(int row, int column, const std::string& text) override;
   void Tell(const std::string& text, TellIcon icon = TellIcon::None) override;
-  bool Ask(const std::string& text) override;
+  bool Ask(const std::string& text, bool defaultYes = true) override;
 
   // Answers for the coming questions, in order; a question beyond them is answered No.
   void QueueAnswers(std::initializer_list<bool> answers);
@@ -36,6 +36,7 @@ public:
     std::vector<std::vector<std::string>> rows;  // each row sized to the layout's columns
     std::vector<std::string> told;               // texts of Tell, in order
     std::vector<std::string> asked;              // texts of Ask, in order
+    std::vector<bool> askedDefaultYes;           // whether each question's default was Yes
     std::vector<std::string> calls;              // every call, as "Name(args)"
   };
   View Snapshot() const;

@@ -6,6 +6,7 @@
 #include "win/sync.h"
 
 #include <atomic>
+#include <cstdint>
 
 // Atomic so that a store made under the lock is seen by a polling worker without tearing.
 extern std::atomic<int> g_bScanRunning;
@@ -15,3 +16,8 @@ extern CCriticalSection g_csCompact;
 
 void SetScanRunning(int running);
 void SetCompactRunning(int running);
+
+// Whole seconds since startTick, in unsigned 32-bit tick arithmetic (wraps like the tick count).
+inline uint32_t ElapsedSeconds(uint32_t nowTick, uint32_t startTick) {
+  return (nowTick - startTick) / 1000;
+}

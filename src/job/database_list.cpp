@@ -1,6 +1,9 @@
-#include "scan/list_record.h"
+#include "job/database_list.h"
 
-#include "scan/byte_text.h"
+#include "platform/program_dir.h"
+#include "platform/text_file.h"
+#include "win/byte_text.h"
+#include "win/file.h"
 
 namespace {
 
@@ -86,4 +89,71 @@ std::string LoadedSizeText(std::string_view sizeField) {
     }
     // Below 2 GiB this is exactly the 32-bit reading; larger files keep their true size.
     return std::to_string(value >> 10) + " KB";
+}
+
+bool IsUsableProgramDir(const std::string& programDir) {
+    return programDir.size() >= 3 && programDir.size() <= 255;
+}
+
+std::string DatabaseListPath(const std::string& programDir) {
+    return ProgramFilePath(programDir, kDatabaseListFileName);
+}
+
+int AppendToDatabaseList(const unsigned char* buffer, uint32_t length, std::string programDir) {
+    if (buffer == nullptr || length < 10) return 0;
+    if (!IsUsableProgramDir(programDir)) return 0;
+
+    CFile file;
+    if (!OpenWithRetry(file, DatabaseListPath(programDir).c_str(),
+                       CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite |
+                           CFile::shareExclusive))
+        return 0;
+    try {
+        LARGE_INTEGER zero{};
+        if (!SetFilePointerEx(file.Handle(), zero, nullptr, FILE_END)) return 0;
+        file.Write(buffer, length);
+        file.Close();
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void WriteDatabaseRecord(const std::string& scanDate, const std::string& fileName,
+                         uint64_t sizeBytes, const std::string& lastWrite,
+                         const std::string& path) {
+    const std::string line = FormatDatabaseRecord(scanDate, fileName, sizeBytes, lastWrite, path);
+    if (line.size() <= 10) return;
+    std::vector<unsigned char> buffer(line.begin(), line.end());
+    ScrambleBuffer(buffer.data(), static_cast<uint32_t>(buffer.size()));
+    AppendToDatabaseList(buffer.data(), static_cast<uint32_t>(buffer.size()), g_strProgramDir);
+}
+
+DatabaseList ReadDatabaseList(const std::string& programDir) {
+    DatabaseList list;
+    std::string content;
+    if (!IsUsableProgramDir(programDir) ||
+        ReadLargeTextFile(DatabaseListPath(programDir).c_str(), content) != 1)
+        return list;
+    if (content.size() < 10) {
+        list.outcome = DatabaseListRead::TooShort;
+        return list;
+    }
+    list.records = ParseDatabaseList(std::move(content));
+    list.outcome = list.records.empty() ? DatabaseListRead::NoRecord : DatabaseListRead::Records;
+    return list;
+}
+
+void LoadDatabaseList(WindowOps& window) {
+    window.SetListLayout(ListLayout::Scan);
+    window.RemoveAllRows();
+    int row = 0;
+    for (const DatabaseListRecord& record : ReadDatabaseList(g_strProgramDir).records) {
+        window.InsertRow(row, std::to_string(row + 1));
+        window.SetCell(row, 1, record.strFileName);
+        window.SetCell(row, 2, LoadedSizeText(record.strSize));
+        window.SetCell(row, 3, record.strLastWrite);
+        window.SetCell(row, 4, record.strPath);
+        ++row;
+    }
 }

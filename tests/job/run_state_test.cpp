@@ -1,4 +1,4 @@
-#include "app/run_state.h"
+#include "job/run_state.h"
 
 #include <windows.h>
 

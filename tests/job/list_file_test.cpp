@@ -1,4 +1,4 @@
-#include "scan/list_file.h"
+#include "job/database_list.h"
 
 #include "../platform/file_system_fixture.h"
 #include "platform/program_dir.h"
@@ -87,7 +87,7 @@ TEST_F(ListFileTest, RecordsWrittenOneByOneReadBackInOrder) {
     const std::string raw = ListFile();
     EXPECT_EQ(raw.find("a.mdb"), std::string::npos) << "the file is scrambled";
 
-    const std::vector<DatabaseListRecord> records = ReadDatabaseList(m_dir);
+    const std::vector<DatabaseListRecord> records = ReadDatabaseList(m_dir).records;
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].strPath, "D:\\web\\a.mdb");
     EXPECT_EQ(records[0].strSize, "90113");
@@ -96,15 +96,45 @@ TEST_F(ListFileTest, RecordsWrittenOneByOneReadBackInOrder) {
 }
 
 TEST_F(ListFileTest, NoRecordsWithoutAFileOrAUsableProgramFolder) {
-    EXPECT_TRUE(ReadDatabaseList(m_dir).empty());
+    EXPECT_TRUE(ReadDatabaseList(m_dir).records.empty());
     WriteDatabaseRecord("2024-03-05", "a.mdb", 90113, "t", "D:\\web\\a.mdb");
-    EXPECT_EQ(ReadDatabaseList(m_dir).size(), 1u);
+    EXPECT_EQ(ReadDatabaseList(m_dir).records.size(), 1u);
     // What a failed start-up leaves: nothing is read from the drive's root or anywhere else.
-    EXPECT_TRUE(ReadDatabaseList("").empty());
-    EXPECT_TRUE(ReadDatabaseList("\\").empty());
+    EXPECT_TRUE(ReadDatabaseList("").records.empty());
+    EXPECT_TRUE(ReadDatabaseList("\\").records.empty());
     g_strProgramDir = "";
     WriteDatabaseRecord("2024-03-05", "a.mdb", 90113, "t", "D:\\web\\a.mdb");
-    EXPECT_EQ(ReadDatabaseList(m_dir).size(), 1u);
+    EXPECT_EQ(ReadDatabaseList(m_dir).records.size(), 1u);
+}
+
+TEST_F(ListFileTest, ReadTellsWhyItGaveNoRecords) {
+    const std::string path = DatabaseListPath(m_dir);
+    const std::string record = "2024-03-05\ta.mdb\t90113\tt\tD:\\web\\a.mdb\r\n";
+    const auto scrambled = [](std::string text) {
+        ScrambleBuffer(reinterpret_cast<unsigned char*>(text.data()), static_cast<uint32_t>(text.size()));
+        return text;
+    };
+    struct Case {
+        const char* what;
+        bool present;
+        std::string content;
+        DatabaseListRead outcome;
+        size_t records;
+    } cases[] = {
+        {"missing", false, "", DatabaseListRead::Unreadable, 0},
+        {"empty", true, "", DatabaseListRead::Unreadable, 0},
+        {"one byte", true, "x", DatabaseListRead::TooShort, 0},
+        {"nine bytes", true, "123456789", DatabaseListRead::TooShort, 0},
+        {"no record", true, scrambled("just a line of text\r\n"), DatabaseListRead::NoRecord, 0},
+        {"a record", true, scrambled(record), DatabaseListRead::Records, 1},
+    };
+    for (const Case& c : cases) {
+        DeleteFileA(path.c_str());
+        if (c.present) WriteBytes(path, c.content);
+        const DatabaseList list = ReadDatabaseList(m_dir);
+        EXPECT_EQ(list.outcome, c.outcome) << c.what;
+        EXPECT_EQ(list.records.size(), c.records) << c.what;
+    }
 }
 
 }  // namespace
