@@ -16,6 +16,9 @@
 #include "jet/compact/compact_codes.h"
 #include "jet/compact/compact_database.h"
 #include "jet/compact/page_sink.h"
+#include "jet/table/data_page.h"
+#include "jet/table/long_value.h"
+#include "jet/table/row.h"
 
 namespace jet {
 namespace {
@@ -50,7 +53,76 @@ std::function<void(Scenario&)> FromCorpus(const char* file, const char* password
     };
 }
 
+// The first long value of `table` kept out of line as `storage` (long_value_layout): where its
+// 12-byte header lies in the file, the header, and where its first LVAL row's slot lies.
+struct StoredLongValue {
+    std::uint64_t header_at = 0;
+    LongValueHeader header;
+    std::uint64_t slot_at = 0;
+    std::size_t first_row_len = 0;
+};
+StoredLongValue FindLongValue(const std::string& path, const std::string& table, std::uint8_t storage) {
+    StoredLongValue found;
+    const auto db = Database::Open(path);
+    const TableDef& def = db->table(table);
+    db->ForEachRow(def, [&](const RowRef& r) {
+        const auto fields = SplitRow(r.bytes, def, r.location.page);
+        for (std::size_t i = 0; i < def.columns.size() && found.header_at == 0; ++i) {
+            if (!def.columns[i].long_value() || fields[i].data.size() < long_value_layout::kHeaderLen) continue;
+            const LongValueHeader h = ParseLongValueHeader(fields[i].data, r.location.page);
+            if (h.storage != storage) continue;
+            found.header_at = std::uint64_t(r.location.page) * kPageSize + std::uint64_t(fields[i].data.data() - r.holder->data());
+            found.header = h;
+            found.slot_at = std::uint64_t(h.first.page) * kPageSize + data_layout::kSlots + 2u * h.first.row;
+            found.first_row_len = ReadSlots(*db->page(h.first.page), h.first.page).at(h.first.row).length;
+        }
+    });
+    EXPECT_NE(found.header_at, 0u) << "no such long value in " << table;
+    return found;
+}
+
+// A corpus file whose first `storage` long value in `table` is made to declare another length.
+std::function<void(Scenario&)> LongValueDeclaring(const char* file, const char* table, std::uint8_t storage,
+                                                  std::function<std::uint32_t(const StoredLongValue&)> length) {
+    return [=](Scenario& s) {
+        s.src = CopyFromCorpus(file, s.dir);
+        const StoredLongValue v = FindLongValue(s.src, table, storage);
+        auto bytes = ReadAll(s.src);
+        const std::uint32_t word = length(v) | (std::uint32_t(storage) << 24);
+        for (int i = 0; i < 4; ++i) bytes[v.header_at + i] = std::uint8_t(word >> (8 * i));
+        testing::WriteAll(s.src, bytes);
+    };
+}
+
 const Refusal kRefusals[] = {
+    {"LongValueRowHoldsMoreThanDeclared",
+     LongValueDeclaring("generated/g01_tiny_v2000.mdb.gz", "Customers", long_value_layout::kSingleRow,
+                        [](const StoredLongValue& v) { return v.header.length - 1; }),
+     ErrorCode::kCorrupt, "bytes in a row of"},
+    {"LongValueChainGoesOnPastItsLength",
+     LongValueDeclaring("real/mvocp-bbs__data.mdb", "forum", long_value_layout::kChain,
+                        [](const StoredLongValue& v) { return std::uint32_t(v.first_row_len - 4); }),
+     ErrorCode::kCorrupt, "long value chain goes on past its"},
+    {"LongValueChainPartHoldsMoreThanDeclared",
+     LongValueDeclaring("real/mvocp-bbs__data.mdb", "forum", long_value_layout::kChain,
+                        [](const StoredLongValue& v) { return std::uint32_t(v.first_row_len - 4 + 10); }),
+     ErrorCode::kCorrupt, "long value chain holds more than its"},
+    {"LongValueChainEndsBeforeItsLength",
+     LongValueDeclaring("real/mvocp-bbs__data.mdb", "forum", long_value_layout::kChain,
+                        [](const StoredLongValue& v) { return v.header.length + 1; }),
+     ErrorCode::kCorrupt, "long value chain ends after"},
+    {"LongValueRowShiftedBySixteenBytes",
+     [](Scenario& s) {
+         s.src = CopyFromCorpus("generated/g01_tiny_v2000.mdb.gz", s.dir);
+         const StoredLongValue v = FindLongValue(s.src, "Customers", long_value_layout::kSingleRow);
+         auto bytes = ReadAll(s.src);
+         // The row starts 16 bytes early and so holds 16 bytes more than its value.
+         const std::uint16_t slot = std::uint16_t(bytes[v.slot_at] | bytes[v.slot_at + 1] << 8) - 16;
+         bytes[v.slot_at] = std::uint8_t(slot);
+         bytes[v.slot_at + 1] = std::uint8_t(slot >> 8);
+         testing::WriteAll(s.src, bytes);
+     },
+     ErrorCode::kCorrupt, "bytes in a row of"},
     {"Jet3", FromCorpus("negative/jackcess__testV1997.mdb"), ErrorCode::kJet3, "不是 Jet 4 数据库"},
     {"Ace", FromCorpus("negative/jackcess__empty2007.accdb"), ErrorCode::kAce, "不是 Jet 4 数据库"},
     {"AceNamedMdb", FromCorpus("negative/javastudio-aspcms__data.mdb"), ErrorCode::kAce, "不是 Jet 4 数据库"},

@@ -346,7 +346,7 @@ TEST(LongValues, InlineSingleAndChain) {
     const std::uint32_t lval = data_layout::kLvalOwner;
     Buf part1 = {0, 2, 0, 0};  // next: row 0 of page 2
     part1.insert(part1.end(), {'h', 'e', 'l'});
-    Buf part2 = {0, 0, 0, 0, 'l', 'o', '!', '!'};  // last part longer than needed
+    Buf part2 = {0, 0, 0, 0, 'l', 'o'};
     const auto pager = PagerOver({Buf(kPageSize, 0), DataPage(lval, {{part1, 0}, {Buf{'x', 'y'}, 0}}),
                                   DataPage(lval, {{part2, 0}})});
     Buf inl = LvHeader(3, long_value_layout::kInline, {});
@@ -357,13 +357,26 @@ TEST(LongValues, InlineSingleAndChain) {
               (Buf{'h', 'e', 'l', 'l', 'o'}));
 }
 
+// A value never comes back cut or padded: stored data longer or shorter than the declared
+// length is damage, whichever way it is stored.
 TEST(LongValues, DamageEndsInAnError) {
     const std::uint32_t lval = data_layout::kLvalOwner;
     Buf loop = {0, 1, 0, 0, 'a'};  // points at itself
-    const auto pager = PagerOver({Buf(kPageSize, 0), DataPage(lval, {{loop, 0}}), DataPage(9, {{Buf{1}, 0}})});
+    Buf to_last = {1, 3, 0, 0, 'h', 'e'};  // next: row 1 of page 3
+    Buf last = {0, 0, 0, 0, 'l', 'l', 'o'};
+    const auto pager = PagerOver({Buf(kPageSize, 0), DataPage(lval, {{loop, 0}, {Buf{'x', 'y', 'z'}, 0}}),
+                                  DataPage(9, {{Buf{1}, 0}}), DataPage(lval, {{to_last, 0}, {last, 0}})});
+    Buf inline_longer = LvHeader(2, long_value_layout::kInline, {});
+    inline_longer.insert(inline_longer.end(), {'a', 'b', 'c'});
+    ASSERT_EQ(ReadLongValue(*pager, LvHeader(5, long_value_layout::kChain, {3, 0}), 9), (Buf{'h', 'e', 'l', 'l', 'o'}));
     const Buf cases[] = {
         LvHeader(100, long_value_layout::kChain, {1, 0}),       // chain loops
         LvHeader(100, long_value_layout::kSingleRow, {1, 0}),   // row shorter than the length
+        LvHeader(2, long_value_layout::kSingleRow, {1, 1}),     // row longer than the length
+        LvHeader(4, long_value_layout::kChain, {3, 0}),         // last part holds more
+        LvHeader(2, long_value_layout::kChain, {3, 0}),         // chain goes on past the length
+        LvHeader(6, long_value_layout::kChain, {3, 0}),         // chain ends before the length
+        inline_longer,                                          // inline field holds more
         LvHeader(1, long_value_layout::kSingleRow, {2, 0}),     // page holds no long values
         LvHeader(1, long_value_layout::kSingleRow, {1, 7}),     // missing row
         LvHeader(1, long_value_layout::kSingleRow, {99, 0}),    // past the end of the file

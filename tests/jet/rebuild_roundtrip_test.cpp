@@ -261,9 +261,10 @@ TEST(Rebuild, CatalogIdsMoveEvenWhenTheCatalogRowIsRenamed) {
     EXPECT_GT(moved, 0u);
 }
 
-// An empty long value stored out of line (a length of 0 with a row pointer) reads as empty;
-// its copy must read as empty too and point at no long-value row (found by fuzzing).
-TEST(Rebuild, EmptyOutOfLineLongValueStaysEmpty) {
+// A header declaring 0 bytes in front of a stored long-value row (found by fuzzing) once read
+// as an empty value and was copied as one, while other readers read the row: it is damage
+// naming the long-value row's page, and the value never reaches a copy as empty.
+TEST(Rebuild, OutOfLineHeaderDeclaringNoBytesIsDamage) {
     QV_REQUIRE_CORPUS();
     TempDir dir;
     const std::string path = testing::CopyFromCorpus("generated/g01_tiny_v2000.mdb.gz", dir);
@@ -287,12 +288,12 @@ TEST(Rebuild, EmptyOutOfLineLongValueStaysEmpty) {
     testing::WriteAll(path, bytes);
 
     const auto source = Database::Open(path);
-    testing::WriteAll(dir / "copy.mdb", Rebuild(*source));
-    const auto copy = Database::Open(dir / "copy.mdb");
-    EXPECT_NO_THROW(VerifyCopy(*source, *copy));
-    const CheckReport report = CheckDatabase(*copy);
-    EXPECT_FALSE(report.damaged());
-    for (const auto& f : report.findings) ADD_FAILURE() << "page " << f.page << ": " << f.message;
+    const CheckReport report = CheckDatabase(*source);
+    bool named = false;
+    for (const auto& f : report.findings)
+        named |= f.severity == FindingSeverity::kDamage && f.message.find("long value of 0 bytes in a row of") != std::string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_THROW(Rebuild(*source), Error);
 }
 
 // A catalog whose Id column claims another length than a Long's cannot have its Ids renewed:

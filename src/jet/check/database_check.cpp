@@ -357,51 +357,20 @@ class Checker {
       fail(address.page, e.what());
       return;
     }
-    if (h.storage == long_value_layout::kInline) {
-      if (field.size() - long_value_layout::kHeaderLen < h.length)
-        fail(address.page, "inline long value longer than its field");
-      report_.stats.long_value_bytes += h.length;
-      return;
-    }
     const PageOwner owner{PageRole::kLongValue, def.page, column.number};
-    std::set<std::uint32_t> seen;
-    std::uint64_t total = 0;
-    RowPointer at = h.first;
-    for (;;) {
-      if (at.page == 0 || at.page >= page_count_)
-        return fail(address.page, "long value row " + RowText(at) + " outside the file");
-      if (!seen.insert(at.ToU32()).second)
-        return fail(at.page, "long value chain returns to " + RowText(at));
-      Bytes row;
-      try {
-        const PageRef p = pager_.page(at.page);
-        if (U32(*p, data_layout::kOwner, at.page) != data_layout::kLvalOwner)
-          return fail(at.page, "long value row " + RowText(at) + " is not on a long-value page");
-        const auto slots = ReadSlots(*p, at.page);
-        if (at.row >= slots.size() || slots[at.row].length == 0)
-          return fail(at.page, "long value row " + RowText(at) + " does not exist");
-        row = Bytes(*p).subspan(slots[at.row].start, slots[at.row].length);
+    try {
+      if (h.storage == long_value_layout::kInline) {
+        ReadLongValue(pager_, field, address.page);
+        report_.stats.long_value_bytes += h.length;
+        return;
+      }
+      WalkLongValue(pager_, h, address.page, [&](RowPointer at, Bytes) {
         if (map && !UsageMapHas(*map, at.page))
           fail(at.page, "long value page " + std::to_string(at.page) + " is missing from the column's map");
         Claim(at.page, owner, "the long values of column " + std::to_string(column.number) + " of " + name);
-        if (h.storage == long_value_layout::kSingleRow) {
-          if (row.size() < h.length)
-            return fail(at.page, "long value of " + std::to_string(h.length) + " bytes in a row of " +
-                                     std::to_string(row.size()));
-          total = h.length;
-          break;
-        }
-        if (row.size() < 4) return fail(at.page, "long value chain part too short");
-        const RowPointer next = RowPointer::FromU32(U32(row, 0, at.page));
-        total += row.size() - 4;
-        if (total >= h.length) break;
-        if (next.empty())
-          return fail(at.page, "long value chain ends after " + std::to_string(total) + " of " +
-                                   std::to_string(h.length) + " bytes");
-        at = next;
-      } catch (const Error& e) {
-        return fail(at.page, e.what());
-      }
+      });
+    } catch (const Error& e) {
+      return fail(e.page(), e.what());
     }
     report_.stats.long_value_bytes += h.length;
     // A rebuild writes one row per value up to a full page, then 4072-byte chain parts.

@@ -396,7 +396,9 @@ RowMap Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEm
                 ThrowCorrupt("long value longer than the file", header.page, 0);
             if (h.length == 0) {
                 // An empty value kept out of line has nothing to move: it becomes an empty
-                // inline value, the same value in the same 12 bytes, pointing nowhere.
+                // inline value, the same value in the same 12 bytes, pointing nowhere. Read
+                // first, so that a row holding more than the 0 bytes declared is refused.
+                db_.ReadLongValue(field, header.page);
                 std::fill(field.begin(), field.begin() + LV::kHeaderLen, std::uint8_t{0});
                 field[3] = LV::kInline;
                 continue;

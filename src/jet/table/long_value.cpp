@@ -22,38 +22,63 @@ LongValueHeader ParseLongValueHeader(Bytes field, std::uint32_t page) {
     return h;
 }
 
+void WalkLongValue(const Pager& pager, const LongValueHeader& h, std::uint32_t page,
+                   const std::function<void(RowPointer at, Bytes data)>& visit) {
+    if (std::uint64_t(h.length) > std::uint64_t(pager.page_count()) * kPageSize)
+        ThrowCorrupt("long value longer than the file", page, 0);
+    const auto text = [](RowPointer p) { return "(" + std::to_string(p.page) + "," + std::to_string(p.row) + ")"; };
+    std::uint64_t total = 0;
+    RowPointer at = h.first;
+    std::set<RowPointer> seen;
+    for (;;) {
+        if (at.page == 0 || at.page >= pager.page_count())
+            ThrowCorrupt("long value row " + text(at) + " outside the file", page, 0);
+        if (!seen.insert(at).second) ThrowCorrupt("long value chain returns to " + text(at), at.page, at.row);
+        const PageRef p = pager.page(at.page);
+        if (U32(*p, data_layout::kOwner, at.page) != data_layout::kLvalOwner)
+            ThrowCorrupt("long value row " + text(at) + " is not on a long-value page", at.page, data_layout::kOwner);
+        const auto slots = ReadSlots(*p, at.page);
+        if (at.row >= slots.size() || slots[at.row].length == 0)
+            ThrowCorrupt("long value row " + text(at) + " does not exist", at.page, at.row);
+        const std::uint32_t start = slots[at.row].start;
+        const Bytes row = Bytes(*p).subspan(start, slots[at.row].length);
+        if (h.storage == LV::kSingleRow) {
+            if (row.size() != h.length)
+                ThrowCorrupt("long value of " + std::to_string(h.length) + " bytes in a row of " +
+                                 std::to_string(row.size()), at.page, start);
+            visit(at, row);
+            return;
+        }
+        if (row.size() < 4) ThrowCorrupt("long value chain part too short", at.page, start);
+        const RowPointer next = RowPointer::FromU32(U32(row, 0, at.page));
+        const Bytes data = row.subspan(4);
+        total += data.size();
+        if (total > h.length)
+            ThrowCorrupt("long value chain holds more than its " + std::to_string(h.length) + " bytes", at.page, start);
+        visit(at, data);
+        if (next.empty()) {
+            if (total < h.length)
+                ThrowCorrupt("long value chain ends after " + std::to_string(total) + " of " +
+                                 std::to_string(h.length) + " bytes", at.page, start);
+            return;
+        }
+        if (total == h.length)
+            ThrowCorrupt("long value chain goes on past its " + std::to_string(h.length) + " bytes", at.page, start);
+        at = next;
+    }
+}
+
 std::vector<std::uint8_t> ReadLongValue(const Pager& pager, Bytes field, std::uint32_t page) {
     const LongValueHeader h = ParseLongValueHeader(field, page);
     if (h.storage == LV::kInline) {
-        if (field.size() - LV::kHeaderLen < h.length) ThrowCorrupt("inline long value longer than its field", page, 0);
-        return {field.begin() + LV::kHeaderLen, field.begin() + LV::kHeaderLen + h.length};
+        if (field.size() - LV::kHeaderLen != h.length)
+            ThrowCorrupt("inline long value of " + std::to_string(h.length) + " bytes in a field of " +
+                             std::to_string(field.size() - LV::kHeaderLen), page, 0);
+        return {field.begin() + LV::kHeaderLen, field.end()};
     }
-    if (std::uint64_t(h.length) > std::uint64_t(pager.page_count()) * kPageSize)
-        ThrowCorrupt("long value longer than the file", page, 0);
     std::vector<std::uint8_t> out;
     out.reserve(h.length);
-    RowPointer at = h.first;
-    std::set<RowPointer> seen;
-    while (out.size() < h.length) {
-        if (!seen.insert(at).second) ThrowCorrupt("long value chain loops", at.page, at.row);
-        const PageRef p = pager.page(at.page);
-        if (U32(*p, data_layout::kOwner, at.page) != data_layout::kLvalOwner)
-            ThrowCorrupt("long value points at a page that holds none", at.page, data_layout::kOwner);
-        const auto slots = ReadSlots(*p, at.page);
-        if (at.row >= slots.size()) ThrowCorrupt("long value points at a missing row", at.page, at.row);
-        const Bytes row = Bytes(*p).subspan(slots[at.row].start, slots[at.row].length);
-        Bytes data = row;
-        if (h.storage == LV::kChain) {
-            if (row.size() < 4) ThrowCorrupt("long value chain part too short", at.page, slots[at.row].start);
-            at = RowPointer::FromU32(U32(row, 0, at.page));
-            data = row.subspan(4);
-        }
-        const std::size_t take = std::min<std::size_t>(data.size(), h.length - out.size());
-        out.insert(out.end(), data.begin(), data.begin() + take);
-        if (h.storage == LV::kSingleRow) break;
-        if (out.size() < h.length && at.empty()) ThrowCorrupt("long value chain ends early", page, 0);
-    }
-    if (out.size() != h.length) ThrowCorrupt("long value shorter than its length", h.first.page, h.first.row);
+    WalkLongValue(pager, h, page, [&](RowPointer, Bytes data) { out.insert(out.end(), data.begin(), data.end()); });
     return out;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "jet/core/bytes.h"
@@ -34,9 +35,16 @@ struct LongValueHeader {
 // or the storage type is unknown.
 LongValueHeader ParseLongValueHeader(Bytes field, std::uint32_t page);
 
-// The whole value of a long-value field (the var-area bytes of the column in its row).
-// Chains are cycle-checked and the length is checked against the file size, so damaged
-// input ends in kCorrupt, never in a loop or a huge allocation.
+// Calls `visit` with each LVAL row of a value kept out of line, in order, and the part of the
+// value it holds. The stored data must come to exactly the declared length: a row or chain
+// holding more or less, or a chain going on past the length, is kCorrupt naming the page (a
+// copy must never hold a cut value). Chains are cycle-checked and the length is checked
+// against the file size, so damaged input never loops or allocates without bound.
+void WalkLongValue(const Pager& pager, const LongValueHeader& h, std::uint32_t page,
+                   const std::function<void(RowPointer at, Bytes data)>& visit);
+
+// The whole value of a long-value field (the var-area bytes of the column in its row), with
+// the checks of WalkLongValue; an inline value must fill its field exactly.
 std::vector<std::uint8_t> ReadLongValue(const Pager& pager, Bytes field, std::uint32_t page);
 
 }  // namespace jet
