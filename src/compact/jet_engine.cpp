@@ -1,0 +1,177 @@
+#include "compact/jet_engine.h"
+
+#include <oleauto.h>
+
+#include <exception>
+#include <new>
+
+#include "compact/connection_string.h"
+#include "jet/compact/compact_codes.h"
+#include "jet/compact/compact_database.h"
+#include "jet/core/error.h"
+
+namespace {
+
+std::wstring ToWide(const std::string& text, UINT codePage, DWORD flags) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(codePage, flags, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+}
+
+std::wstring DetailToWide(const std::string& text) {
+    if (text.empty()) return {};
+    std::wstring wide = ToWide(text, CP_UTF8, MB_ERR_INVALID_CHARS);
+    return wide.empty() ? ToWide(text, CP_ACP, 0) : wide;
+}
+
+// A path for the engine, in the ANSI code page as the file calls take it. A character
+// without an exact ANSI form is refused: a best-fit stand-in would name another file.
+std::string PathToAnsi(const std::wstring& path) {
+    BOOL lossy = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), static_cast<int>(path.size()),
+                                      nullptr, 0, nullptr, &lossy);
+    std::string ansi(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), static_cast<int>(path.size()), ansi.data(),
+                            n, nullptr, &lossy);
+    if (n <= 0 || lossy)
+        throw ConnectionStringError{connection_code::kPathNotAnsi,
+                                    L"路径中有系统代码页无法表示的字符: " + path};
+    return ansi;
+}
+
+// The engine takes passwords in UTF-8.
+std::string ToUtf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string utf8(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n, nullptr,
+                            nullptr);
+    return utf8;
+}
+
+std::wstring BstrText(BSTR text) { return text ? std::wstring(text, SysStringLen(text)) : std::wstring(); }
+
+// Leaves an error object for IJetEngine on this thread and gives `code` back.
+HRESULT Fail(HRESULT code, const wchar_t* description) noexcept {
+    ICreateErrorInfo* create = nullptr;
+    if (SUCCEEDED(CreateErrorInfo(&create))) {
+        create->SetGUID(IID_IJetEngine);
+        create->SetSource(const_cast<LPOLESTR>(L"Quorvelline.JetEngine"));
+        create->SetDescription(const_cast<LPOLESTR>(description));
+        IErrorInfo* info = nullptr;
+        if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
+            SetErrorInfo(0, info);
+            info->Release();
+        }
+        create->Release();
+    }
+    return code;
+}
+
+HRESULT Compact(BSTR source, BSTR destination) {
+    const JetConnection from = ParseConnectionString(BstrText(source));
+    const JetConnection to = ParseConnectionString(BstrText(destination));
+    // Our copy keeps the source's password and encryption; it cannot be given another.
+    if (to.password != from.password)
+        throw ConnectionStringError{connection_code::kOtherPassword, L"不支持为压缩后的数据库设置另一个密码"};
+    const std::string src = PathToAnsi(from.dataSource);
+    const std::string dst = PathToAnsi(to.dataSource);
+    jet::CompactDatabase(src, dst, ToUtf8(from.password));
+    return S_OK;
+}
+
+class JetEngine final : public IJetEngine, public ISupportErrorInfo {
+public:
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (!object) return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, IID_IJetEngine)) {
+            *object = static_cast<IJetEngine*>(this);
+        } else if (IsEqualIID(iid, IID_ISupportErrorInfo)) {
+            *object = static_cast<ISupportErrorInfo*>(this);
+        } else {
+            *object = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = InterlockedDecrement(&refs_);
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+
+    // IDispatch: no type information; the one method is called through the vtable.
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        if (!count) return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+        if (info) *info = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return E_NOTIMPL;
+    }
+
+    // IJetEngine. Nothing may leave a COM method but its HRESULT.
+    HRESULT STDMETHODCALLTYPE CompactDatabase(BSTR source, BSTR destination) override {
+        HRESULT code = E_UNEXPECTED;
+        try {
+            try {
+                return Compact(source, destination);
+            } catch (const ConnectionStringError& e) {
+                code = e.code;
+                return Fail(code, e.description.c_str());
+            } catch (const jet::Error& e) {
+                code = static_cast<HRESULT>(e.hresult());
+                return Fail(code, JetErrorDescription(e).c_str());
+            } catch (const std::bad_alloc&) {
+                code = E_OUTOFMEMORY;
+                return Fail(code, L"内存不足");
+            } catch (const std::exception& e) {
+                code = E_FAIL;
+                return Fail(code, (L"压缩失败: " + DetailToWide(e.what())).c_str());
+            } catch (...) {
+                return Fail(code, L"压缩失败");
+            }
+        } catch (...) {
+            // The description itself could not be built.
+            return Fail(code, L"内存不足");
+        }
+    }
+
+    // ISupportErrorInfo
+    HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override {
+        return IsEqualIID(iid, IID_IJetEngine) ? S_OK : S_FALSE;
+    }
+
+private:
+    ~JetEngine() = default;
+    LONG refs_ = 1;
+};
+
+}  // namespace
+
+HRESULT CreateJetEngine(IUnknown** object) {
+    if (!object) return E_POINTER;
+    *object = static_cast<IJetEngine*>(new (std::nothrow) JetEngine);
+    return *object ? S_OK : E_OUTOFMEMORY;
+}
+
+std::wstring JetErrorDescription(const jet::Error& error) {
+    const std::string message = error.what();
+    const std::string lead = jet::CompactFailureText(error.code());
+    if (message.compare(0, lead.size(), lead) != 0) return DetailToWide(message);
+    return ToWide(lead, CP_ACP, 0) + DetailToWide(message.substr(lead.size()));
+}

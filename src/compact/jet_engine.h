@@ -1,0 +1,34 @@
+#pragma once
+// Our Jet engine as an in-process COM object of the JRO JetEngine shape, so the compaction
+// step talks to it exactly as to the platform's component: IJetEngine::CompactDatabase with
+// two connection strings, failures as HRESULTs with an error object (ISupportErrorInfo)
+// carrying our Chinese description. No registry entry: CreateJetEngine makes the object.
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <string>
+
+namespace jet {
+class Error;
+}
+
+// {9F63D980-FF25-11D1-BB6F-00C04FAE22DA}
+inline constexpr IID IID_IJetEngine = {0x9F63D980, 0xFF25, 0x11D1, {0xBB, 0x6F, 0x00, 0xC0, 0x4F, 0xAE, 0x22, 0xDA}};
+// {DE88C160-FF2C-11D1-BB6F-00C04FAE22DA}: the class our object stands for.
+inline constexpr CLSID CLSID_JetEngine = {0xDE88C160, 0xFF2C, 0x11D1, {0xBB, 0x6F, 0x00, 0xC0, 0x4F, 0xAE, 0x22, 0xDA}};
+
+// Dual interface; CompactDatabase is the first method after IDispatch's seven. The
+// component's further methods are never called and not declared.
+struct IJetEngine : public IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE CompactDatabase(BSTR source, BSTR destination) = 0;
+};
+
+// A new engine object with one reference, as IUnknown. E_POINTER for a null argument,
+// E_OUTOFMEMORY when it cannot be allocated.
+HRESULT CreateJetEngine(IUnknown** object);
+
+// The description of an engine failure in UTF-16. Its message leads with the kind's text
+// (GBK literals, i.e. the ANSI code page) and may go on with table or column names (UTF-8)
+// or paths (ANSI): the rest is read as UTF-8 when it is valid UTF-8, else in the ANSI code page.
+std::wstring JetErrorDescription(const jet::Error& error);
