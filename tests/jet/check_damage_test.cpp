@@ -23,6 +23,7 @@
 #include "jet/table/data_page.h"
 #include "jet/table/long_value.h"
 #include "jet/table/row.h"
+#include "jet/table/tdef.h"
 
 namespace fs = std::filesystem;
 
@@ -205,6 +206,42 @@ TEST_F(DamagedCopy, FlippedBytesInATableDefinition) {
   const auto found = Damage(path);
   EXPECT_TRUE(Names(found, t.tdef, "definition")) << Text(found);
   ExpectToolsFail(path, t.name);
+}
+
+// Column definitions no writer makes: each is damage on the definition's page.
+TEST_F(DamagedCopy, InconsistentColumnDefinitions) {
+  struct Case {
+    const char* column;
+    std::size_t at;
+    std::vector<std::uint8_t> bytes;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"EmployeeID", tdef_layout::kColType, {0xAA}, "has an unknown type"},
+      {"EmployeeID", tdef_layout::kColType, {0x0F}, "is a Replication ID of 4 bytes"},
+      {"EmployeeID", tdef_layout::kColLen, {8, 0}, "is a Long Integer of 8 bytes"},
+      {"EmployeeID", tdef_layout::kColFixedOff, {0, 0}, "overlap in the row"},
+      {"EmployeeID", tdef_layout::kColFixedOff, {0xF0, 0x0F}, "lies past the end of any row"},
+      {"ShipName", tdef_layout::kColVarIdx, {0, 0}, "shares its variable-column slot"},  // CustomerID's
+      {"ShipName", tdef_layout::kColLen, {0x00, 0x04}, "is a Text of 1024 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    COPY_OR_SKIP(path, "northwind-gl__Northwind.mdb");
+    std::uint32_t tdef = 0;
+    std::size_t offset = 0;
+    {
+      const auto db = Database::Open(path);
+      const TableDef& def = db->table("Orders");
+      tdef = def.page;
+      offset = def.find_column(c.column)->def_offset + c.at;
+      ASSERT_LT(offset + c.bytes.size(), 4096u);
+    }
+    Patch(path, std::uint64_t{tdef} * 4096 + offset, c.bytes);
+    const auto found = Damage(path);
+    EXPECT_TRUE(Names(found, tdef, c.says)) << Text(found);
+    ExpectToolsFail(path, "Orders");
+  }
 }
 
 TEST_F(DamagedCopy, FlippedBytesInAnIndexPage) {

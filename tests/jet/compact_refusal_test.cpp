@@ -94,7 +94,36 @@ std::function<void(Scenario&)> LongValueDeclaring(const char* file, const char* 
     };
 }
 
+// A corpus file with bytes of one column's 25-byte definition changed (`at` within it).
+std::function<void(Scenario&)> ColumnDefinitionChanged(const char* file, const char* table, const char* column,
+                                                       std::size_t at, std::vector<std::uint8_t> to) {
+    return [=](Scenario& s) {
+        s.src = CopyFromCorpus(file, s.dir);
+        std::uint64_t offset = 0;
+        {
+            const auto db = Database::Open(s.src);
+            const TableDef& def = db->table(table);
+            const std::size_t in_def = def.find_column(column)->def_offset + at;
+            ASSERT_LT(in_def + to.size(), kPageSize) << "the definition lies on the first TDEF page";
+            offset = std::uint64_t(def.page) * kPageSize + in_def;
+        }
+        auto bytes = ReadAll(s.src);
+        std::copy(to.begin(), to.end(), bytes.begin() + std::ptrdiff_t(offset));
+        testing::WriteAll(s.src, bytes);
+    };
+}
+
 const Refusal kRefusals[] = {
+    // Each was once compacted and then blamed on the copy.
+    {"ColumnOfUnknownType",
+     ColumnDefinitionChanged("real/northwind-gl__Northwind.mdb", "Orders", "EmployeeID", tdef_layout::kColType, {0xAA}),
+     ErrorCode::kCorrupt, "column \"EmployeeID\" has an unknown type"},
+    {"LongColumnMadeAGuid",
+     ColumnDefinitionChanged("real/northwind-gl__Northwind.mdb", "Orders", "EmployeeID", tdef_layout::kColType, {0x0F}),
+     ErrorCode::kCorrupt, "column \"EmployeeID\" is a Replication ID of 4 bytes"},
+    {"FixedColumnsOverlapping",
+     ColumnDefinitionChanged("real/northwind-gl__Northwind.mdb", "Orders", "EmployeeID", tdef_layout::kColFixedOff, {0, 0}),
+     ErrorCode::kCorrupt, "overlap in the row"},
     {"LongValueRowHoldsMoreThanDeclared",
      LongValueDeclaring("generated/g01_tiny_v2000.mdb.gz", "Customers", long_value_layout::kSingleRow,
                         [](const StoredLongValue& v) { return v.header.length - 1; }),

@@ -296,8 +296,8 @@ TEST(Rebuild, OutOfLineHeaderDeclaringNoBytesIsDamage) {
     EXPECT_THROW(Rebuild(*source), Error);
 }
 
-// A catalog whose Id column claims another length than a Long's cannot have its Ids renewed:
-// the rebuild refuses it instead of writing a copy whose Ids name the old pages (found by fuzzing).
+// A catalog whose Id column claims another length than a Long's cannot have its Ids renewed
+// (found by fuzzing): the definition is refused as damage on its page before any rebuild.
 TEST(Rebuild, RefusesAnIdColumnOfTheWrongLength) {
     QV_REQUIRE_CORPUS();
     TempDir dir;
@@ -312,19 +312,22 @@ TEST(Rebuild, RefusesAnIdColumnOfTheWrongLength) {
     bytes[kCatalogPage * kPageSize + len_at] = 15;
     testing::WriteAll(path, bytes);
 
-    const auto db = Database::Open(path);
-    MemoryPageSink sink;
     try {
+        const auto db = Database::Open(path);
+        MemoryPageSink sink;
         RebuildDatabase(*db, sink);
         FAIL() << "rebuilt a catalog whose Id column is 15 bytes long";
     } catch (const Error& e) {
         EXPECT_EQ(e.code(), ErrorCode::kCorrupt) << e.what();
+        EXPECT_EQ(e.page(), kCatalogPage) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Long Integer of 15 bytes"), std::string::npos) << e.what();
     }
 }
 
-// A damaged row whose fields overlap would have another value changed by the rewrite of a
-// long-value pointer: the rebuild refuses instead of writing a copy that differs.
-TEST(Rebuild, RefusesRowsWhoseFieldsOverlapARewrittenPointer) {
+// Two columns reading the same bytes would have one value changed by the rewrite of the
+// other's long-value pointer: a definition giving them one variable-column slot is refused
+// on its page (the rebuild also refuses rows whose fields overlap).
+TEST(Rebuild, RefusesColumnsSharingTheBytesOfARewrittenPointer) {
     QV_REQUIRE_CORPUS();
     TempDir dir;
     const std::string path = testing::CopyFromCorpus("real/northwind-gl__Northwind.mdb", dir);
@@ -352,7 +355,8 @@ TEST(Rebuild, RefusesRowsWhoseFieldsOverlapARewrittenPointer) {
         FAIL() << "rebuilt a table whose fields overlap";
     } catch (const Error& e) {
         EXPECT_EQ(e.code(), ErrorCode::kCorrupt);
-        EXPECT_NE(std::string(e.what()).find("overlap"), std::string::npos) << e.what();
+        EXPECT_EQ(e.page(), tdef) << e.what();
+        EXPECT_NE(std::string(e.what()).find("shares its variable-column slot"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(sink.finished());
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace jet {
@@ -36,6 +37,11 @@ inline constexpr std::uint8_t kExtraCompressedUnicode = 0x01;  // extra flags by
 }  // namespace column_flags
 
 bool IsLongValueType(ColumnType t);
+// One of the codes above.
+bool IsKnownColumnType(std::uint8_t code);
+// The col_len every column of the type has (numbers, dates, GUIDs: their size), or nullopt
+// for types whose length varies (text, binary, long values) or is not used (Boolean).
+std::optional<std::uint16_t> LengthOfType(ColumnType t);
 // "Text", "Long Integer", ... (unknown codes as "type 0xNN").
 std::string ColumnTypeName(std::uint8_t code);
 

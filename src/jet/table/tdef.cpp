@@ -21,6 +21,41 @@ std::string ReadName(Bytes b, std::size_t& at, std::uint32_t page) {
     return Utf16LeToUtf8(text);
 }
 
+// Column definitions that no writer makes: a reader would place values where they are not, and
+// a copy would read back differently from its source.
+void CheckColumnLayout(const TableDef& t) {
+    // Text and binary hold at most 255 characters or 510 bytes; no row is longer than a page.
+    constexpr std::uint16_t kMaxVariableLength = 510;
+    constexpr std::size_t kMaxFixedEnd = kPageSize - 16;
+    std::vector<const Column*> fixed;
+    std::unordered_set<std::uint16_t> var_slots;
+    for (const Column& c : t.columns) {
+        const auto fail = [&](const std::string& what, std::size_t field) {
+            ThrowCorrupt("column \"" + c.name + "\" " + what, t.page, std::uint32_t(c.def_offset + field));
+        };
+        if (!IsKnownColumnType(c.type)) fail("has an unknown type (" + ColumnTypeName(c.type) + ")", T::kColType);
+        const ColumnType type = c.column_type();
+        if (const auto length = LengthOfType(type); length && c.length != *length)
+            fail("is a " + ColumnTypeName(c.type) + " of " + std::to_string(c.length) + " bytes", T::kColLen);
+        if ((type == ColumnType::kText || type == ColumnType::kBinary) && c.length > kMaxVariableLength)
+            fail("is a " + ColumnTypeName(c.type) + " of " + std::to_string(c.length) + " bytes", T::kColLen);
+        if (c.long_value() && c.fixed()) fail("is a fixed-length " + ColumnTypeName(c.type), T::kColFlags);
+        if (type == ColumnType::kBoolean) continue;  // no data: its value is the null-mask bit
+        if (c.fixed()) {
+            if (std::size_t(c.fixed_offset) + c.length > kMaxFixedEnd)
+                fail("lies past the end of any row", T::kColFixedOff);
+            fixed.push_back(&c);
+        } else if (!var_slots.insert(c.var_index).second) {
+            fail("shares its variable-column slot with another column", T::kColVarIdx);
+        }
+    }
+    std::sort(fixed.begin(), fixed.end(), [](const Column* a, const Column* b) { return a->fixed_offset < b->fixed_offset; });
+    for (std::size_t i = 1; i < fixed.size(); ++i)
+        if (fixed[i - 1]->fixed_offset + fixed[i - 1]->length > fixed[i]->fixed_offset)
+            ThrowCorrupt("columns \"" + fixed[i - 1]->name + "\" and \"" + fixed[i]->name + "\" overlap in the row",
+                         t.page, std::uint32_t(fixed[i]->def_offset + T::kColFixedOff));
+}
+
 }  // namespace
 
 const Column* TableDef::find_column(const std::string& name) const {
@@ -153,6 +188,7 @@ TableDef ParseTableDef(std::vector<std::uint8_t> bytes, std::uint32_t page) {
     for (std::size_t i = 1; i < t.columns.size(); ++i)
         if (t.columns[i].number == t.columns[i - 1].number)
             ThrowCorrupt("two columns with the same number", page, std::uint32_t(t.columns[i].def_offset + T::kColNum));
+    CheckColumnLayout(t);
     return t;
 }
 
