@@ -1,4 +1,4 @@
-// jetcompact SRC DST [--password PW]: writes a compacted copy of a Jet 4 database.
+// jetcompact [--password PW] [--] SRC DST: writes a compacted copy of a Jet 4 database.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -6,6 +6,7 @@
 
 #include "jet/compact/compact_codes.h"
 #include "jet/compact/compact_database.h"
+#include "jet/compact/file_ops.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ const ExitCode kExitCodes[] = {
     {12, {jet::compact_code::kCheckFailed}, "the written copy failed the structural check"},
     {13, {jet::ErrorCode::kUnsupported}, "the source uses a structure this engine does not handle"},
     {14, {jet::ErrorCode::kIo}, "a file could not be read or written"},
+    {16, {jet::compact_code::kDestinationUnusable}, "DST cannot name a file (empty, a folder, too long)"},
+    {17, {jet::compact_code::kSourceChanged}, "the source changed during the compaction (nothing was written)"},
 };
 constexpr int kOtherFailure = 15;
 
@@ -44,13 +47,16 @@ int ExitStatusFor(jet::ErrorCode code) {
 
 void PrintHelp(std::FILE* to) {
     std::fprintf(to,
-                 "usage: jetcompact SRC DST [--password PW]\n"
+                 "usage: jetcompact [--password PW] [--] SRC DST\n"
                  "\n"
                  "Writes a compacted copy of the Jet 4 database SRC to the new file DST. SRC is only\n"
                  "read, and is locked against writers meanwhile. DST must not exist: the copy is\n"
                  "written under a temporary name beside it, read back and compared with SRC (every\n"
                  "table's rows, every index's entries, the catalog), checked structurally, and only\n"
-                 "then renamed to DST. On any failure no DST is left behind.\n"
+                 "then renamed to DST. On any failure no DST is left behind, nor the temporary\n"
+                 "file when the run is stopped by Ctrl+C, SIGINT, SIGTERM or SIGHUP (a run killed\n"
+                 "outright may leave a \".partial-<pid>\" file, never a DST). A source that changes\n"
+                 "on disk meanwhile (replaced, truncated, written to) makes no DST.\n"
                  "\n"
                  "AutoNumber counters and index statistics are kept as they are. Resetting the\n"
                  "counters (as Access does) could hand out again the numbers of deleted records\n"
@@ -58,6 +64,7 @@ void PrintHelp(std::FILE* to) {
                  "\n"
                  "  --password PW  the database password, when SRC has one\n"
                  "  --help         this text\n"
+                 "  --             what follows are SRC and DST, even when they start with '-'\n"
                  "\n"
                  "Exit status:\n"
                  "   0  compacted; sizes before and after and the share saved are printed\n"
@@ -72,13 +79,18 @@ int main(int argc, char** argv) {
     std::string positional[2];
     int npos = 0;
     std::string password;
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+        if (options_ended) {
+            if (npos < 2) positional[npos++] = arg;
+            else npos = 3;
+        } else if (arg == "--") {
+            options_ended = true;
+        } else if (arg == "--help" || arg == "-h") {
             PrintHelp(stdout);
             return 0;
-        }
-        if (arg == "--password") {
+        } else if (arg == "--password") {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "jetcompact: --password needs a value\n");
                 return 1;
@@ -99,6 +111,7 @@ int main(int argc, char** argv) {
         PrintHelp(stderr);
         return 1;
     }
+    jet::RemovePartialOnInterrupt();
     try {
         const jet::CompactResult r = jet::CompactDatabase(positional[0], positional[1], password);
         const double saved = r.size_before == 0 ? 0.0

@@ -74,7 +74,7 @@ TEST(CompactKill, KilledAnywhereLeavesTheSourceAndNoFalseResult) {
 
         ASSERT_TRUE(ReadAll(src) == original) << "the source changed (kill at " << at << " us)";
         for (const std::string& name : FilesIn(dir.path()))
-            EXPECT_TRUE(name == "g05_indexes_v2000.mdb" || name == "out.mdb" || name.starts_with("out.mdb.partial-"))
+            EXPECT_TRUE(name == "g05_indexes_v2000.mdb" || name == "out.mdb" || name.starts_with(".partial-"))
                 << name;
         if (fs::exists(dst)) {
             // Only a run that got to its rename leaves this name, and then the copy is whole.
@@ -92,6 +92,40 @@ TEST(CompactKill, KilledAnywhereLeavesTheSourceAndNoFalseResult) {
     EXPECT_EQ(Wait(StartTool(src, dst)), 0);
     const auto source = Database::Open(src);
     EXPECT_NO_THROW(VerifyCopy(*source, *Database::Open(dst)));
+}
+
+// Stopped by a signal while the copy is written or verified, the tool removes its partial
+// file and ends by that signal, as it would have without the handler.
+TEST(CompactKill, StopSignalsRemoveThePartialFile) {
+    QV_REQUIRE_CORPUS();
+    QV_SKIP_IF_SLOW();
+    TempDir dir;
+    const std::string src = CopyFromCorpus("generated/g05_indexes_v2000.mdb.gz", dir);
+    const auto original = ReadAll(src);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        bool stopped = false;
+        for (int attempt = 0; attempt < 10 && !stopped; ++attempt) {
+            const pid_t pid = StartTool(src, dir / "out.mdb");
+            // Wait for the partial file, then a little longer, well inside the run.
+            bool seen = false;
+            for (int i = 0; i < 20000 && !seen; ++i) {
+                for (const std::string& name : FilesIn(dir.path())) seen = seen || name.starts_with(".partial-");
+                if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            if (seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ::kill(pid, sig);
+            const int status = Wait(pid);
+            if (WIFEXITED(status)) {  // finished before the signal came: try again
+                fs::remove(dir / "out.mdb");
+                continue;
+            }
+            stopped = true;
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << ", status " << status;
+            EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"g05_indexes_v2000.mdb"}) << "signal " << sig;
+        }
+        EXPECT_TRUE(stopped) << "signal " << sig << " never landed during a run";
+    }
+    EXPECT_TRUE(ReadAll(src) == original);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "jet/compact/compact_codes.h"
 #include "jet/compact/compact_database.h"
 #include "jet/compact/page_sink.h"
+#include "jet/compact/rebuild.h"
 #include "jet/table/data_page.h"
 #include "jet/table/long_value.h"
 #include "jet/table/row.h"
@@ -204,6 +206,32 @@ const Refusal kRefusals[] = {
          }
      },
      compact_code::kFolderNotWritable, "目标文件夹不可写"},
+    {"DestinationEmpty",
+     [](Scenario& s) {
+         s.src = CopyFromCorpus("real/jackcess__empty.mdb", s.dir);
+         s.dst = "";
+     },
+     compact_code::kDestinationUnusable, "no destination was given"},
+    {"DestinationNamesAFolder",
+     [](Scenario& s) {
+         s.src = CopyFromCorpus("real/jackcess__empty.mdb", s.dir);
+         s.dst = s.dir / "new/";
+     },
+     compact_code::kDestinationUnusable, "names a folder"},
+    {"DestinationNameTooLong",
+     [](Scenario& s) {
+         s.src = CopyFromCorpus("real/jackcess__empty.mdb", s.dir);
+         s.dst = s.dir / (std::string(252, 'n') + ".mdb");
+     },
+     compact_code::kDestinationUnusable, "the file name is 256 bytes long"},
+    {"DestinationPathTooLong",
+     [](Scenario& s) {
+         s.src = CopyFromCorpus("real/jackcess__empty.mdb", s.dir);
+         s.dst = s.dir.path().string();
+         while (s.dst.size() < 4200) s.dst += "/" + std::string(200, 'd');
+         s.dst += "/out.mdb";
+     },
+     compact_code::kDestinationUnusable, "longer than the system allows"},
 };
 
 class CompactRefusal : public ::testing::TestWithParam<Refusal> {};
@@ -215,11 +243,12 @@ TEST_P(CompactRefusal, FailsWithItsCodeAndLeavesEverythingAsItWas) {
     GetParam().prepare(s);
     const bool src_exists = fs::exists(s.src);
     const FileBytes src_before = src_exists ? ReadAll(s.src) : FileBytes{};
-    const bool dst_existed = fs::exists(s.dst);
+    std::error_code ec;  // names too long to look at count as missing
+    const bool dst_existed = fs::exists(s.dst, ec);
     const FileBytes dst_before = dst_existed ? ReadAll(s.dst) : FileBytes{};
     const fs::path dst_folder = fs::path(s.dst).parent_path();
     // Only our own folders hold still enough to compare listings (not /proc).
-    const bool ours = dst_folder.string().rfind(dir.path().string(), 0) == 0 && fs::is_directory(dst_folder);
+    const bool ours = dst_folder.string().rfind(dir.path().string(), 0) == 0 && fs::is_directory(dst_folder, ec);
     const auto folder_before = ours ? FilesIn(dst_folder) : std::vector<std::string>{};
 
     try {
@@ -235,7 +264,7 @@ TEST_P(CompactRefusal, FailsWithItsCodeAndLeavesEverythingAsItWas) {
     if (src_exists) {
         EXPECT_TRUE(ReadAll(s.src) == src_before) << "the source changed";
     }
-    EXPECT_EQ(fs::exists(s.dst), dst_existed);
+    EXPECT_EQ(fs::exists(s.dst, ec), dst_existed);
     if (dst_existed) {
         EXPECT_TRUE(ReadAll(s.dst) == dst_before) << "the existing destination changed";
     }
@@ -312,6 +341,88 @@ TEST_P(CompactWrongRebuild, NeverBecomesAResult) {
 
 INSTANTIATE_TEST_SUITE_P(All, CompactWrongRebuild, ::testing::ValuesIn(kWrongRebuilds),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A source changed on disk while it is copied (by a writer that takes no lock, or a rename
+// over it) is refused, whether or not the verification happens to notice the change.
+struct SourceChange {
+    const char* name;
+    void (*change)(const std::string& src, std::uint64_t row_offset);
+    const char* text;
+};
+
+const SourceChange kSourceChanges[] = {
+    {"ReplacedByRename",
+     [](const std::string& src, std::uint64_t) {
+         fs::copy_file(src, src + ".new");  // the same bytes, another file
+         fs::rename(src + ".new", src);
+     },
+     "its name now belongs to another file"},
+    {"Truncated", [](const std::string& src, std::uint64_t) { fs::resize_file(src, fs::file_size(src) / 2); },
+     "its size went from"},
+    {"RowOverwrittenInPlace",
+     [](const std::string& src, std::uint64_t row_offset) {
+         const int fd = ::open(src.c_str(), O_WRONLY);
+         const char byte = 0x5A;
+         EXPECT_EQ(::pwrite(fd, &byte, 1, off_t(row_offset)), 1);
+         ::close(fd);
+     },
+     "it was written to"},
+    {"RewrittenWithTheSameBytes",
+     [](const std::string& src, std::uint64_t) {
+         const FileBytes bytes = ReadAll(src);
+         const int fd = ::open(src.c_str(), O_WRONLY);
+         EXPECT_EQ(::pwrite(fd, bytes.data(), kPageSize, kPageSize), ssize_t(kPageSize));
+         ::close(fd);
+     },
+     "it was written to"},
+};
+
+class CompactSourceChange : public ::testing::TestWithParam<SourceChange> {};
+
+TEST_P(CompactSourceChange, IsRefusedAndLeavesNoResult) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string src = CopyFromCorpus("real/northwind-gl__Northwind.mdb", dir);
+    std::uint64_t row_offset = 0;  // a byte of Shippers' first row
+    {
+        const auto db = Database::Open(src);
+        db->ForEachRow(db->table("Shippers"), [&](const RowRef& r) {
+            if (!row_offset)
+                row_offset = std::uint64_t(r.location.page) * kPageSize + std::uint64_t(r.bytes.data() - r.holder->data()) + 3;
+        });
+    }
+    // Time stamps an hour old, so that a write now changes them whatever their resolution.
+    fs::last_write_time(src, fs::last_write_time(src) - std::chrono::hours(1));
+    try {
+        CompactDatabase(src, dir / "out.mdb", "", [&](const Database& db, PageSink& out) {
+            RebuildDatabase(db, out);
+            GetParam().change(src, row_offset);
+        });
+        ADD_FAILURE() << "a copy of a changed source was reported as a result";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), compact_code::kSourceChanged) << e.what();
+        EXPECT_THAT(e.what(), HasSubstr("压缩期间源数据库被更改"));
+        EXPECT_THAT(e.what(), HasSubstr(GetParam().text));
+    }
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"northwind-gl__Northwind.mdb"});
+}
+
+INSTANTIATE_TEST_SUITE_P(All, CompactSourceChange, ::testing::ValuesIn(kSourceChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The partial file's name fits wherever the destination's does, up to the longest name the
+// file system takes.
+TEST(CompactDatabase, WritesToTheLongestNamesTheFileSystemTakes) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string src = CopyFromCorpus("real/jackcess__empty.mdb", dir);
+    for (const std::size_t length : {252, 255}) {
+        const std::string name = std::string(length - 4, 'n') + ".mdb";
+        EXPECT_NO_THROW(CompactDatabase(src, dir / name, "")) << length;
+        EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"jackcess__empty.mdb", name}));
+        fs::remove(dir / name);
+    }
+}
 
 TEST(CompactDatabase, AnUnfinishedCopyIsNoResult) {
     QV_REQUIRE_CORPUS();

@@ -52,6 +52,19 @@ TEST(JetCompactTool, HelpExplainsWhatIsKept) {
     EXPECT_THAT(r.out, HasSubstr("Exit status"));
 }
 
+// After "--" every argument is a path, also one that starts with '-'.
+TEST(JetCompactTool, DoubleDashEndsTheOptions) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    std::filesystem::rename(CopyFromCorpus("real/jackcess__empty.mdb", dir), dir / "-site.mdb");
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const ToolRun r = Tool("-- -site.mdb --password");
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(testing::FilesIn(dir.path()), (std::vector<std::string>{"--password", "-site.mdb"}));
+}
+
 struct ExitCase {
     const char* name;
     std::string (*args)(const TempDir&);
@@ -81,6 +94,14 @@ const ExitCase kExits[] = {
      7},
     {"DestinationFolderMissing",
      [](const TempDir& d) { return Q(CopyFromCorpus("real/jackcess__empty.mdb", d)) + " " + Q(d / "nope/o.mdb"); }, 8},
+    {"DestinationEmpty", [](const TempDir& d) { return Q(CopyFromCorpus("real/jackcess__empty.mdb", d)) + " ''"; }, 16},
+    {"DestinationNameTooLong",
+     [](const TempDir& d) {
+         return Q(CopyFromCorpus("real/jackcess__empty.mdb", d)) + " " + Q(d / (std::string(300, 'n') + ".mdb"));
+     },
+     16},
+    {"ThirdPositional",
+     [](const TempDir& d) { return "-- " + Q(d / "a.mdb") + " " + Q(d / "b.mdb") + " --password"; }, 1},
 };
 
 class JetCompactExit : public ::testing::TestWithParam<ExitCase> {};

@@ -13,6 +13,8 @@ const std::pair<ErrorCode, const char*> kTexts[] = {
     {ErrorCode::kDiskFull, "磁盘空间不足"},
     {compact_code::kCopyDiffers, "压缩后的副本与源数据库不一致"},
     {compact_code::kCheckFailed, "压缩后的副本未通过结构检查"},
+    {compact_code::kSourceChanged, "压缩期间源数据库被更改"},
+    {compact_code::kDestinationUnusable, "目标文件名不可用"},
     {ErrorCode::kNotJet, "不是 Jet 4 数据库"},
     {ErrorCode::kJet3, "不是 Jet 4 数据库（Jet 3 / Access 97）"},
     {ErrorCode::kAce, "不是 Jet 4 数据库（ACE / Access 2007 及以后）"},

@@ -11,6 +11,8 @@
 // | 0x800A0104  | destination folder not writable                       |
 // | 0x800A0106  | the written copy does not read back like the source   |
 // | 0x800A0107  | the written copy fails the structural check           |
+// | 0x800A0108  | the source changed during the compaction              |
+// | 0x800A0109  | the destination name cannot be used (empty, too long) |
 // The file layer's and reader's codes (not Jet 4, Jet 3, ACE, wrong password, damage,
 // destination exists, disk full, I/O) are passed on unchanged; damage the structural check finds in the source is kCorrupt too.
 
@@ -26,6 +28,8 @@ inline constexpr ErrorCode kFolderMissing = ErrorCode(0x800A0103);
 inline constexpr ErrorCode kFolderNotWritable = ErrorCode(0x800A0104);
 inline constexpr ErrorCode kCopyDiffers = ErrorCode(0x800A0106);
 inline constexpr ErrorCode kCheckFailed = ErrorCode(0x800A0107);
+inline constexpr ErrorCode kSourceChanged = ErrorCode(0x800A0108);
+inline constexpr ErrorCode kDestinationUnusable = ErrorCode(0x800A0109);
 
 }  // namespace jet::compact_code
 

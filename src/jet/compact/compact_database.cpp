@@ -53,6 +53,7 @@ void RefuseDuplicateNames(const Database& db) {
 std::unique_ptr<File> CreatePartial(const std::string& dst, std::string& path) {
     for (unsigned attempt = 0;; ++attempt) {
         path = PartialPathFor(dst, CurrentProcessId(), attempt);
+        if (path == dst) continue;
         try {
             return OpenFile(path, OpenMode::kCreateNew);
         } catch (const Error& e) {
@@ -63,12 +64,13 @@ std::unique_ptr<File> CreatePartial(const std::string& dst, std::string& path) {
     }
 }
 
-// Removes the partial file unless released.
+// Removes the partial file unless released, and has a stopped process remove it too.
 class PartialFile {
 public:
-    explicit PartialFile(std::string path) : path_(std::move(path)) {}
+    explicit PartialFile(std::string path) : path_(std::move(path)) { SetPartialForInterrupt(path_); }
     ~PartialFile() {
         if (!path_.empty()) RemoveFileQuietly(path_);
+        SetPartialForInterrupt({});
     }
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
@@ -87,21 +89,21 @@ void RefuseDamagedSource(const Database& source) {
 }
 
 std::string PartialPathFor(const std::string& dst, unsigned long process_id, unsigned attempt) {
-    std::string path = dst;
-    path += ".partial-";
-    path += std::to_string(process_id);
-    if (attempt) {
-        path += '-';
-        path += std::to_string(attempt);
-    }
-    return path;
+    // Short and of fixed form, so that it fits wherever a destination name fits.
+    std::string name = ".partial-" + std::to_string(process_id);
+    if (attempt) name += "-" + std::to_string(attempt);
+    return SiblingPath(dst, name);
 }
 
 namespace {
 
+CompactResult CompactGuarded(const SourceGuard& guard, const std::string& src, const std::string& dst,
+                             const std::string& password, const RebuildFunction& rebuild);
+
 CompactResult Compact(const std::string& src, const std::string& dst, const std::string& password,
                       const RebuildFunction& rebuild) {
     // Refusals; nothing is written until all of them have passed.
+    RefuseUnusableDestination(dst);
     if (KindOfPath(dst) != PathKind::missing) Refuse(ErrorCode::kExists);
     const std::string folder = FolderOf(dst);
     if (KindOfPath(folder) != PathKind::folder) Refuse(compact_code::kFolderMissing);
@@ -112,6 +114,18 @@ CompactResult Compact(const std::string& src, const std::string& dst, const std:
         default: Refuse(ErrorCode::kNotJet, "not a file");
     }
     const SourceGuard guard(src);
+    try {
+        return CompactGuarded(guard, src, dst, password, rebuild);
+    } catch (const Error&) {
+        // What a source changed under the run makes fail (a read past its new end, a copy
+        // that no longer matches it) is not what it seems.
+        guard.RefuseIfChanged();
+        throw;
+    }
+}
+
+CompactResult CompactGuarded(const SourceGuard& guard, const std::string& src, const std::string& dst,
+                             const std::string& password, const RebuildFunction& rebuild) {
     const std::unique_ptr<Database> source = Database::Open(src, password);
     RefuseDamagedSource(*source);
 
@@ -142,8 +156,10 @@ CompactResult Compact(const std::string& src, const std::string& dst, const std:
         throw WithDescription(e, compact_code::kCheckFailed);
     }
     // Measured before the rename: once the copy is the result, nothing may fail any more.
-    result.size_before = FileSize(src);
+    result.size_before = guard.size();
     result.size_after = FileSize(partial_path);
+    // The copy is of the file that was opened; the path must still name that file unchanged.
+    guard.RefuseIfChanged();
     RenameNoReplace(partial_path, dst);
     partial.release();
     return result;

@@ -2,18 +2,22 @@
 // Compacting a Jet 4 database into a new file, proven before it is reported.
 //
 // Order of work; nothing is written before step 3:
-//   1. refusals: destination exists, its folder missing or not writable; source missing or
+//   1. refusals: destination unusable (empty, names no file, too long) or existing, its folder
+//      missing or not writable; source missing or
 //      held open for writing; not a Jet 4 database; not a valid password; damage the reader
 //      or the structural check finds in the source (rows a user table has lost among it);
 //   2. from the first look at it on, the source is guarded against writers (file_ops.h), and
 //      it is only ever read;
-//   3. the copy is written to "<dst>.partial-<pid>[-n]", created new in the destination's
-//      folder, through a FilePageSink (encrypting as the source is), flushed and closed;
+//   3. the copy is written to ".partial-<pid>[-n]", created new in the destination's folder,
+//      through a FilePageSink (encrypting as the source is), flushed and closed;
 //   4. the copy is opened again, compared with the source (verify.h) and checked
 //      structurally;
-//   5. it is renamed to dst without replacing anything, and only then is success reported.
-// Any failure removes the partial file; a killed run leaves at most a ".partial-" file,
-// which no later run takes for a result.
+//   5. the source's path must still name the file opened in step 2, unchanged (else
+//      kSourceChanged, also when an earlier step failed because of the change);
+//   6. the copy is renamed to dst without replacing anything, and only then is success reported.
+// Any failure removes the partial file, and so do the signals of file_ops.h once the caller
+// has asked for that; a killed run leaves at most a ".partial-" file, which no later run
+// takes for a result.
 //
 // Throws jet::Error; the code tells the kind (compact_codes.h), the message starts with the
 // kind's Chinese description.

@@ -1,5 +1,8 @@
 #ifndef _WIN32
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +20,20 @@ namespace jet {
 namespace {
 
 std::string Reason() { return std::strerror(errno); }
+
+[[noreturn]] void Unusable(const std::string& why) {
+    throw Error(compact_code::kDestinationUnusable, CompactFailureText(compact_code::kDestinationUnusable) + ": " + why);
+}
+
+SourceGuard::Identity IdentityOf(const struct stat& st) {
+    SourceGuard::Identity id;
+    id.device = std::uint64_t(st.st_dev);
+    id.file = std::uint64_t(st.st_ino);
+    id.size = std::uint64_t(st.st_size);
+    id.modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.changed = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return id;
+}
 
 void FlushFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -40,6 +57,25 @@ std::string FolderOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+std::string SiblingPath(const std::string& path, const std::string& name) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
+void RefuseUnusableDestination(const std::string& dst) {
+    if (dst.empty()) Unusable("no destination was given");
+    const std::string name = dst.substr(dst.find_last_of('/') + 1);
+    if (name.empty() || name == "." || name == "..") Unusable(dst + " names a folder, not a file");
+    long name_max = ::pathconf(FolderOf(dst).c_str(), _PC_NAME_MAX);
+    if (name_max <= 0) name_max = NAME_MAX;
+    if (name.size() > std::size_t(name_max))
+        Unusable("the file name is " + std::to_string(name.size()) + " bytes long; its file system allows at most " +
+                 std::to_string(name_max));
+    struct stat st;
+    if (dst.size() >= PATH_MAX || (::stat(dst.c_str(), &st) != 0 && errno == ENAMETOOLONG))
+        Unusable("the path is " + std::to_string(dst.size()) + " bytes long, or has a part that is longer than the system allows");
 }
 
 bool FolderWritable(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
@@ -75,7 +111,33 @@ SourceGuard::SourceGuard(const std::string& path) : handle_(-1) {
         if (busy) throw Error(compact_code::kSourceLocked, CompactFailureText(compact_code::kSourceLocked));
         throw Error(ErrorCode::kIo, CompactFailureText(ErrorCode::kIo) + ": " + reason);
     }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const std::string reason = Reason();
+        ::close(fd);
+        throw Error(ErrorCode::kIo, CompactFailureText(ErrorCode::kIo) + ": " + reason);
+    }
+    path_ = path;
     handle_ = fd;
+    opened_ = IdentityOf(st);
+}
+
+void SourceGuard::RefuseIfChanged() const {
+    struct stat st;
+    std::string why;
+    if (::stat(path_.c_str(), &st) != 0) {
+        why = "it is no longer there (" + Reason() + ")";
+    } else {
+        const Identity now = IdentityOf(st);
+        if (now.device != opened_.device || now.file != opened_.file)
+            why = "its name now belongs to another file";
+        else if (now.size != opened_.size)
+            why = "its size went from " + std::to_string(opened_.size) + " to " + std::to_string(now.size) + " bytes";
+        else if (now != opened_)
+            why = "it was written to";
+    }
+    if (!why.empty())
+        throw Error(compact_code::kSourceChanged, CompactFailureText(compact_code::kSourceChanged) + ": " + why);
 }
 
 SourceGuard::~SourceGuard() {
@@ -107,6 +169,41 @@ void RenameNoReplace(const std::string& from, const std::string& to) {
 void RemoveFileQuietly(const std::string& path) noexcept { ::unlink(path.c_str()); }
 
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(::getpid()); }
+
+namespace {
+
+// What the signal handler may touch: a fixed buffer and a lock-free flag.
+char g_partial[PATH_MAX];
+std::atomic<bool> g_partial_set{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void RemovePartialAndStop(int sig) {
+    if (g_partial_set.load()) ::unlink(g_partial);
+    // SA_RESETHAND restored the default action: raised again, the signal ends the process
+    // once this handler returns, with the status a caller expects from it.
+    ::raise(sig);
+}
+
+}  // namespace
+
+void RemovePartialOnInterrupt() {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // nohup and the like
+        struct sigaction sa {};
+        sa.sa_handler = RemovePartialAndStop;
+        sa.sa_flags = SA_RESETHAND;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+void SetPartialForInterrupt(const std::string& path) noexcept {
+    g_partial_set.store(false);
+    if (path.empty() || path.size() >= sizeof g_partial) return;
+    std::memcpy(g_partial, path.c_str(), path.size() + 1);
+    g_partial_set.store(true);
+}
 
 }  // namespace jet
 #endif

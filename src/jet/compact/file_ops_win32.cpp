@@ -1,6 +1,9 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <atomic>
+#include <cstring>
+
 #include "jet/compact/compact_codes.h"
 #include "jet/compact/file_ops.h"
 
@@ -8,6 +11,21 @@ namespace jet {
 namespace {
 
 std::string Reason() { return "Windows error " + std::to_string(GetLastError()); }
+
+[[noreturn]] void Unusable(const std::string& why) {
+    throw Error(compact_code::kDestinationUnusable, CompactFailureText(compact_code::kDestinationUnusable) + ": " + why);
+}
+
+bool IdentityOf(HANDLE h, SourceGuard::Identity& id) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) return false;
+    id.device = info.dwVolumeSerialNumber;
+    id.file = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    id.modified = std::int64_t((std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
+    id.changed = 0;
+    return true;
+}
 
 }  // namespace
 
@@ -41,6 +59,26 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::string SiblingPath(const std::string& path, const std::string& name) {
+    const auto slash = LastSeparator(path);
+    if (slash != std::string::npos) return path.substr(0, slash + 1) + name;
+    if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2) + name;  // "D:x.mdb"
+    return name;
+}
+
+void RefuseUnusableDestination(const std::string& dst) {
+    if (dst.empty()) Unusable("no destination was given");
+    const auto slash = LastSeparator(dst);
+    std::string name = slash == std::string::npos ? dst : dst.substr(slash + 1);
+    if (slash == std::string::npos && name.size() >= 2 && name[1] == ':') name.erase(0, 2);
+    if (name.empty() || name == "." || name == "..") Unusable(dst + " names a folder, not a file");
+    // The ANSI file functions take paths of fewer than MAX_PATH characters, names of 255.
+    if (name.size() > 255) Unusable("the file name is " + std::to_string(name.size()) + " bytes long; at most 255 are allowed");
+    if (dst.size() >= MAX_PATH)
+        Unusable("the path is " + std::to_string(dst.size()) + " bytes long; at most " + std::to_string(MAX_PATH - 1) +
+                 " are allowed");
+}
+
 bool FolderWritable(const std::string& folder) {
     // Windows has no access() for folders that means anything; create and drop a probe file.
     const bool ends_in_separator = !folder.empty() && LastSeparator(folder) == folder.size() - 1;
@@ -71,7 +109,37 @@ SourceGuard::SourceGuard(const std::string& path) : handle_(-1) {
             throw Error(compact_code::kSourceLocked, CompactFailureText(compact_code::kSourceLocked));
         throw Error(ErrorCode::kIo, CompactFailureText(ErrorCode::kIo) + ": " + Reason());
     }
+    if (!IdentityOf(h, opened_)) {
+        const std::string reason = Reason();
+        CloseHandle(h);
+        throw Error(ErrorCode::kIo, CompactFailureText(ErrorCode::kIo) + ": " + reason);
+    }
+    path_ = path;
     handle_ = reinterpret_cast<std::intptr_t>(h);
+}
+
+void SourceGuard::RefuseIfChanged() const {
+    // The share mode keeps writers and renames out; this only confirms it.
+    HANDLE h = CreateFileA(path_.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string why;
+    Identity now;
+    if (h == INVALID_HANDLE_VALUE) {
+        why = "it can no longer be opened (" + Reason() + ")";
+    } else {
+        if (!IdentityOf(h, now)) why = "its identity can no longer be read (" + Reason() + ")";
+        CloseHandle(h);
+    }
+    if (why.empty()) {
+        if (now.device != opened_.device || now.file != opened_.file)
+            why = "its name now belongs to another file";
+        else if (now.size != opened_.size)
+            why = "its size went from " + std::to_string(opened_.size) + " to " + std::to_string(now.size) + " bytes";
+        else if (now != opened_)
+            why = "it was written to";
+    }
+    if (!why.empty())
+        throw Error(compact_code::kSourceChanged, CompactFailureText(compact_code::kSourceChanged) + ": " + why);
 }
 
 SourceGuard::~SourceGuard() {
@@ -91,6 +159,30 @@ void RenameNoReplace(const std::string& from, const std::string& to) {
 void RemoveFileQuietly(const std::string& path) noexcept { DeleteFileA(path.c_str()); }
 
 unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
+
+namespace {
+
+// Read by the console handler, which runs on a thread of its own.
+char g_partial[MAX_PATH];
+std::atomic<bool> g_partial_set{false};
+
+BOOL WINAPI RemovePartialAndStop(DWORD) {
+    // The partial file is open in this process, with FILE_SHARE_DELETE: it goes once the
+    // handles close, which ending the process does.
+    if (g_partial_set.load()) DeleteFileA(g_partial);
+    return FALSE;  // the next handler, in the end the default one, ends the process
+}
+
+}  // namespace
+
+void RemovePartialOnInterrupt() { SetConsoleCtrlHandler(RemovePartialAndStop, TRUE); }
+
+void SetPartialForInterrupt(const std::string& path) noexcept {
+    g_partial_set.store(false);
+    if (path.empty() || path.size() >= sizeof g_partial) return;
+    std::memcpy(g_partial, path.c_str(), path.size() + 1);
+    g_partial_set.store(true);
+}
 
 }  // namespace jet
 #endif

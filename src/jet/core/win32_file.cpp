@@ -76,8 +76,10 @@ private:
 std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode) {
     DWORD access = GENERIC_READ, share = 0, disposition = OPEN_EXISTING;
     switch (mode) {
-        case OpenMode::kReadOnlyDenyWrite: share = FILE_SHARE_READ; break;
-        case OpenMode::kCreateNew: access |= GENERIC_WRITE; disposition = CREATE_NEW; break;
+        // FILE_SHARE_DELETE lets a stopped compaction remove its partial file while this
+        // handle is open (the compaction's own guard still keeps the source from being removed).
+        case OpenMode::kReadOnlyDenyWrite: share = FILE_SHARE_READ | FILE_SHARE_DELETE; break;
+        case OpenMode::kCreateNew: access |= GENERIC_WRITE; share = FILE_SHARE_DELETE; disposition = CREATE_NEW; break;
         case OpenMode::kReadWrite: access |= GENERIC_WRITE; break;
     }
     HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);

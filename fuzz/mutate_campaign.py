@@ -1,0 +1,394 @@
+#!/usr/bin/env python3
+"""Mutation campaign: damaged copies of corpus files, aimed at each kind of page, run through
+jetcheck and jetcompact built with ASan/UBSan. Not part of scripts/test.
+
+  fuzz/mutate_campaign.py [--per-file N] [--jobs J] [--build DIR] [--out DIR]
+  fuzz/mutate_campaign.py --write ID FILE      write mutant ID (e.g. "g01_tiny_v2000.mdb:17")
+
+Every mutant is made from (file, number) alone, so a run can be repeated and any mutant written
+again from its id. For each mutant it records: crashes, hangs and sanitizer reports of either
+tool; whether the mutant's bytes changed; whether jetcheck found no damage and jetcompact
+accepted it; and, for an accepted mutant, whether mdbtools reads the copy differently from both
+the mutant and the original (tools/dump-mdbtools.sh --hash from the corpus). Prints the table
+and the findings; writes report.md and results.jsonl into the output folder.
+"""
+import argparse
+import concurrent.futures
+import hashlib
+import json
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CORPUS = os.environ.get("QV_CORPUS_DIR", os.path.join(ROOT, "..", "shared", "corpus"))
+PAGE = 4096
+
+# Small and middle-sized files covering memo/OLE values, overflow rows, text and compound
+# indexes, compressed text, many tables and a real site database. Encrypted files are left out:
+# a flipped bit in ciphertext is only random damage, which the others have already.
+FILES = [
+    "real/northwind-gl__Northwind.mdb",
+    "real/tika__testACCESS.mdb",
+    "real/tika__testAccess2_2000.mdb",
+    "real/access_parser__test.mdb",
+    "real/activemdb__multi_line.mdb",
+    "real/jackcess__test2V2000.mdb",
+    "real/jackcess__overflowTestV2000.mdb",
+    "real/jackcess__indexTestV2000.mdb",
+    "real/jackcess__compIndexTestV2003.mdb",
+    "real/jackcess__testUnicodeCompV2003.mdb",
+    "real/jackcess__delTestV2000.mdb",
+    "real/mdb-reader__V2000_no-password.mdb",
+    "real/asp_sample_cms___db.mdb",
+    "real/mvocp-bbs__data.mdb",
+    "generated/g01_tiny_v2000.mdb.gz",
+    "generated/g16_small_v2000.mdb.gz",
+]
+
+KINDS = ["header", "data", "lval", "tdef", "index-node", "index-leaf", "usage-map", "other"]
+
+
+def load(rel):
+    path = os.path.join(CORPUS, rel)
+    with open(path, "rb") as f:
+        data = f.read()
+    return zlib.decompress(data, 16 + zlib.MAX_WBITS) if rel.endswith(".gz") else data
+
+
+def name_of(rel):
+    base = os.path.basename(rel)
+    return base[:-3] if base.endswith(".gz") else base
+
+
+def kind_of(data, n):
+    p = data[n * PAGE:(n + 1) * PAGE]
+    if n == 0:
+        return "header"
+    if len(p) < 16:
+        return "other"
+    t = p[0]
+    if t == 0x01:
+        return "lval" if p[4:8] == b"LVAL" else "data"
+    return {0x02: "tdef", 0x03: "index-node", 0x04: "index-leaf", 0x05: "usage-map"}.get(t, "other")
+
+
+def rows_of(data, n):
+    """(start, end) of each row slot of data page n that is not deleted."""
+    base = n * PAGE
+    count = struct.unpack_from("<H", data, base + 12)[0]
+    out, end = [], PAGE
+    for r in range(min(count, 255)):
+        if 14 + 2 * r + 2 > PAGE:
+            break
+        slot = struct.unpack_from("<H", data, base + 14 + 2 * r)[0]
+        start = slot & 0x1FFF
+        if not slot & 0x8000 and 14 < start < end:
+            out.append((base + start, base + end))
+        end = start if 0 < start <= end else end
+    return out
+
+
+class Layout:
+    """Where in a file each kind of page, row, long-value header and LVAL part is."""
+
+    def __init__(self, data):
+        self.pages = len(data) // PAGE
+        self.by_kind = {k: [] for k in KINDS}
+        for n in range(self.pages):
+            self.by_kind[kind_of(data, n)].append(n)
+        self.rows = [r for n in self.by_kind["data"] for r in rows_of(data, n)]
+        self.lval_rows = [r for n in self.by_kind["lval"] for r in rows_of(data, n)]
+        lval_pages = set(self.by_kind["lval"])
+        # 12-byte long-value headers in table rows: a single-row or chain type, a pointer to a
+        # row that exists on an LVAL page, and four zero bytes.
+        self.lv_headers = []
+        for start, end in self.rows:
+            for at in range(start, end - 11):
+                word = struct.unpack_from("<I", data, at)[0]
+                kind, length = word >> 30, word & 0x3FFFFFFF
+                if kind not in (0, 1) or not 0 < length < (1 << 24) or data[at + 8:at + 12] != b"\0\0\0\0":
+                    continue
+                row, page = data[at + 4], int.from_bytes(data[at + 5:at + 8], "little")
+                if page in lval_pages and row < struct.unpack_from("<H", data, page * PAGE + 12)[0]:
+                    self.lv_headers.append(at)
+
+
+def flip(buf, at, rng, bits=1):
+    for _ in range(bits):
+        buf[at] ^= 1 << rng.randrange(8)
+
+
+def aimed_page(layout, rng, i):
+    """A page of the kind this mutant aims at (kinds taken in turn, skipping absent ones)."""
+    present = [k for k in KINDS if layout.by_kind[k]]
+    kind = present[i % len(present)]
+    return kind, rng.choice(layout.by_kind[kind])
+
+
+def m_bitflip(buf, layout, rng, i):
+    kind, n = aimed_page(layout, rng, i)
+    bits = rng.choice([1, 1, 2, 4])
+    for _ in range(bits):
+        flip(buf, n * PAGE + rng.randrange(PAGE), rng)
+    return f"bitflip {bits} in {kind} page {n}"
+
+
+def m_byte(buf, layout, rng, i):
+    kind, n = aimed_page(layout, rng, i)
+    at = n * PAGE + rng.randrange(64 if rng.random() < 0.5 else PAGE)  # page headers are dense
+    buf[at] = rng.choice([0x00, 0xFF, 0x7F, 0x80, 0x01, buf[at] ^ 0xFF])
+    return f"byte {at - n * PAGE} of {kind} page {n} = {buf[at]:#x}"
+
+
+def m_slots(buf, layout, rng, i):
+    pages = layout.by_kind["data"] + layout.by_kind["lval"]
+    n = rng.choice(pages)
+    count = struct.unpack_from("<H", buf, n * PAGE + 12)[0]
+    at = n * PAGE + rng.randrange(12, 14 + 2 * max(count, 1))
+    flip(buf, at, rng)
+    return f"slot table of {kind_of(buf, n)} page {n}, byte {at - n * PAGE}"
+
+
+def m_row(buf, layout, rng, i):
+    start, end = rng.choice(layout.rows)
+    for _ in range(rng.choice([1, 1, 2, 3])):
+        flip(buf, rng.randrange(start, end), rng)
+    return f"row field at page {start // PAGE}, offset {start % PAGE}..{end % PAGE or PAGE}"
+
+
+def m_lv_header(buf, layout, rng, i):
+    if not layout.lv_headers:
+        return m_row(buf, layout, rng, i)
+    at = rng.choice(layout.lv_headers)
+    word = struct.unpack_from("<I", buf, at)[0]
+    kind, length = word >> 30, word & 0x3FFFFFFF
+    what = rng.randrange(5)
+    if what == 0:
+        length = max(0, length - rng.randrange(1, length + 1))
+    elif what == 1:
+        length += rng.randrange(1, 5000)
+    elif what == 2:
+        kind = rng.choice([k for k in (0, 1, 2, 3) if k != kind])
+    elif what == 3:
+        buf[at + 4] = rng.randrange(256)  # row of the first part
+    else:
+        flip(buf, at + 5 + rng.randrange(3), rng)  # its page
+    if what < 3:
+        struct.pack_into("<I", buf, at, (kind << 30) | (length & 0x3FFFFFFF))
+    return f"long-value header at page {at // PAGE}, offset {at % PAGE}, change {what}"
+
+
+def m_lval_part(buf, layout, rng, i):
+    if not layout.lval_rows:
+        return m_row(buf, layout, rng, i)
+    start, end = rng.choice(layout.lval_rows)
+    at = start + rng.randrange(min(4, end - start))  # a chain part's pointer to the next
+    flip(buf, at, rng)
+    return f"LVAL row at page {start // PAGE}, offset {start % PAGE}, byte {at - start}"
+
+
+def m_zero_page(buf, layout, rng, i):
+    kind, n = aimed_page(layout, rng, i)
+    buf[n * PAGE:(n + 1) * PAGE] = bytes(PAGE)
+    return f"zeroed {kind} page {n}"
+
+
+def m_dup_page(buf, layout, rng, i):
+    kind, n = aimed_page(layout, rng, i)
+    same = [p for p in layout.by_kind[kind] if p != n]
+    src = rng.choice(same) if same and rng.random() < 0.7 else rng.randrange(layout.pages)
+    buf[n * PAGE:(n + 1) * PAGE] = buf[src * PAGE:(src + 1) * PAGE]
+    return f"{kind} page {n} replaced by a copy of page {src}"
+
+
+def m_truncate(buf, layout, rng, i):
+    at = rng.randrange(1, layout.pages) * PAGE
+    if rng.random() < 0.3:
+        at -= rng.randrange(1, PAGE)
+    del buf[at:]
+    return f"truncated to {at} bytes"
+
+
+OPERATORS = [m_bitflip, m_byte, m_slots, m_row, m_lv_header, m_lval_part, m_zero_page, m_dup_page,
+             m_bitflip, m_row, m_lv_header, m_truncate]
+
+
+def make_mutant(original, layout, name, i):
+    rng = random.Random(f"{name}:{i}")
+    buf = bytearray(original)
+    op = OPERATORS[i % len(OPERATORS)]
+    what = op(buf, layout, rng, i // len(OPERATORS))
+    return bytes(buf), f"{op.__name__[2:]}: {what}"
+
+
+def sha(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+SANITIZER_MARKS = ("AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer", "runtime error:")
+ENV = dict(os.environ, ASAN_OPTIONS="exitcode=99:detect_leaks=1", UBSAN_OPTIONS="exitcode=99:halt_on_error=1:print_stacktrace=1")
+
+
+def run(cmd, timeout):
+    """(status, stderr); status None on a hang."""
+    try:
+        p = subprocess.run(cmd, capture_output=True, timeout=timeout, env=ENV)
+        return p.returncode, p.stderr.decode("utf-8", "replace"), p.stdout.decode("utf-8", "replace")
+    except subprocess.TimeoutExpired:
+        return None, "", ""
+
+
+def mdbtools_hash(path, timeout=60):
+    try:
+        p = subprocess.run([os.path.join(CORPUS, "tools", "dump-mdbtools.sh"), "--hash", path], capture_output=True,
+                           timeout=timeout)
+        return p.stdout.decode("utf-8", "replace") if p.returncode == 0 else f"FAILED {p.returncode}"
+    except subprocess.TimeoutExpired:
+        return "HANG"
+
+
+def fault(tool, status, err, allowed):
+    if status is None:
+        return f"{tool} hang"
+    if any(m in err for m in SANITIZER_MARKS) or status == 99:
+        return f"{tool} sanitizer report"
+    if status < 0 or status not in allowed:
+        return f"{tool} crash (status {status})"
+    return None
+
+
+def try_mutant(job):
+    name, i, data, what, work, bin_dir, original_hash = job
+    d = tempfile.mkdtemp(dir=work)
+    try:
+        src = os.path.join(d, name)
+        with open(src, "wb") as f:
+            f.write(data)
+        before = sha(src)
+        r = {"id": f"{name}:{i}", "what": what, "faults": []}
+        st, err, out = run([os.path.join(bin_dir, "jetcheck"), src], 60)
+        r["check"] = st
+        if (f := fault("jetcheck", st, err, (0, 1, 2))):
+            r["faults"].append(f)
+            r["check_err"] = err[-2000:]
+        dst = os.path.join(d, "out.mdb")
+        st, err, out = run([os.path.join(bin_dir, "jetcompact"), src, dst], 120)
+        r["compact"] = st
+        r["compact_msg"] = err.strip().splitlines()[-1][:300] if err.strip() else ""
+        if (f := fault("jetcompact", st, err, range(0, 18))):
+            r["faults"].append(f)
+            r["compact_err"] = err[-2000:]
+        r["source_changed"] = sha(src) != before
+        if st == 0:
+            copy = mdbtools_hash(dst)
+            mutant = mdbtools_hash(src)
+            r["copy_reads_as"] = "original" if copy == original_hash else "mutant" if copy == mutant else "neither"
+            if r["copy_reads_as"] == "neither":
+                r["copy_hash"], r["mutant_hash"] = copy[-3000:], mutant[-3000:]
+        return r
+    finally:
+        shutil.rmtree(d, ignore_errors=True)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--per-file", type=int, default=200)
+    ap.add_argument("--jobs", type=int, default=6)
+    ap.add_argument("--build", default=os.path.join(ROOT, "build", "native-asan"))
+    ap.add_argument("--out", default=os.path.join(ROOT, "build", "mutate"))
+    ap.add_argument("--files", nargs="*", default=FILES)
+    ap.add_argument("--write", nargs=2, metavar=("ID", "FILE"))
+    a = ap.parse_args()
+
+    if a.write:
+        name, i = a.write[0].rsplit(":", 1)
+        rel = next(f for f in FILES if name_of(f) == name)
+        original = load(rel)
+        data, what = make_mutant(original, Layout(original), name, int(i))
+        with open(a.write[1], "wb") as f:
+            f.write(data)
+        print(what)
+        return 0
+
+    bin_dir = os.path.join(a.build, "bin")
+    for tool in ("jetcheck", "jetcompact"):
+        if not os.access(os.path.join(bin_dir, tool), os.X_OK):
+            sys.exit(f"mutate_campaign: {tool} not found in {bin_dir} (./scripts/build native-asan)")
+    os.makedirs(a.out, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="qv-mutate-")
+    results = []
+    try:
+        def jobs():
+            for rel in a.files:
+                name = name_of(rel)
+                original = load(rel)
+                layout = Layout(original)
+                path = os.path.join(work, "original-" + name)
+                with open(path, "wb") as f:
+                    f.write(original)
+                original_hash = mdbtools_hash(path)
+                for i in range(a.per_file):
+                    data, what = make_mutant(original, layout, name, i)
+                    yield (name, i, data, what, work, bin_dir, original_hash)
+
+        with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
+            pending = set()
+            for job in jobs():
+                pending.add(pool.submit(try_mutant, job))
+                if len(pending) >= a.jobs * 4:
+                    done, pending = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
+                    results.extend(f.result() for f in done)
+                    print(f"\r{len(results)} mutants", end="", file=sys.stderr, flush=True)
+            results.extend(f.result() for f in concurrent.futures.as_completed(pending))
+        print(file=sys.stderr)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    results.sort(key=lambda r: (r["id"].rsplit(":", 1)[0], int(r["id"].rsplit(":", 1)[1])))
+    with open(os.path.join(a.out, "results.jsonl"), "w") as f:
+        for r in results:
+            f.write(json.dumps(r, ensure_ascii=False) + "\n")
+
+    def count(pred):
+        return sum(1 for r in results if pred(r))
+
+    rows = [
+        ("mutants", len(results)),
+        ("crashes, hangs or sanitizer reports", count(lambda r: r["faults"])),
+        ("sources changed (sha256 before/after)", count(lambda r: r["source_changed"])),
+        ("jetcheck: no damage found (exit 0)", count(lambda r: r["check"] == 0)),
+        ("jetcompact accepted (exit 0)", count(lambda r: r["compact"] == 0)),
+        ("accepted, copy reads as the original under mdbtools", count(lambda r: r.get("copy_reads_as") == "original")),
+        ("accepted, copy reads as the mutant under mdbtools", count(lambda r: r.get("copy_reads_as") == "mutant")),
+        ("accepted, copy reads differently from both", count(lambda r: r.get("copy_reads_as") == "neither")),
+    ]
+    refusals = {}
+    for r in results:
+        if r["compact"] not in (0, None):
+            refusals[r["compact"]] = refusals.get(r["compact"], 0) + 1
+    lines = ["| | count |", "|---|---:|"] + [f"| {k} | {v} |" for k, v in rows]
+    lines += ["", "jetcompact exit status of the refused mutants: " +
+              ", ".join(f"{k}: {v}" for k, v in sorted(refusals.items()))]
+    findings = [r for r in results if r["faults"] or r["source_changed"] or r.get("copy_reads_as") == "neither"]
+    if findings:
+        lines += ["", "Findings (write one with `fuzz/mutate_campaign.py --write ID FILE`):"]
+        for r in findings:
+            why = r["faults"] + (["source changed"] if r["source_changed"] else []) + \
+                (["copy reads differently from both"] if r.get("copy_reads_as") == "neither" else [])
+            lines.append(f"- `{r['id']}` ({r['what']}): {', '.join(why)}")
+    report = "\n".join(lines)
+    with open(os.path.join(a.out, "report.md"), "w") as f:
+        f.write(report + "\n")
+    print(report)
+    return 1 if findings else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
