@@ -1,10 +1,17 @@
 // Closing the main window (close button, Escape, the window's close command) while a job runs.
 #include "app/quorvelline_dlg.h"
+#include "compact/compaction_job.h"
+#include "job/worker_slot.h"
 #include "scan/scan_job.h"
 
-// Asks about each running job and stops it, then waits for its worker while this thread keeps
-// processing messages (the workers' window calls are synchronous). False keeps the window.
-bool CQuorvellineDlg::EndJobsForClose() { return EndScanJobForClose(*this); }
+// Asks about each running job and stops it, then waits for the workers while this thread
+// keeps processing messages (their window calls are synchronous): a compaction finishes the
+// database in hand and starts the web server again first. False keeps the window.
+bool CQuorvellineDlg::EndJobsForClose() {
+  if (!AskToEndScanJobForClose(*this) || !AskToEndCompactJobForClose(*this)) return false;
+  WaitForAllWorkers();
+  return true;
+}
 
 void CQuorvellineDlg::OnOK() {
   if (EndJobsForClose()) CDialog::OnOK();

@@ -14,6 +14,8 @@ const CommandEntry<CQuorvellineDlg> CQuorvellineDlg::kCommands[] = {
     {IDC_WEBSITE, &CQuorvellineDlg::OnWebSite},
     {IDC_SCAN, &CQuorvellineDlg::OnScanDatabases},
     {IDC_STOP_SCAN, &CQuorvellineDlg::OnStopScan},
+    {IDC_COMPACT, &CQuorvellineDlg::OnCompactDatabases},
+    {IDC_STOP_COMPACT, &CQuorvellineDlg::OnStopCompact},
 };
 
 const NotifyEntry<CQuorvellineDlg> CQuorvellineDlg::kNotifications[] = {
@@ -23,7 +25,8 @@ const NotifyEntry<CQuorvellineDlg> CQuorvellineDlg::kNotifications[] = {
 CQuorvellineDlg::CQuorvellineDlg()
     : CDialog(IDD_QUORVELLINE_DIALOG),
       m_hIcon(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME))),
-      m_messageBox(AppMessageBox) {}
+      m_messageBox(AppMessageBox),
+      m_createEngine(OurJetEngineFactory()) {}
 
 CQuorvellineDlg::~CQuorvellineDlg() {
   // A modeless window goes before the title font it uses.

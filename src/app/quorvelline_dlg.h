@@ -2,6 +2,7 @@
 // The main window: title, list view of databases, status line and the row of job buttons.
 
 #include "app/main_window_layout.h"
+#include "compact/engine_call.h"
 #include "job/window_ops.h"
 #include "win/controls.h"
 #include "win/dialog.h"
@@ -20,6 +21,8 @@ public:
 
   // Where the window's message boxes go; the application message box unless replaced.
   void SetMessageBoxHandler(MessageBoxHandler handler) { m_messageBox = std::move(handler); }
+  // What makes the compaction's engine objects; our own engine unless replaced.
+  void SetEngineFactory(EngineFactory factory) { m_createEngine = std::move(factory); }
 
   // WindowOps; callable from worker threads (each is a synchronous call into the window's
   // thread).
@@ -47,6 +50,8 @@ protected:
   void OnItemChangedList(NMHDR* header, LRESULT* result);
   void OnScanDatabases();
   void OnStopScan();
+  void OnCompactDatabases();
+  void OnStopCompact();
   void LoadDatabaseList();
   bool EndJobsForClose();
   void OnOK() override;
@@ -61,6 +66,7 @@ private:
   CFont m_fontTitle;
   CStatic m_stTitle;
   MessageBoxHandler m_messageBox;
+  EngineFactory m_createEngine;
 };
 
 // The command line that opens the product's home page.

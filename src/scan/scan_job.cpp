@@ -106,11 +106,9 @@ void StopScanJob(WindowOps& window) {
     window.SetButtonState(ButtonState::Idle);
 }
 
-bool EndScanJobForClose(WindowOps& window) {
-    if (g_bScanRunning == 1) {
-        if (!window.Ask(kCloseQuestion)) return false;
-        SetScanRunning(0);
-    }
-    ScanWorker().WaitProcessingMessages();
+bool AskToEndScanJobForClose(WindowOps& window) {
+    if (g_bScanRunning != 1) return true;
+    if (!window.Ask(kCloseQuestion)) return false;
+    SetScanRunning(0);
     return true;
 }

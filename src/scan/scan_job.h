@@ -32,9 +32,8 @@ void StartScanJob(WindowOps& window);
 void StopScanJob(WindowOps& window);
 
 // Closing the window: when a scan runs, asks whether to stop it (false: keep the window);
-// then waits, processing messages, until the worker has ended, so no worker touches a
-// window that is gone.
-bool EndScanJobForClose(WindowOps& window);
+// the caller then waits for the workers, so no worker touches a window that is gone.
+bool AskToEndScanJobForClose(WindowOps& window);
 
 // The worker thread procedure; param is the starter's ScanJob, valid until hStarted is set.
 UINT ScanThreadProc(void* param);

@@ -37,18 +37,18 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     text.replace(pos, from.size(), to);
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size();) {
-    const size_t length = CharacterLength(a, i);
-    if (length == 2) {
-      if (a.substr(i, 2) != b.substr(i, 2)) return false;
-    } else if (AsciiLower(a[i]) != AsciiLower(b[i])) {
-      return false;
-    }
+std::string FoldCase(std::string_view text) {
+  std::string out(text);
+  for (size_t i = 0; i < out.size();) {
+    const size_t length = CharacterLength(out, i);
+    if (length == 1) out[i] = AsciiLower(out[i]);
     i += length;
   }
-  return true;
+  return out;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && FoldCase(a) == FoldCase(b);
 }
 
 std::string ReduceDoubledBackslashes(std::string_view path) {

@@ -19,6 +19,10 @@ std::vector<std::string_view> SplitAtLineBreaks(std::string_view text);
 // Replaces every occurrence of from, left to right without overlap.
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
 
+// The text with every single-byte ASCII letter in lower case; the bytes of double-byte
+// characters stay as they are.
+std::string FoldCase(std::string_view text);
+
 // Equal without regard to the case of single-byte ASCII letters (as file names compare).
 bool EqualsNoCase(std::string_view a, std::string_view b);
 

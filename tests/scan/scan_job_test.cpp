@@ -242,8 +242,15 @@ TEST_F(ScanJobTest, NewScanWaitsForAStoppedWorkerAndKeepsItsOwnState) {
     EXPECT_EQ(ListedPaths(), m_window.RowPaths());
 }
 
+// What the window's close does: ask, then wait for the workers.
+bool CloseLikeTheWindow(WindowOps& window) {
+    if (!AskToEndScanJobForClose(window)) return false;
+    WaitForAllWorkers();
+    return true;
+}
+
 TEST_F(ScanJobTest, CloseAsksStopsAndWaitsUntilTheWorkerIsDone) {
-    EXPECT_TRUE(EndScanJobForClose(m_window)) << "nothing runs: close at once";
+    EXPECT_TRUE(CloseLikeTheWindow(m_window)) << "nothing runs: close at once";
     EXPECT_TRUE(m_window.JobCalls().empty());
 
     WriteRootList(Path("one") + "\r\n");
@@ -253,14 +260,14 @@ TEST_F(ScanJobTest, CloseAsksStopsAndWaitsUntilTheWorkerIsDone) {
     StartScanJob(m_window);
     ASSERT_TRUE(gate.inRow.Wait(10000));
 
-    EXPECT_FALSE(EndScanJobForClose(m_window));
+    EXPECT_FALSE(CloseLikeTheWindow(m_window));
     EXPECT_EQ(g_bScanRunning, 1);
 
     std::thread releaser([&] {
         Sleep(200);
         gate.release.SetEvent();
     });
-    EXPECT_TRUE(EndScanJobForClose(m_window));
+    EXPECT_TRUE(CloseLikeTheWindow(m_window));
     EXPECT_FALSE(ScanWorker().IsRunning());
     const size_t callsAtClose = m_window.JobCalls().size();
     const size_t textsAtClose = m_window.StatusTexts().size();

@@ -1,0 +1,47 @@
+#pragma once
+// The compaction job: its record, the start and stop the main window's buttons run, the
+// worker, and the procedure that takes the databases one at a time with the web server
+// stopped around them.
+
+#include "compact/engine_call.h"
+#include "job/window_ops.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CompactJob {
+  std::string strStamp;                   // names the run's backup folder
+  std::vector<std::string> arrDatabases;  // the work list, each path once
+  uint32_t nCompacted = 0;                // compacted and replaced
+  uint32_t nNotProcessed = 0;             // missing, failed compaction, failed replacement
+  uint32_t dwStartTick = 0;
+  WindowOps* pDlg = nullptr;
+  HANDLE hStarted = nullptr;              // manual-reset; signalled once the worker has its copy
+  EngineFactory createEngine;             // makes one engine object per database
+};
+
+// The Compact button: refuses while a scan or a compaction runs, asks, switches to the
+// compaction layout, creates the run's backup folder, reads the work list from the database
+// list file and hands a CompactJob to a new worker. A stopped worker of either job that is
+// still finishing is waited for first.
+void StartCompactJob(WindowOps& window, const EngineFactory& createEngine);
+
+// The Stop button: asks (No being the default), clears the compaction flag and restores the
+// idle buttons. The worker finishes the database in hand, starts the web server again and
+// ends with its completion text.
+void StopCompactJob(WindowOps& window);
+
+// Closing the window: when a compaction runs, asks whether to stop it (false: keep the
+// window); the caller then waits for the workers.
+bool AskToEndCompactJobForClose(WindowOps& window);
+
+// The worker thread procedure; param is the starter's CompactJob, valid until hStarted is set.
+UINT CompactThreadProc(void* param);
+
+// The body of a run: stops the web server, enters COM, handles the databases until the list
+// is done or a stop is requested, leaves COM and starts the web server again, whatever
+// happens in between.
+void CompactDatabaseList(CompactJob& job);
