@@ -244,6 +244,96 @@ TEST_F(DamagedCopy, InconsistentColumnDefinitions) {
   }
 }
 
+// The catalog's only data page lost three ways: the file must not pass as a healthy file
+// without tables, for the check or for jetdump.
+TEST_F(DamagedCopy, LostCatalog) {
+  enum class Loss { kZeroedPage, kPageType, kMapBits };
+  for (const Loss loss : {Loss::kZeroedPage, Loss::kPageType, Loss::kMapBits}) {
+    SCOPED_TRACE(int(loss));
+    COPY_OR_SKIP(path, "jackcess__indexTestV2000.mdb");
+    std::uint32_t data_page = 0;
+    RowSlot map_row;
+    RowPointer map;
+    {
+      const auto db = Database::Open(path);
+      const TableDef& catalog = db->table_at(kCatalogPage);
+      const auto pages = db->DataPages(catalog);
+      ASSERT_EQ(pages.size(), 1u);
+      data_page = pages[0];
+      map = catalog.owned_map;
+      map_row = ReadSlots(*db->page(map.page), map.page).at(map.row);
+      ASSERT_EQ((*db->page(map.page))[map_row.start], 0) << "expected an inline map";
+    }
+    switch (loss) {
+      case Loss::kZeroedPage: Patch(path, std::uint64_t{data_page} * 4096, std::vector<std::uint8_t>(4096, 0)); break;
+      case Loss::kPageType: Patch(path, std::uint64_t{data_page} * 4096, {0x03}); break;
+      case Loss::kMapBits:  // type and start page kept, every page bit cleared
+        Patch(path, std::uint64_t{map.page} * 4096 + map_row.start + 5, std::vector<std::uint8_t>(map_row.length - 5, 0));
+        break;
+    }
+    const auto found = Damage(path);
+    EXPECT_TRUE(Names(found, kCatalogPage, "holds no row for itself")) << Text(found);
+    const RunResult check = RunTool(std::string(JETCHECK_EXE) + " '" + path + "'");
+    EXPECT_TRUE(check.status == 1 || check.status == 2) << check.status << "\n" << check.output;
+    const RunResult tables = RunTool(std::string(JETDUMP_EXE) + " tables --system '" + path + "'");
+    EXPECT_TRUE(tables.status == 1 || tables.status == 2) << tables.status << "\n" << tables.output;
+    EXPECT_NE(tables.output.find("holds no row for itself"), std::string::npos) << tables.output;
+  }
+}
+
+// Catalog rows gone one way or another while what they described is still there.
+TEST_F(DamagedCopy, CatalogRowsLost) {
+  struct Place {
+    std::uint32_t tdef = 0;          // the user table's definition
+    std::uint64_t type_at = 0;       // its catalog row's Type field in the file
+    std::uint64_t slot_at = 0;       // its catalog row's slot
+    RowPointer row;
+  };
+  const auto find = [](const std::string& path) {
+    Place at;
+    const auto db = Database::Open(path);
+    const TableDef& catalog = db->table_at(kCatalogPage);
+    const Column* type = catalog.find_column("Type");
+    for (const CatalogObject* t : db->tables(false)) {
+      if (at.tdef) break;
+      const RowRef r = db->ResolveRow(t->row);
+      if (!(r.location == r.address)) continue;
+      at.tdef = t->id;
+      at.row = t->row;
+      at.type_at = std::uint64_t(r.location.page) * 4096 + std::uint64_t(r.bytes.data() - r.holder->data()) + 2 +
+                   type->fixed_offset;
+      at.slot_at = std::uint64_t(t->row.page) * 4096 + data_layout::kSlots + 2u * t->row.row;
+    }
+    return at;
+  };
+  {
+    // One flipped bit makes the table's row a container's (Type 1 -> 3): its definition and
+    // rows are still in use, and no catalog row names them.
+    COPY_OR_SKIP(path, "jackcess__indexTestV2000.mdb");
+    const Place at = find(path);
+    ASSERT_NE(at.tdef, 0u);
+    Patch(path, at.type_at, {0x03});
+    const auto found = Damage(path);
+    EXPECT_TRUE(Names(found, at.tdef, "that no catalog row names")) << Text(found);
+  }
+  {
+    // The row deleted: the catalog's indexes still hold its entries.
+    COPY_OR_SKIP(path, "jackcess__indexTestV2000.mdb");
+    const Place at = find(path);
+    std::vector<std::uint8_t> slot(2);
+    {
+      std::ifstream f(path, std::ios::binary);
+      f.seekg(std::streamoff(at.slot_at));
+      f.read(reinterpret_cast<char*>(slot.data()), 2);
+    }
+    slot[1] |= 0x80;
+    Patch(path, at.slot_at, slot);
+    const auto found = Damage(path);
+    EXPECT_TRUE(Names(found, at.row.page, "which is not a live row")) << Text(found);
+    EXPECT_TRUE(Names(found, at.tdef, "that no catalog row names")) << Text(found);
+  }
+}
+
 TEST_F(DamagedCopy, FlippedBytesInAnIndexPage) {
   COPY_OR_SKIP(path, "jackcess__indexTestV2000.mdb");
   const TablePages t = FindIndexedTable(path);

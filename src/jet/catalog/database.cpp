@@ -60,6 +60,13 @@ void Database::LoadCatalog() {
         o.row = r.address;
         objects_.push_back(std::move(o));
     });
+    // Every catalog lists itself; without that row, its rows (or the pages holding them) are lost,
+    // and an empty list of tables would pass for a healthy file.
+    const bool lists_itself = std::any_of(objects_.begin(), objects_.end(), [](const CatalogObject& o) {
+        return o.is_table() && o.id == kCatalogPage;
+    });
+    if (!lists_itself)
+        ThrowCorrupt("the system catalog holds no row for itself: its rows are lost", kCatalogPage, 0);
 }
 
 std::vector<const CatalogObject*> Database::tables(bool include_system) const {

@@ -17,6 +17,7 @@
 #include "jet/table/data_page.h"
 #include "jet/table/long_value.h"
 #include "jet/table/row.h"
+#include "jet/table/tdef.h"
 #include "jet/usage/usage_map.h"
 
 namespace jet {
@@ -78,6 +79,7 @@ class Checker {
     ReadGlobalMap();
     for (const CatalogObject* t : db_.tables(true)) names_[t->id] = t->name;
     for (const CatalogObject* t : db_.tables(true)) CheckTable(*t);
+    FindUnnamedTables();
     AccountPages();
     report_.stats.estimated_pages =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(estimate_.pages(), 0xFFFFFFFFu));
@@ -470,6 +472,22 @@ class Checker {
     } catch (const Error&) {
       return true;
     }
+  }
+
+  // A definition page in use that no catalog row names, with rows on data pages in use: a
+  // table whose catalog row is lost (a compaction would drop its rows). Definitions of dropped
+  // tables are left behind too, but own no rows that are in use.
+  void FindUnnamedTables() {
+    Capped lost;
+    for (std::uint32_t p = kCatalogPage + 1; p < page_count_; ++p) {
+      if (ledger_.OwnerOf(p).role != PageRole::kNone || free_[p] || PageType(p) != tdef_layout::kPageType) continue;
+      std::size_t in_use = 0;
+      for (std::uint32_t d : PagesNamingTable(p)) in_use += !free_[d];
+      if (in_use != 0 && lost.Take())
+        Damage(p, "a table definition that no catalog row names owns " + std::to_string(in_use) +
+                      " data pages in use (a table whose catalog row is lost)");
+    }
+    if (lost.more()) Damage(kCatalogPage, "... and " + std::to_string(lost.more()) + " more such definitions");
   }
 
   void AccountPages() {
