@@ -115,7 +115,57 @@ std::function<void(Scenario&)> ColumnDefinitionChanged(const char* file, const c
     };
 }
 
+// A corpus file with one byte of the catalog's definition changed: the first `from` of the
+// UCS-2 name `name` becomes `to`.
+std::function<void(Scenario&)> CatalogColumnRenamed(const char* file, const std::u16string& name, char from, char to) {
+    return [=](Scenario& s) {
+        s.src = CopyFromCorpus(file, s.dir);
+        auto bytes = ReadAll(s.src);
+        const std::string page(bytes.begin() + kCatalogPage * kPageSize, bytes.begin() + (kCatalogPage + 1) * kPageSize);
+        const std::string ucs2(reinterpret_cast<const char*>(name.data()), name.size() * 2);
+        const std::size_t at = page.find(ucs2);
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t letter = std::u16string_view(name).find(char16_t(from));
+        bytes[kCatalogPage * kPageSize + at + 2 * letter] = std::uint8_t(to);
+        testing::WriteAll(s.src, bytes);
+    };
+}
+
+// A corpus file in which the catalog row of its first user table has an entry of its variable
+// offset table, read by no column (both columns around it are null), put out of order.
+void CatalogRowOffsetOutOfOrder(Scenario& s) {
+    s.src = CopyFromCorpus("real/jackcess__indexTestV2000.mdb", s.dir);
+    std::uint64_t entry_at = 0;
+    std::uint16_t eod = 0;
+    {
+        const auto db = Database::Open(s.src);
+        const TableDef& catalog = db->table_at(kCatalogPage);
+        const RowRef r = db->ResolveRow(db->tables(false).at(0)->row);
+        const auto fields = SplitRow(r.bytes, catalog, r.location.page);
+        std::vector<bool> null_slot(catalog.num_var_cols, false);
+        for (std::size_t i = 0; i < catalog.columns.size(); ++i)
+            if (!catalog.columns[i].fixed() && !fields[i].present) null_slot.at(catalog.columns[i].var_index) = true;
+        const Bytes row = r.bytes;
+        const std::size_t var_table = row.size() - (U16(row, 0) + 7) / 8 - 2;
+        const std::size_t nvar = U16(row, var_table);
+        const auto entry = [&](std::size_t i) { return var_table - 2 - 2 * i; };
+        eod = U16(row, entry(nvar));
+        for (std::size_t i = 1; i + 1 < nvar && entry_at == 0; ++i)
+            if (null_slot[i - 1] && null_slot[i] && U16(row, entry(i + 1)) < eod)
+                entry_at = std::uint64_t(r.location.page) * kPageSize + std::uint64_t(row.data() - r.holder->data()) + entry(i);
+        ASSERT_NE(entry_at, 0u) << "no entry between two null columns";
+    }
+    auto bytes = ReadAll(s.src);
+    bytes[entry_at] = std::uint8_t(eod);
+    bytes[entry_at + 1] = std::uint8_t(eod >> 8);
+    testing::WriteAll(s.src, bytes);
+}
+
 const Refusal kRefusals[] = {
+    // Catalog damage once copied through as it was.
+    {"CatalogColumnRenamed", CatalogColumnRenamed("real/northwind-gl__Northwind.mdb", u"LvProp", 'v', 'w'),
+     ErrorCode::kCorrupt, "the system catalog has no column LvProp"},
+    {"CatalogRowOffsetOutOfOrder", CatalogRowOffsetOutOfOrder, ErrorCode::kCorrupt, "row variable offsets out of order"},
     // Each was once compacted and then blamed on the copy.
     {"ColumnOfUnknownType",
      ColumnDefinitionChanged("real/northwind-gl__Northwind.mdb", "Orders", "EmployeeID", tdef_layout::kColType, {0xAA}),

@@ -220,6 +220,14 @@ TEST(TableDefinition, DamageIsRefused) {
         Tdef(2, 2, SampleColumns()),                          // column number beyond max_cols
         Tdef(4, 1, SampleColumns()),                          // var index beyond num_var_cols
         Tdef(4, 2, {{0x04, 1, 0, 0, 4, 3, u"a"}, {0x04, 1, 0, 4, 4, 3, u"b"}}),  // duplicate numbers
+        // Column definitions no writer makes.
+        Tdef(4, 2, {{0xAA, 0, 0, 0, 4, 3, u"a"}}),                                  // unknown type
+        Tdef(4, 2, {{0x0F, 0, 0, 0, 4, 3, u"a"}}),                                  // a GUID of 4 bytes
+        Tdef(4, 2, {{0x0A, 0, 0, 0, 1000, 2, u"a"}}),                               // text of 1000 bytes
+        Tdef(4, 2, {{0x0C, 0, 0, 0, 0, 3, u"a"}}),                                  // fixed memo
+        Tdef(4, 2, {{0x04, 0, 0, 4090, 4, 3, u"a"}}),                               // past any row
+        Tdef(4, 2, {{0x04, 0, 0, 0, 4, 3, u"a"}, {0x04, 1, 0, 2, 4, 3, u"b"}}),   // fixed overlapping
+        Tdef(4, 2, {{0x0A, 0, 0, 0, 100, 2, u"a"}, {0x0A, 1, 0, 0, 100, 2, u"b"}}),  // one var slot
     };
     for (const auto& b : cases) EXPECT_THROW(ParseTableDef(b, 20), Error);
 }
@@ -272,6 +280,15 @@ TEST(Rows, SplitFixedVariableBooleanAndNull) {
     Buf bad = Row(4, {7, 0, 0, 0}, {name, Buf(12, 0)}, {0x0F});
     PutLe(bad, bad.size() - 1 - 2 - 4, 200, 2);
     EXPECT_THROW(SplitRow(bad, t, 1), Error);
+    // Offsets no column reads (Name is null) still have to be in order and after the fixed
+    // columns: a copy would carry them.
+    Buf out_of_order = some_null;
+    PutLe(out_of_order, out_of_order.size() - 1 - 2 - 2, 18, 2);  // Name's start past Notes' start
+    EXPECT_THROW(SplitRow(out_of_order, t, 1), Error);
+    Buf into_fixed = some_null;
+    PutLe(into_fixed, into_fixed.size() - 1 - 2 - 2, 4, 2);  // inside Id
+    PutLe(into_fixed, into_fixed.size() - 1 - 2 - 4, 4, 2);
+    EXPECT_THROW(SplitRow(into_fixed, t, 1), Error);
     EXPECT_THROW(SplitRow(Buf{4}, t, 1), Error);
     EXPECT_THROW(SplitRow(Buf{0xFF, 0xFF, 1, 2}, t, 1), Error);
 }

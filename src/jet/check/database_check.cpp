@@ -78,6 +78,7 @@ class Checker {
     Claim(kGlobalMapPage, {PageRole::kGlobalMap, 0, 0}, "the global map");
     ReadGlobalMap();
     for (const CatalogObject* t : db_.tables(true)) names_[t->id] = t->name;
+    CheckCatalogColumns();
     for (const CatalogObject* t : db_.tables(true)) CheckTable(*t);
     FindUnnamedTables();
     AccountPages();
@@ -471,6 +472,36 @@ class Checker {
       return e.key.size() >= want.size() && std::equal(want.begin(), want.end(), e.key.begin());
     } catch (const Error&) {
       return true;
+    }
+  }
+
+  // The catalog's columns are the same in every Jet 4 file; one renamed or retyped (a flipped
+  // bit) loses what Jet keeps there, and a copy would carry the damage.
+  void CheckCatalogColumns() {
+    static constexpr struct {
+      const char* name;
+      ColumnType type;
+    } kColumns[] = {
+        {"Id", ColumnType::kLong},          {"ParentId", ColumnType::kLong},     {"Name", ColumnType::kText},
+        {"Type", ColumnType::kInteger},     {"DateCreate", ColumnType::kDateTime},
+        {"DateUpdate", ColumnType::kDateTime}, {"Owner", ColumnType::kBinary},  {"Flags", ColumnType::kLong},
+        {"Database", ColumnType::kMemo},    {"Connect", ColumnType::kMemo},      {"ForeignName", ColumnType::kText},
+        {"RmtInfoShort", ColumnType::kBinary}, {"RmtInfoLong", ColumnType::kOle}, {"Lv", ColumnType::kOle},
+        {"LvProp", ColumnType::kOle},       {"LvModule", ColumnType::kOle},      {"LvExtra", ColumnType::kOle},
+    };
+    const TableDef& catalog = db_.table_at(kCatalogPage);  // Open has read it
+    for (const auto& known : kColumns) {
+      const Column* c = catalog.find_column(known.name);
+      if (!c)
+        Damage(kCatalogPage, std::string("the system catalog has no column ") + known.name);
+      else if (c->column_type() != known.type)
+        Damage(kCatalogPage, std::string("the system catalog's column ") + known.name + " is a " +
+                                 ColumnTypeName(c->type) + ", not a " + ColumnTypeName(std::uint8_t(known.type)));
+    }
+    for (const Column& c : catalog.columns) {
+      const bool known = std::any_of(std::begin(kColumns), std::end(kColumns),
+                                     [&](const auto& k) { return c.name == k.name; });
+      if (!known) Damage(kCatalogPage, "the system catalog has a column no Jet 4 catalog has: " + c.name);
     }
   }
 

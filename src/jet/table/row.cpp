@@ -1,5 +1,7 @@
 #include "jet/table/row.h"
 
+#include <algorithm>
+
 #include "jet/core/error.h"
 
 namespace jet {
@@ -22,12 +24,19 @@ std::vector<RowField> SplitRow(Bytes row, const TableDef& t, std::uint32_t page)
     auto var_offset = [&](std::size_t i) { return std::size_t(U16(row, var_table - 2 - 2 * i, page)); };
     const std::size_t var_end = nvar ? var_offset(nvar) : 0;  // eod
     if (nvar && var_end > var_table - 2 * nvar - 2) ThrowCorrupt("row end-of-data offset out of range", page, 0);
+    // Writers keep the offsets in order, null columns included (they take no bytes): an entry out
+    // of order is damage even where no column reads it, and a copy would carry it.
+    for (std::size_t i = 0; i < nvar; ++i)
+        if (var_offset(i) > var_offset(i + 1)) ThrowCorrupt("row variable offsets out of order", page, 0);
 
     std::vector<RowField> fields(t.columns.size());
+    std::size_t fixed_end = 2;
     for (std::size_t i = 0; i < t.columns.size(); ++i) {
         const Column& c = t.columns[i];
         RowField& f = fields[i];
         if (c.number >= ncols) continue;  // column added after this row was written
+        if (c.fixed() && c.column_type() != ColumnType::kBoolean)
+            fixed_end = std::max(fixed_end, 2 + std::size_t(c.fixed_offset) + c.length);
         f.present = (row[mask_at + c.number / 8] >> (c.number % 8)) & 1;
         if (c.column_type() == ColumnType::kBoolean || !f.present) continue;
         if (c.fixed()) {
@@ -46,6 +55,7 @@ std::vector<RowField> SplitRow(Bytes row, const TableDef& t, std::uint32_t page)
             f.data = row.subspan(start, end - start);
         }
     }
+    if (nvar && var_offset(0) < fixed_end) ThrowCorrupt("row variable data starts inside its fixed columns", page, 0);
     return fields;
 }
 
