@@ -15,9 +15,11 @@ namespace {
 constexpr const char* kUsage =
     "usage: jetcheck DB [--password PW]\n"
     "Checks the structure of a Jet 4 (.mdb) database without changing it: every page owned once,\n"
-    "usage maps against page owners, row counts, index entries against live rows, long-value\n"
-    "chains and the global map. Prints findings (damage) and notes (harmless leftovers), page\n"
-    "statistics and an estimate of the compacted size.\n"
+    "usage maps against page owners, row counts, index entries against live rows, index keys\n"
+    "against their rows' values (text under the General sort order; keys that cannot be computed\n"
+    "are compared by order and coverage only, and counted), no two equal keys in a unique index,\n"
+    "long-value chains and the global map. Prints findings (damage) and notes (harmless\n"
+    "leftovers), page statistics and an estimate of the compacted size.\n"
     "Exit status: 0 no damage, 1 damage found, 2 cannot open or read, 3 usage.\n";
 
 void PrintFinding(const jet::CheckFinding& f) {
@@ -47,6 +49,14 @@ void PrintStatistics(const jet::PageStatistics& s) {
   std::printf("estimated compacted size: %u pages (%llu bytes); about %u pages (%.1f%%) reclaimable\n",
               s.estimated_pages, static_cast<unsigned long long>(s.estimated_size()),
               s.reclaimable_pages(), share);
+}
+
+void PrintKeyComparison(const jet::KeyComparison& k) {
+  std::printf("index keys: %llu compared with their rows' values, %llu by order and coverage only\n",
+              static_cast<unsigned long long>(k.compared), static_cast<unsigned long long>(k.order_only));
+  for (const jet::OrderOnlyKeys& o : k.order_only_keys)
+    std::printf("  %llu of %s by order and coverage only: %s\n",
+                static_cast<unsigned long long>(o.count), o.index.c_str(), o.reason.c_str());
 }
 
 }  // namespace
@@ -82,6 +92,7 @@ int main(int argc, char** argv) {
       (f.severity == jet::FindingSeverity::kDamage ? damage : notes)++;
     }
     PrintStatistics(report.stats);
+    PrintKeyComparison(report.keys);
     if (damage) {
       std::printf("result: %zu damage finding(s), %zu note(s)\n", damage, notes);
       return 1;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "compact_fixture.h"
+#include "text_key_fixture.h"
 #include "jet/catalog/database.h"
 #include "jet/check/database_check.h"
 #include "jet/core/error.h"
@@ -534,6 +535,31 @@ TEST_F(DamagedCopy, IndexKeyNoLongerMatchingItsRow) {
   const auto found = Damage(path);
   EXPECT_TRUE(Says(found, "does not match the row's values")) << Text(found);
   EXPECT_FALSE(Says(found, "out of order")) << Text(found);
+}
+
+TEST_F(DamagedCopy, TextKeysAgainstTheirRows) {
+  QV_REQUIRE_CORPUS();
+  struct Case {
+    const char* name;
+    void (*damage)(const std::string&);
+    const char* says;
+  } cases[] = {
+      {"unique text changed in its row", testing::ChangeUniqueTextInItsRow, "does not match the row's values"},
+      {"one key twice in a unique index", testing::StoreOneUniqueKeyTwice, "is unique, but its entries for rows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempDir dir;
+    const std::string path = testing::CopyFromCorpus(testing::kUniqueTextFile, dir);
+    c.damage(path);
+    const auto found = Damage(path);
+    ASSERT_EQ(found.size(), 1u) << Text(found);
+    EXPECT_TRUE(Says(found, "real index 1 of table 'Customers'")) << Text(found);
+    EXPECT_TRUE(Says(found, c.says)) << Text(found);
+    EXPECT_TRUE(found[0].row.has_value());
+    const RunResult check = RunTool(std::string(JETCHECK_EXE) + " '" + path + "'");
+    EXPECT_EQ(check.status, 1) << check.output;
+  }
 }
 
 }  // namespace

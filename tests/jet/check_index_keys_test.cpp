@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "jet/check/index_keys.h"
+#include "jet/index/text_key.h"
 
 namespace jet {
 namespace {
@@ -56,22 +57,89 @@ TEST(NumericKeyPart, EncodesNumbersAsTheFormatNotesShowThem) {
   EXPECT_FALSE(NumericKeyPart(ColumnType::kLong, true, B{1, 2}, true));
 }
 
-TEST(ExpectedKeyPrefix, StopsAtTheFirstColumnItCannotEncode) {
+TEST(GeneralTextKeyPart, EncodesTextAsStoredKeysShowIt) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    bool ascending;
+    B key;
+  } cases[] = {
+      // The format notes' example: codes, end of codes, end of value; case does not count.
+      {"Tables", u"Tables", true, {0x7F, 0x6D, 0x4A, 0x4C, 0x5E, 0x51, 0x6B, 0x01, 0x00}},
+      {"TABLES   : trailing spaces dropped", u"TABLES   ", true,
+       {0x7F, 0x6D, 0x4A, 0x4C, 0x5E, 0x51, 0x6B, 0x01, 0x00}},
+      {"Tables descending: inverted, 00 inside and after", u"Tables", false,
+       {0x80, 0x92, 0xB5, 0xB3, 0xA1, 0xAE, 0x94, 0xFE, 0xFF, 0x00}},
+      {"empty", u"", true, {0x7F, 0x01, 0x00}},
+      // Accents are extra codes per position (02 for none); an apostrophe has no inline code
+      // but an unprintable one at its position (as Access stored "Bräcke" and "Gustaf's").
+      {"Bräcke", u"Br\u00e4cke", true, {0x7F, 0x4C, 0x69, 0x4A, 0x4D, 0x5C, 0x51, 0x01, 0x02, 0x02, 0x13, 0x00}},
+      {"Gustaf's", u"Gustaf's", true,
+       {0x7F, 0x55, 0x6F, 0x6B, 0x6D, 0x4A, 0x53, 0x6B, 0x01, 0x01, 0x01, 0x01, 0x80, 0x1F, 0x06, 0x80, 0x00}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto part = GeneralTextKeyPart(c.text, c.ascending);
+    ASSERT_TRUE(part.has_value());
+    EXPECT_EQ(*part, c.key);
+  }
+  // Only the first 255 characters count.
+  EXPECT_EQ(GeneralTextKeyPart(std::u16string(300, u'a'), true), GeneralTextKeyPart(std::u16string(255, u'a'), true));
+  // A character whose codes are not known leaves the key uncomputed, unless it lies beyond
+  // what the key covers.
+  EXPECT_FALSE(GeneralTextKeyPart(u"a\u00ffb", true));
+  EXPECT_TRUE(GeneralTextKeyPart(std::u16string(255, u'a') + u"\u00ff", true));
+}
+
+TEST(ExpectedIndexKey, StopsAtTheFirstColumnItCannotCompute) {
   TableDef t;
-  t.columns.resize(2);
-  t.columns[0].type = std::uint8_t(ColumnType::kLong);
-  t.columns[0].number = 3;
-  t.columns[1].type = std::uint8_t(ColumnType::kText);
-  t.columns[1].number = 5;
+  t.columns.resize(4);
+  const std::pair<ColumnType, std::uint16_t> columns[] = {
+      {ColumnType::kLong, 3}, {ColumnType::kText, 5}, {ColumnType::kText, 6}, {ColumnType::kBoolean, 7}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    t.columns[i].type = std::uint8_t(columns[i].first);
+    t.columns[i].number = columns[i].second;
+    t.columns[i].sort_lcid = 1033;
+  }
+  t.columns[2].sort_lcid = 2052;  // Chinese PRC
   const B id = Stored<std::int32_t>(7);
-  std::vector<RowField> row(2);
-  row[0] = {true, id};
-  row[1] = {true, {}};
-  RealIndex text_then_long, long_then_text;
-  text_then_long.columns = {{5, true}, {3, true}};
-  long_then_text.columns = {{3, false}, {5, true}};
-  EXPECT_TRUE(ExpectedKeyPrefix(t, text_then_long, row).empty());
-  EXPECT_EQ(ExpectedKeyPrefix(t, long_then_text, row), (B{0x80, 0x7F, 0xFF, 0xFF, 0xF8}));
+  const B text = {'a', 0};                  // UTF-16LE "a"
+  const B unknown = {0xFF, 0xFE, 'a', 0xFF};  // compressed "aÿ"
+  std::vector<RowField> row = {{true, id}, {true, text}, {true, text}, {true, {}}};
+  const LongValueReader no_memo = [](Bytes) -> std::vector<std::uint8_t> { ADD_FAILURE(); return {}; };
+  struct Case {
+    const char* name;
+    std::vector<IndexColumn> columns;
+    B bytes;
+    KeyGap gap;
+    std::uint16_t gap_column;
+  } cases[] = {
+      {"Long descending, General text: whole", {{3, false}, {5, true}},
+       {0x80, 0x7F, 0xFF, 0xFF, 0xF8, 0x7F, 0x4A, 0x01, 0x00}, KeyGap::kNone, 0},
+      {"PRC text first: nothing", {{6, true}, {3, true}}, {}, KeyGap::kSortOrder, 6},
+      {"Boolean after text", {{5, true}, {7, true}}, {0x7F, 0x4A, 0x01, 0x00}, KeyGap::kType, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RealIndex index;
+    index.columns = c.columns;
+    const ExpectedKey key = ExpectedIndexKey(t, index, row, no_memo);
+    EXPECT_EQ(key.bytes, c.bytes);
+    EXPECT_EQ(key.gap, c.gap);
+    if (c.gap != KeyGap::kNone) {
+      ASSERT_NE(key.gap_column, nullptr);
+      EXPECT_EQ(key.gap_column->number, c.gap_column);
+    }
+  }
+  // A null text sorts first without codes; an unknown character stops the key after the Long.
+  RealIndex long_text;
+  long_text.columns = {{3, true}, {5, true}};
+  row[1] = {false, {}};
+  EXPECT_EQ(ExpectedIndexKey(t, long_text, row, no_memo).bytes, (B{0x7F, 0x80, 0, 0, 7, 0x00}));
+  row[1] = {true, unknown};
+  const ExpectedKey stopped = ExpectedIndexKey(t, long_text, row, no_memo);
+  EXPECT_EQ(stopped.bytes, (B{0x7F, 0x80, 0, 0, 7}));
+  EXPECT_EQ(stopped.gap, KeyGap::kUnknownCharacter);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "compact_fixture.h"
+#include "text_key_fixture.h"
 #include "jet/catalog/database.h"
 #include "jet/compact/compact_codes.h"
 #include "jet/compact/compact_database.h"
@@ -232,6 +233,18 @@ const Refusal kRefusals[] = {
      ErrorCode::kCorrupt, "源数据库已损坏"},
     {"LostRows", FromCorpus("negative/derived/derived-random-page__mvocp-bbs__data.mdb"), ErrorCode::kCorrupt,
      "forumconfig"},
+    {"UniqueTextChangedInItsRow",
+     [](Scenario& s) {
+         s.src = CopyFromCorpus(testing::kUniqueTextFile, s.dir);
+         testing::ChangeUniqueTextInItsRow(s.src);
+     },
+     ErrorCode::kCorrupt, "does not match the row's values"},
+    {"OneKeyTwiceInAUniqueIndex",
+     [](Scenario& s) {
+         s.src = CopyFromCorpus(testing::kUniqueTextFile, s.dir);
+         testing::StoreOneUniqueKeyTwice(s.src);
+     },
+     ErrorCode::kCorrupt, "is unique, but"},
     {"DestinationExists",
      [](Scenario& s) {
          s.src = CopyFromCorpus("real/jackcess__empty.mdb", s.dir);

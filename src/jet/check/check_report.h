@@ -51,9 +51,25 @@ struct PageStatistics {
   }
 };
 
+// Index entries of one index whose keys could be computed from their rows only up to some
+// column: their order and their coverage of the rows are checked, their bytes only that far.
+struct OrderOnlyKeys {
+  std::uint32_t page = 0;  // the table's definition
+  std::string index;       // "real index 1 of table 'Customers'"
+  std::string reason;      // which column stops the key, and why
+  std::uint64_t count = 0;
+};
+
+struct KeyComparison {
+  std::uint64_t compared = 0;    // entries whose whole key was compared with their row's values
+  std::uint64_t order_only = 0;  // entries compared by order and coverage only
+  std::vector<OrderOnlyKeys> order_only_keys;
+};
+
 struct CheckReport {
   std::vector<CheckFinding> findings;
   PageStatistics stats;
+  KeyComparison keys;
 
   // Any damage: what a freshly compacted copy must never show.
   bool damaged() const {

@@ -396,19 +396,14 @@ class Checker {
     std::vector<std::uint32_t> pointers;
     std::uint64_t entry_bytes = 0;
     IndexWalkResult walk;
-    const bool numeric_lead = !ri.columns.empty() && [&] {
-      const Column* c = def.column_by_number(ri.columns[0].column_number);
-      return c && NumericKeyPart(c->column_type(), false, {}, true).has_value();
-    }();
-    std::vector<RowPointer> wrong_keys;
+    KeyFindings keys;
     try {
       walk = WalkIndex(index_fetch_, ri.root_page, page_count_, [&](const IndexEntry& e) {
         const RowPointer at{e.page, e.row};
         pointers.push_back(at.ToU32());
         entry_bytes += e.key.size() + index_layout::kLeafPointerLen;
-        if (numeric_lead && std::binary_search(live.begin(), live.end(), at.ToU32()) &&
-            !KeyMatchesRow(def, ri, e, at))
-          wrong_keys.push_back(at);
+        if (std::binary_search(live.begin(), live.end(), at.ToU32())) CompareKey(def, ri, e, at, keys);
+        CheckUniqueKey(ri, e, at, keys);
       });
     } catch (const Error& e) {
       Damage(e.page(), name + " cannot be walked: " + e.what());
@@ -440,10 +435,7 @@ class Checker {
                            PageRanges(leaked));
     }
 
-    for (const RowPointer& r : wrong_keys)
-      if (problems.Take())
-        Damage(r.page, name + ": the key of the entry for row " + RowText(r) +
-                           " does not match the row's values", r.row);
+    ReportKeys(def, name, keys, problems);
     std::sort(pointers.begin(), pointers.end());
     for (std::size_t i = 0; i < pointers.size(); ++i) {
       const RowPointer r = RowPointer::FromU32(pointers[i]);
@@ -463,15 +455,84 @@ class Checker {
       Damage(def.page, "... and " + std::to_string(problems.more()) + " more problems in " + name);
   }
 
-  // Compares the entry's key with the key parts of the row's leading numeric columns. A row
+  // What comparing one index's entry keys with their rows found.
+  struct KeyFindings {
+    std::vector<RowPointer> wrong;  // the key differs from the one computed from the row
+    std::vector<std::pair<RowPointer, RowPointer>> equal;  // unique index: entries of one key
+    std::uint64_t compared = 0;
+    // Keys computed only up to a column, by why and that column's number.
+    std::map<std::pair<KeyGap, std::uint16_t>, std::uint64_t> order_only;
+    std::optional<IndexEntry> previous;
+  };
+
+  // The entry's key against the one computed from its row: whole where every column's key is
+  // computed, else up to the first column whose key is not (the walk checks the order). A row
   // that cannot be read is reported by the row scan, not here.
-  bool KeyMatchesRow(const TableDef& def, const RealIndex& ri, const IndexEntry& e, RowPointer at) {
+  void CompareKey(const TableDef& def, const RealIndex& ri, const IndexEntry& e, RowPointer at,
+                  KeyFindings& keys) {
+    ExpectedKey want;
     try {
       const RowRef row = db_.ResolveRow(at);
-      const std::vector<std::uint8_t> want = ExpectedKeyPrefix(def, ri, SplitRow(row.bytes, def, row.location.page));
-      return e.key.size() >= want.size() && std::equal(want.begin(), want.end(), e.key.begin());
+      const std::uint32_t page = row.location.page;
+      want = ExpectedIndexKey(def, ri, SplitRow(row.bytes, def, page),
+                              [&](Bytes field) { return db_.ReadLongValue(field, page); });
     } catch (const Error&) {
-      return true;
+      return;
+    }
+    const bool match = want.gap == KeyGap::kNone
+                           ? e.key == want.bytes
+                           : e.key.size() >= want.bytes.size() &&
+                                 std::equal(want.bytes.begin(), want.bytes.end(), e.key.begin());
+    if (!match) keys.wrong.push_back(at);
+    if (want.gap == KeyGap::kNone)
+      ++keys.compared;
+    else
+      ++keys.order_only[{want.gap, want.gap_column ? want.gap_column->number : std::uint16_t(0)}];
+  }
+
+  // Entries come in key order, so two of one key in a unique index are neighbours. Keys of
+  // nothing but nulls are exempt, as Jet allows any number of rows without a value.
+  static void CheckUniqueKey(const RealIndex& ri, const IndexEntry& e, RowPointer at, KeyFindings& keys) {
+    if (!ri.unique()) return;
+    if (keys.previous && keys.previous->key == e.key) {
+      bool all_null = e.key.size() == ri.columns.size();
+      for (std::size_t i = 0; all_null && i < ri.columns.size(); ++i)
+        all_null = e.key[i] == (ri.columns[i].ascending ? 0x00 : 0xFF);
+      if (!all_null) keys.equal.push_back({RowPointer{keys.previous->page, keys.previous->row}, at});
+    }
+    keys.previous = e;
+  }
+
+  void ReportKeys(const TableDef& def, const std::string& name, const KeyFindings& keys, Capped& problems) {
+    for (const RowPointer& r : keys.wrong)
+      if (problems.Take())
+        Damage(r.page, name + ": the key of the entry for row " + RowText(r) +
+                           " does not match the row's values", r.row);
+    for (const auto& [a, b] : keys.equal)
+      if (problems.Take())
+        Damage(b.page, name + " is unique, but its entries for rows " + RowText(a) + " and " +
+                           RowText(b) + " have the same key", b.row);
+    KeyComparison& k = report_.keys;
+    k.compared += keys.compared;
+    for (const auto& [why, count] : keys.order_only) {
+      const Column* c = def.column_by_number(why.second);
+      const std::string column = c ? "column '" + c->name + "'" : "a missing column";
+      std::string reason;
+      switch (why.first) {
+        case KeyGap::kType:
+          reason = "keys of " + column + (c ? " (" + ColumnTypeName(c->type) + ")" : "") + " are not computed";
+          break;
+        case KeyGap::kSortOrder:
+          reason = "text of " + column + " is in sort order " + std::to_string(c ? c->sort_lcid : 0) +
+                   ", not General";
+          break;
+        case KeyGap::kUnknownCharacter:
+          reason = "text of " + column + " holds characters whose General sort codes are not known";
+          break;
+        case KeyGap::kNone: break;
+      }
+      k.order_only += count;
+      k.order_only_keys.push_back({def.page, name, reason, count});
     }
   }
 

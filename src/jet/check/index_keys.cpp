@@ -1,5 +1,8 @@
 #include "jet/check/index_keys.h"
 
+#include "jet/index/text_key.h"
+#include "jet/table/value.h"
+
 namespace jet {
 
 std::optional<std::vector<std::uint8_t>> NumericKeyPart(ColumnType type, bool present,
@@ -31,17 +34,53 @@ std::optional<std::vector<std::uint8_t>> NumericKeyPart(ColumnType type, bool pr
   return part;
 }
 
-std::vector<std::uint8_t> ExpectedKeyPrefix(const TableDef& table, const RealIndex& index,
-                                            const std::vector<RowField>& row) {
-  std::vector<std::uint8_t> key;
+namespace {
+
+// The part of a text or memo column, or the gap that stops the key there.
+std::optional<std::vector<std::uint8_t>> TextKeyPart(const Column& c, const RowField& f, bool ascending,
+                                                     const LongValueReader& read_long_value, KeyGap& gap) {
+  if (c.sort_lcid != kGeneralSortOrder) {
+    gap = KeyGap::kSortOrder;
+    return std::nullopt;
+  }
+  if (!f.present) return std::vector<std::uint8_t>{std::uint8_t(ascending ? 0x00 : 0xFF)};
+  std::optional<std::vector<std::uint8_t>> part;
+  if (c.column_type() == ColumnType::kMemo) {
+    const std::vector<std::uint8_t> text = read_long_value(f.data);
+    part = GeneralTextKeyPart(DecodeTextUnits(text), ascending);
+  } else {
+    part = GeneralTextKeyPart(DecodeTextUnits(f.data), ascending);
+  }
+  if (!part) gap = KeyGap::kUnknownCharacter;
+  return part;
+}
+
+}  // namespace
+
+ExpectedKey ExpectedIndexKey(const TableDef& table, const RealIndex& index,
+                             const std::vector<RowField>& row, const LongValueReader& read_long_value) {
+  ExpectedKey key;
   for (const IndexColumn& ic : index.columns) {
     const Column* c = table.column_by_number(ic.column_number);
-    if (!c) break;
-    const std::size_t at = static_cast<std::size_t>(c - table.columns.data());
-    if (at >= row.size()) break;
-    const auto part = NumericKeyPart(c->column_type(), row[at].present, row[at].data, ic.ascending);
-    if (!part) break;
-    key.insert(key.end(), part->begin(), part->end());
+    const std::size_t at = c ? static_cast<std::size_t>(c - table.columns.data()) : row.size();
+    if (at >= row.size()) {
+      key.gap = KeyGap::kType;
+      key.gap_column = c;
+      return key;
+    }
+    std::optional<std::vector<std::uint8_t>> part;
+    KeyGap gap = KeyGap::kType;
+    const ColumnType type = c->column_type();
+    if (type == ColumnType::kText || type == ColumnType::kMemo)
+      part = TextKeyPart(*c, row[at], ic.ascending, read_long_value, gap);
+    else
+      part = NumericKeyPart(type, row[at].present, row[at].data, ic.ascending);
+    if (!part) {
+      key.gap = gap;
+      key.gap_column = c;
+      return key;
+    }
+    key.bytes.insert(key.bytes.end(), part->begin(), part->end());
   }
   return key;
 }

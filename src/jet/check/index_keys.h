@@ -1,9 +1,9 @@
-// The key bytes an index entry must hold for the leading index columns whose encoding needs no
-// collation table (numbers and dates), computed from the row, to catch keys that no longer
-// match their rows.
+// The key bytes an index entry must hold, computed from its row, to catch keys that no longer
+// match their rows: numbers and dates, and text under the General sort order.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -24,9 +24,22 @@ std::optional<std::vector<std::uint8_t>> NumericKeyPart(ColumnType type, bool pr
                                                         std::span<const std::uint8_t> stored,
                                                         bool ascending);
 
-// The expected prefix of the entry key for `row` (fields in TableDef::columns order): the
-// parts of the leading columns up to the first one NumericKeyPart does not handle.
-std::vector<std::uint8_t> ExpectedKeyPrefix(const TableDef& table, const RealIndex& index,
-                                            const std::vector<RowField>& row);
+// Why a key was not computed whole: the column where computing stopped is of a type whose
+// keys are not computed, or is text in a sort order other than General, or is General text
+// holding a character whose sort codes are not known.
+enum class KeyGap { kNone, kType, kSortOrder, kUnknownCharacter };
+
+struct ExpectedKey {
+  std::vector<std::uint8_t> bytes;  // the parts of the leading columns up to the gap
+  KeyGap gap = KeyGap::kNone;       // kNone: `bytes` is the whole key
+  const Column* gap_column = nullptr;
+};
+
+// The whole long value of a memo field (its stored field bytes).
+using LongValueReader = std::function<std::vector<std::uint8_t>(Bytes field)>;
+
+// The key for `row` (fields in TableDef::columns order), as far as it can be computed.
+ExpectedKey ExpectedIndexKey(const TableDef& table, const RealIndex& index,
+                             const std::vector<RowField>& row, const LongValueReader& read_long_value);
 
 }  // namespace jet

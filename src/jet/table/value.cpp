@@ -9,11 +9,14 @@
 
 namespace jet {
 
-std::string DecodeText(Bytes b) {
-    if (b.size() < 2 || b[0] != 0xFF || b[1] != 0xFE) return Utf16LeToUtf8(b);
+std::u16string DecodeTextUnits(Bytes b) {
+    std::u16string w;
+    if (b.size() < 2 || b[0] != 0xFF || b[1] != 0xFE) {
+        for (std::size_t i = 0; i + 1 < b.size(); i += 2) w += char16_t(b[i] | (b[i + 1] << 8));
+        return w;
+    }
     // Compressed: one byte per character; a 00 byte switches to two-byte characters and
     // back (so a wide character whose low byte is 00 cannot occur here).
-    std::u16string w;
     bool compressed = true;
     for (std::size_t i = 2; i < b.size();) {
         const std::uint8_t lo = b[i++];
@@ -25,8 +28,10 @@ std::string DecodeText(Bytes b) {
             w += char16_t(lo | (b[i++] << 8));
         }
     }
-    return Utf16ToUtf8(w);
+    return w;
 }
+
+std::string DecodeText(Bytes b) { return Utf16ToUtf8(DecodeTextUnits(b)); }
 
 std::string NumericToString(Bytes b, std::uint8_t scale) {
     if (b.size() < 17) return "";

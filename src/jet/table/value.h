@@ -21,8 +21,10 @@ struct Value {
     bool null() const { return kind == Kind::kNull; }
 };
 
-// Jet 4 text bytes (UTF-16LE, or FF FE + compressed with 00 toggles) to UTF-8.
+// Jet 4 text bytes (UTF-16LE, or FF FE + compressed with 00 toggles) to UTF-8, or to the
+// UTF-16 code units as stored (what index keys are made of).
 std::string DecodeText(Bytes b);
+std::u16string DecodeTextUnits(Bytes b);
 
 // Decimal text of a stored NUMERIC value (17 bytes) with `scale` digits after the point.
 std::string NumericToString(Bytes b, std::uint8_t scale);
