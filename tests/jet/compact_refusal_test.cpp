@@ -498,11 +498,13 @@ TEST(CompactDatabase, AnUnfinishedCopyIsNoResult) {
 }
 
 // Overwrites, in the file at `path`, the name of catalog object `id` from its `at`-th letter
-// on with `letters` (same length; names are stored compressed or as UCS-2).
+// on with `letters` (same length; names are stored compressed or as UCS-2), in its row and in
+// the catalog's index entries for it.
 void RenameObject(const std::string& path, std::uint32_t id, const std::string& old_name, std::size_t at,
                   const std::string& letters) {
     std::uint64_t offset = 0;
     std::size_t width = 1;
+    RowPointer object_row{};
     {
         const auto db = Database::Open(path);
         for (const CatalogObject& o : db->objects()) {
@@ -515,11 +517,14 @@ void RenameObject(const std::string& path, std::uint32_t id, const std::string& 
             if (pos == std::string::npos) pos = row.find(ucs2), width = 2;
             ASSERT_NE(pos, std::string::npos) << old_name;
             offset = std::uint64_t(r.location.page) * kPageSize + std::uint64_t(r.bytes.data() - r.holder->data()) + pos;
+            object_row = o.row;
         }
         ASSERT_NE(offset, 0u) << old_name;
     }
     auto bytes = ReadAll(path);
     for (std::size_t i = 0; i < letters.size(); ++i) bytes[offset + (at + i) * width] = std::uint8_t(letters[i]);
+    testing::RetextIndexEntries(path, bytes, kCatalogPage, object_row, old_name,
+                                old_name.substr(0, at) + letters + old_name.substr(at + letters.size()));
     testing::WriteAll(path, bytes);
 }
 
@@ -529,7 +534,7 @@ TEST(CompactDatabase, KnowsTheCatalogByItsPageNotItsName) {
     QV_REQUIRE_CORPUS();
     TempDir dir;
     const std::string src = CopyFromCorpus("real/jackcess__empty.mdb", dir);
-    RenameObject(src, kCatalogPage, "MSysObjects", 3, "r");  // "MSyrObjects"
+    RenameObject(src, kCatalogPage, "MSysObjects", 10, "x");  // "MSysObjectx", in the same place in its index
     const CompactResult r = CompactDatabase(src, dir / "out.mdb", "");
     EXPECT_GT(r.rows, 0u);
 }

@@ -12,6 +12,8 @@
 #include "jet/catalog/database.h"
 #include "jet/index/index_tree.h"
 #include "jet/index/text_key.h"
+#include "jet/table/row.h"
+#include "jet/table/value.h"
 
 namespace jet::testing {
 
@@ -28,36 +30,59 @@ inline void ChangeCodeInItsRow(FileBytes& bytes, const std::string& from, const 
   std::copy(b.begin(), b.end(), at);
 }
 
-// Makes the ux_Code entry of the row holding `from` hold the key of `to` instead.
-inline void ChangeCodeInItsIndexEntry(const std::string& path, FileBytes& bytes, const std::string& from,
-                                      const std::string& to) {
+// In every index of the table at `tdef`, the entries for `row` whose keys hold the General
+// text key of `from` hold that of `to` instead (of the same length), in the leaf and in any
+// node copying the entry.
+inline void RetextIndexEntries(const std::string& path, FileBytes& bytes, std::uint32_t tdef, RowPointer row,
+                               const std::string& from, const std::string& to) {
   std::u16string f(from.begin(), from.end()), t(to.begin(), to.end());
-  const auto old_key = GeneralTextKeyPart(f, true), new_key = GeneralTextKeyPart(t, true);
-  ASSERT_TRUE(old_key && new_key);
-  ASSERT_EQ(old_key->size(), new_key->size());
-  IndexEntry entry;
+  const auto old_part = GeneralTextKeyPart(f, true), new_part = GeneralTextKeyPart(t, true);
+  ASSERT_TRUE(old_part && new_part);
+  ASSERT_EQ(old_part->size(), new_part->size());
+  std::vector<std::pair<FileBytes, FileBytes>> changes;  // stored entry tail, new tail
   {
     const auto db = Database::Open(path);
-    const TableDef& def = db->table("Customers");
-    const auto ux = std::find_if(def.logical_indexes.begin(), def.logical_indexes.end(),
-                                 [](const LogicalIndex& l) { return l.name == "ux_Code"; });
-    ASSERT_NE(ux, def.logical_indexes.end());
-    const RealIndex& ri = def.real_indexes.at(ux->real_index);
-    for (const IndexEntry& e : ReadIndexEntries(db->fetcher(), ri.root_page, db->page_count()))
-      if (e.key == *old_key) entry = e;
+    const TableDef& def = db->table_at(tdef);
+    for (const RealIndex& ri : def.real_indexes) {
+      for (const IndexEntry& e : ReadIndexEntries(db->fetcher(), ri.root_page, db->page_count())) {
+        if (e.page != row.page || e.row != row.row) continue;
+        const auto at = std::search(e.key.begin(), e.key.end(), old_part->begin(), old_part->end());
+        if (at == e.key.end()) continue;
+        FileBytes key = e.key;
+        std::copy(new_part->begin(), new_part->end(), key.begin() + (at - e.key.begin()));
+        // From the first changed byte on, past any prefix the page's entries share.
+        const auto differ = std::mismatch(e.key.begin(), e.key.end(), key.begin()).first - e.key.begin();
+        const FileBytes pointer = {std::uint8_t(e.page >> 16), std::uint8_t(e.page >> 8), std::uint8_t(e.page), e.row};
+        FileBytes stored(e.key.begin() + differ, e.key.end()), changed(key.begin() + differ, key.end());
+        stored.insert(stored.end(), pointer.begin(), pointer.end());
+        changes.push_back({stored, changed});
+      }
+    }
   }
-  ASSERT_FALSE(entry.key.empty()) << "no ux_Code entry for " << from;
-  // The key from its first changed byte on, and the row pointer, as the leaf stores them
-  // (past any prefix the page's entries share).
-  const auto differ = std::mismatch(old_key->begin(), old_key->end(), new_key->begin()).first - old_key->begin();
-  const FileBytes pointer = {std::uint8_t(entry.page >> 16), std::uint8_t(entry.page >> 8), std::uint8_t(entry.page),
-                             entry.row};
-  FileBytes stored(old_key->begin() + differ, old_key->end()), changed(new_key->begin() + differ, new_key->end());
-  stored.insert(stored.end(), pointer.begin(), pointer.end());
-  const auto at = std::search(bytes.begin(), bytes.end(), stored.begin(), stored.end());
-  ASSERT_NE(at, bytes.end());
-  ASSERT_EQ(std::search(at + 1, bytes.end(), stored.begin(), stored.end()), bytes.end());
-  std::copy(changed.begin(), changed.end(), at);
+  ASSERT_FALSE(changes.empty()) << "no index entry holds " << from;
+  for (const auto& [stored, changed] : changes) {
+    std::size_t found = 0;
+    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), stored.begin(), stored.end())) != bytes.end(); ++at) {
+      std::copy(changed.begin(), changed.end(), at);
+      ++found;
+    }
+    ASSERT_GT(found, 0u) << "the entry for " << from << " is not stored as read";
+  }
+}
+
+// The row of Customers holding `code` (in column Code).
+inline RowPointer CustomerWithCode(const std::string& path, const std::string& code, std::uint32_t& tdef) {
+  const auto db = Database::Open(path);
+  const TableDef& def = db->table("Customers");
+  tdef = def.page;
+  const Column* c = def.find_column("Code");
+  RowPointer found{};
+  db->ForEachRow(def, [&](const RowRef& r) {
+    const auto fields = SplitRow(r.bytes, def, r.location.page);
+    const RowField& f = fields.at(std::size_t(c - def.columns.data()));
+    if (f.present && DecodeText(f.data) == code) found = r.address;
+  });
+  return found;
 }
 
 // The row holding "C0000027" now holds "C0000011", another row's code; ux_Code still holds
@@ -71,8 +96,10 @@ inline void ChangeUniqueTextInItsRow(const std::string& path) {
 // The row holding "C0000027" and its ux_Code entry now hold "C0000011", the code of the row
 // before it in the index: keys match their rows and stay in order, but one key is there twice.
 inline void StoreOneUniqueKeyTwice(const std::string& path) {
+  std::uint32_t tdef = 0;
+  const RowPointer row = CustomerWithCode(path, "C0000027", tdef);
   FileBytes bytes = ReadAll(path);
-  ChangeCodeInItsIndexEntry(path, bytes, "C0000027", "C0000011");
+  RetextIndexEntries(path, bytes, tdef, row, "C0000027", "C0000011");
   ChangeCodeInItsRow(bytes, "C0000027", "C0000011");
   WriteAll(path, bytes);
 }

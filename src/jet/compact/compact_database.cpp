@@ -83,9 +83,10 @@ private:
 }  // namespace
 
 void RefuseDamagedSource(const Database& source) {
+    // First, as the clearer message: the catalog's unique name index then holds a name twice too.
+    RefuseDuplicateNames(source);
     const std::string damage = FirstDamage(CheckDatabase(source), true);
     if (!damage.empty()) Refuse(ErrorCode::kCorrupt, damage);
-    RefuseDuplicateNames(source);
 }
 
 std::string PartialPathFor(const std::string& dst, unsigned long process_id, unsigned attempt) {
