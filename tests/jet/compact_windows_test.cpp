@@ -16,6 +16,7 @@
 #include "jet/compact/compact_codes.h"
 #include "jet/compact/compact_database.h"
 #include "jet/compact/file_ops.h"
+#include "jet/core/file.h"
 
 namespace jet {
 namespace {
@@ -135,6 +136,59 @@ TEST_F(CompactWindows, RenameNeverReplaces) {
     RenameNoReplace(other, dst_);
     EXPECT_FALSE(fs::exists(other));
     EXPECT_TRUE(fs::exists(dst_));
+}
+
+// What the Ctrl+C handler does: remove the partial file while this process has it open, for
+// writing or for the read-back.
+TEST_F(CompactWindows, APartialFileOpenInThisProcessCanBeRemoved) {
+    const std::string partial = (dir_ / ".partial-1").string();
+    for (const bool verifying : {false, true}) {
+        auto file = OpenFile(partial, OpenMode::kCreateNew);
+        const std::uint8_t page[16] = {1};
+        file->write(0, page);
+        if (verifying) {
+            file.reset();  // closed before it is read back, as by the compaction
+            file = OpenFile(partial, OpenMode::kReadOnlyDenyWrite);
+        }
+        EXPECT_TRUE(DeleteFileA(partial.c_str())) << GetLastError();
+        file.reset();
+        EXPECT_EQ(Files(), std::vector<std::string>{"site.mdb"}) << "verifying: " << verifying;
+    }
+}
+
+// Ctrl+C removes the partial file although the compaction still has it open: our handler
+// runs first (registered last), then the test's, which takes the event instead of the default
+// handler that would end the process.
+HANDLE g_ctrl_seen = nullptr;
+BOOL WINAPI TakeCtrlEvent(DWORD) {
+    SetEvent(g_ctrl_seen);
+    return TRUE;
+}
+
+TEST_F(CompactWindows, CtrlCRemovesThePartialFile) {
+    g_ctrl_seen = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(SetConsoleCtrlHandler(TakeCtrlEvent, TRUE));
+    RemovePartialOnInterrupt();
+    const std::string partial = (dir_ / ".partial-1").string();
+    // While the copy is written, and while it is read back to be verified.
+    for (const bool verifying : {false, true}) {
+        auto file = OpenFile(partial, OpenMode::kCreateNew);
+        const std::uint8_t page[16] = {1};
+        file->write(0, page);
+        if (verifying) {
+            file.reset();  // closed before it is read back, as by the compaction
+            file = OpenFile(partial, OpenMode::kReadOnlyDenyWrite);
+        }
+        SetPartialForInterrupt(partial);
+        ResetEvent(g_ctrl_seen);
+        if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) GTEST_SKIP() << "no console to send Ctrl+C to (Wine under ctest has none)";
+        ASSERT_EQ(WaitForSingleObject(g_ctrl_seen, 10000), WAIT_OBJECT_0);
+        SetPartialForInterrupt({});
+        file.reset();  // the last handle: a file deleted while open goes now
+        EXPECT_EQ(GetFileAttributesA(partial.c_str()), INVALID_FILE_ATTRIBUTES) << "verifying: " << verifying;
+        EXPECT_EQ(Files(), std::vector<std::string>{"site.mdb"});
+    }
+    CloseHandle(g_ctrl_seen);
 }
 
 }  // namespace
