@@ -2,6 +2,7 @@
 // beside it, the copy put in its place, web server started again.
 #include "compact/compact_rules.h"
 #include "compact/compaction_job.h"
+#include "compact/run_record.h"
 #include "job/run_state.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -125,72 +126,91 @@ std::string UnexpectedFailureReason(const std::exception* failure) {
   return "程序发生意外错误";
 }
 
+// A database's row in the window, remembered as it is shown so the run record gets it whole.
+class DatabaseRow {
+public:
+  DatabaseRow(WindowOps& window, int index) : m_window(window), m_index(index) {
+    m_columns[0] = std::to_string(index + 1);
+    m_window.InsertRow(index, m_columns[0]);
+  }
+  void Set(int column, const std::string& text) {
+    m_columns[static_cast<size_t>(column)] = text;
+    m_window.SetCell(m_index, column, text);
+  }
+  const RunRecordColumns& Columns() const { return m_columns; }
+
+private:
+  WindowOps& m_window;
+  int m_index;
+  RunRecordColumns m_columns;
+};
+
 void ShowProgress(const CompactJob& job) {
   job.pDlg->SetStatusText(CompactProgressText(job.nCompacted, job.nNotProcessed,
                                               ElapsedSeconds(GetTickCount(), job.dwStartTick)));
 }
 
 // Everything after the existence test; a CComError or another failure leaves it at once.
-void CompactExistingDatabase(CompactJob& job, int row, const std::string& path,
+void CompactExistingDatabase(CompactJob& job, DatabaseRow& row, const std::string& path,
                              const std::string& backupPath, const std::string& runSuffix) {
-  WindowOps& window = *job.pDlg;
   WritersKeptOut guard(path);
 
   std::string sizeText;
   uint64_t oldBytes = 0;
-  if (GetFileSizeText(path, 1024, "KB", sizeText, oldBytes) == 1) window.SetCell(row, 2, sizeText);
+  if (GetFileSizeText(path, 1024, "KB", sizeText, oldBytes) == 1) row.Set(2, sizeText);
 
-  window.SetCell(row, 5, kRowBackingUp);
+  row.Set(5, kRowBackingUp);
   CopyFileA(path.c_str(), backupPath.c_str(), FALSE);  // a missing backup does not stop the step
 
-  window.SetCell(row, 5, kRowCompacting);
+  row.Set(5, kRowCompacting);
   const SplitPath split = SplitAtLastBackslash(path);
   EngineCall call(SourceConnectionString(path),
                   DestinationConnectionString(split.folder, split.fileName, runSuffix));
   call.Create(job.createEngine);
   call.Compact();
 
-  window.SetCell(row, 5, kRowReplacing);
+  row.Set(5, kRowReplacing);
   Sleep(100);
   const std::string copy = TemporaryCopyPath(split, runSuffix);
   uint64_t newBytes = 0;
   sizeText.clear();
-  if (GetFileSizeText(copy, 1024, "KB", sizeText, newBytes) == 1) window.SetCell(row, 3, sizeText);
-  window.SetCell(row, 4, RatioText(oldBytes, newBytes));
+  if (GetFileSizeText(copy, 1024, "KB", sizeText, newBytes) == 1) row.Set(3, sizeText);
+  row.Set(4, RatioText(oldBytes, newBytes));
 
   // Read-only, hidden and system go; the replacement needs a writable file.
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
   if (ReplaceDatabase(path, copy, guard)) {
     ++job.nCompacted;
-    window.SetCell(row, 5, kRowDone);
+    row.Set(5, kRowDone);
   } else {
     ++job.nNotProcessed;
-    window.SetCell(row, 5, kRowReplaceFailed);
+    row.Set(5, kRowReplaceFailed);
   }
 }
 
-void CompactOneDatabase(CompactJob& job, int row, const std::string& backupName,
+void CompactOneDatabase(CompactJob& job, int index, const std::string& backupName,
                         const std::string& runSuffix) {
-  WindowOps& window = *job.pDlg;
-  const std::string& path = job.arrDatabases[static_cast<size_t>(row)];
-  window.InsertRow(row, std::to_string(row + 1));
-  window.SetCell(row, 6, path);
-  window.SetCell(row, 1, SplitAtLastBackslash(path).fileName);
+  const std::string& path = job.arrDatabases[static_cast<size_t>(index)];
+  DatabaseRow row(*job.pDlg, index);
+  row.Set(6, path);
+  row.Set(1, SplitAtLastBackslash(path).fileName);
   if (FileExists(path) != 1) {
-    window.SetCell(row, 5, kRowNotFound);
+    row.Set(5, kRowNotFound);
     ++job.nNotProcessed;
+    AppendRunRecord(job.strStamp, RunRecordLine(row.Columns()));
     return;
   }
   try {
     CompactExistingDatabase(job, row, path, BackupPath(job.strStamp, backupName), runSuffix);
   } catch (const CComError& error) {
     ++job.nNotProcessed;
-    window.SetCell(row, 5, RowFailedText(ComErrorReason(error)));
+    row.Set(5, RowFailedText(ComErrorReason(error)));
   } catch (const std::exception& failure) {
     // Not the engine's: the database is untouched (the replacement is the step's last act).
     ++job.nNotProcessed;
-    window.SetCell(row, 5, RowFailedText(UnexpectedFailureReason(&failure)));
+    row.Set(5, RowFailedText(UnexpectedFailureReason(&failure)));
   }
+  AppendRunRecord(job.strStamp, RunRecordLine(row.Columns()));
   ShowProgress(job);
 }
 
@@ -199,7 +219,7 @@ void CompactOneDatabase(CompactJob& job, int row, const std::string& backupName,
 void CompactDatabaseList(CompactJob& job) {
   WebServerStopped webServer;
   const std::string runSuffix = DrawRunSuffix(std::time(nullptr));
-  const std::vector<std::string> backupNames = RunBackupNames(job.arrDatabases);
+  const std::vector<std::string> backupNames = RunBackupNames(job.arrDatabases, kRunRecordName);
   ComApartment com;  // left before the web server is started again
   for (size_t i = 0; i < job.arrDatabases.size(); ++i) {
     if (g_bCompactRunning == 0) break;

@@ -51,15 +51,18 @@ std::string FlatBackupName(std::string_view path) {
   return BackslashesToUnderscores(path.size() > 3 ? path.substr(3) : std::string_view());
 }
 
-std::vector<std::string> RunBackupNames(const std::vector<std::string>& workList) {
+std::vector<std::string> RunBackupNames(const std::vector<std::string>& workList,
+                                        std::string_view reserved) {
   std::vector<std::string> names;
   std::unordered_map<std::string, int> sharing;  // folded flat name -> databases with it
+  if (!reserved.empty()) sharing[FoldCase(reserved)] = 1;
   for (const std::string& path : workList) {
     names.push_back(FlatBackupName(path));
     ++sharing[FoldCase(names.back())];
   }
   // Names no one shares are kept first, so a made-up name never takes one of them.
   std::unordered_set<std::string> taken;
+  if (!reserved.empty()) taken.insert(FoldCase(reserved));
   for (const std::string& name : names)
     if (sharing[FoldCase(name)] == 1) taken.insert(FoldCase(name));
   for (size_t i = 0; i < names.size(); ++i) {

@@ -25,10 +25,12 @@ std::string DrawRunSuffix(int64_t now);
 std::string FlatBackupName(std::string_view path);
 
 // The backup name of every database of a run, in work-list order. A name that no other
-// database of the run shares (without regard to case) is its flat name; databases whose flat
-// names coincide (the same path on other drives) are told apart by their drive letter first,
-// and by a number after it should that still not do, so no backup overwrites another.
-std::vector<std::string> RunBackupNames(const std::vector<std::string>& workList);
+// database of the run shares (without regard to case) and that is not reserved is its flat
+// name; databases whose flat names coincide (the same path on other drives), or equal the
+// reserved name, are told apart by their drive letter first, and by a number after it should
+// that still not do, so no backup overwrites another, nor the run's own files.
+std::vector<std::string> RunBackupNames(const std::vector<std::string>& workList,
+                                        std::string_view reserved = {});
 
 // "d:\vyn_mdb_backup\<stamp>\<name>" with doubled backslashes made single.
 std::string BackupPath(std::string_view stamp, std::string_view backupName);

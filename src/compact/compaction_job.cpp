@@ -1,6 +1,7 @@
 #include "compact/compaction_job.h"
 
 #include "compact/compact_rules.h"
+#include "compact/run_record.h"
 #include "job/backup_root.h"
 #include "job/database_list.h"
 #include "job/run_state.h"
@@ -28,6 +29,7 @@ constexpr const char* kStopQuestion = "当前正在压缩优化MDB数据库，�
 constexpr const char* kCloseQuestion = "正在压缩优化数据库，确定停止压缩优化并关闭窗口吗？";
 
 void BackToIdle(WindowOps& window) {
+  CompactWorker().ReleaseProgramFolder();
   window.SetButtonState(ButtonState::Idle);
   SetCompactRunning(0);
 }
@@ -50,45 +52,62 @@ private:
   WindowOps& m_window;
 };
 
+// The local time of the run's start as it names the backup folder. A run that begins within
+// the second of the one before it waits for the next second, so that every run has a folder
+// of its own and no backup of an earlier run is overwritten.
+std::string FreshRunStamp() {
+  std::string stamp;
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    const int64_t now = std::time(nullptr);
+    stamp = FormatTime("%Y-%m-%d-%H%M%S", &now);
+    if (FileExists(std::string(kBackupRoot) + "\\" + stamp) != 1) break;
+    Sleep(100);
+  }
+  return stamp;
+}
+
 }  // namespace
 
-void StartCompactJob(WindowOps& window, const EngineFactory& createEngine) {
+bool StartCompactJob(WindowOps& window, const EngineFactory& createEngine, CompactOutcome* outcome) {
   if (g_bScanRunning == 1) {
     window.Tell(kScanRunsText);
-    return;
+    return false;
   }
   if (g_bCompactRunning == 1) {
     window.Tell(kCompactionRunsText);
-    return;
+    return false;
   }
-  if (!window.Ask(kStartQuestion)) return;
+  if (!window.Ask(kStartQuestion)) return false;
   // A stopped worker of either job may still be finishing; it ends before this run begins, so
   // no two runs share the web server's stop and no walk runs beside a compaction.
   WaitForAllWorkers();
+  if (!CompactWorker().ClaimProgramFolder(g_strProgramDir)) {
+    window.Tell(kProgramFolderClaimedText);
+    return false;
+  }
 
   window.SetButtonState(ButtonState::Compacting);
   SetCompactRunning(1);
   window.SetListLayout(ListLayout::Compact);
   window.RemoveAllRows();
 
-  const int64_t now = std::time(nullptr);
-  const std::string stamp = FormatTime("%Y-%m-%d-%H%M%S", &now);
+  const std::string stamp = FreshRunStamp();
   if (CreateDirAndSubDir(std::string(kBackupRoot), stamp) != 1) {
     window.Tell(kBackupFolderFailedText);
     BackToIdle(window);
-    return;
+    return false;
   }
   if (!IsUsableProgramDir(g_strProgramDir)) {
     window.Tell(kProgramDirText);
     BackToIdle(window);
-    return;
+    return false;
   }
   const DatabaseList list = ReadDatabaseList(g_strProgramDir);
   if (list.outcome == DatabaseListRead::Unreadable) window.Tell(kScanFirstText);
   if (list.outcome == DatabaseListRead::NoRecord) window.Tell(kScanFirstText, TellIcon::Information);
   if (list.outcome != DatabaseListRead::Records) {
     BackToIdle(window);
-    return;
+    return false;
   }
 
   CEvent started;
@@ -98,10 +117,14 @@ void StartCompactJob(WindowOps& window, const EngineFactory& createEngine) {
   job.pDlg = &window;
   job.hStarted = started.GetHandle();
   job.createEngine = createEngine;
+  job.pOutcome = outcome;
+  if (outcome) outcome->strStamp = stamp;
   if (!CompactWorker().StartAndHandOver(CompactThreadProc, &job, started)) {
     window.Tell(kThreadFailedText);
     BackToIdle(window);
+    return false;
   }
+  return true;
 }
 
 UINT CompactThreadProc(void* param) {
@@ -119,7 +142,10 @@ UINT CompactThreadProc(void* param) {
   job.dwStartTick = GetTickCount();
   CompactDatabaseList(job);
   const uint32_t seconds = ElapsedSeconds(GetTickCount(), job.dwStartTick);
-  window.SetStatusText(CompactCompletionText(job.nCompacted, job.nNotProcessed, seconds));
+  const std::string completion = CompactCompletionText(job.nCompacted, job.nNotProcessed, seconds);
+  AppendRunRecord(job.strStamp, completion + "\r\n");
+  window.SetStatusText(completion);
+  if (job.pOutcome) *job.pOutcome = {job.strStamp, true, job.nCompacted, job.nNotProcessed};
   return 0;
 }
 

@@ -12,6 +12,14 @@
 #include <string>
 #include <vector>
 
+// What became of a run, for a caller that waits for its worker (the unattended run).
+struct CompactOutcome {
+  std::string strStamp;   // names the run's backup folder, set once the worker has the job
+  bool finished = false;  // the worker reached its completion text
+  uint32_t nCompacted = 0;
+  uint32_t nNotProcessed = 0;
+};
+
 struct CompactJob {
   std::string strStamp;                   // names the run's backup folder
   std::vector<std::string> arrDatabases;  // the work list, each path once
@@ -21,13 +29,17 @@ struct CompactJob {
   WindowOps* pDlg = nullptr;
   HANDLE hStarted = nullptr;              // manual-reset; signalled once the worker has its copy
   EngineFactory createEngine;             // makes one engine object per database
+  CompactOutcome* pOutcome = nullptr;     // filled at the worker's end when given
 };
 
 // The Compact button: refuses while a scan or a compaction runs, asks, switches to the
 // compaction layout, creates the run's backup folder, reads the work list from the database
 // list file and hands a CompactJob to a new worker. A stopped worker of either job that is
-// still finishing is waited for first.
-void StartCompactJob(WindowOps& window, const EngineFactory& createEngine);
+// still finishing is waited for first; another instance's scan or compaction of this program
+// folder refuses the start. True when a worker took the job; outcome, when given, is filled
+// when the worker ends.
+bool StartCompactJob(WindowOps& window, const EngineFactory& createEngine,
+                     CompactOutcome* outcome = nullptr);
 
 // The Stop button: asks (No being the default), clears the compaction flag and restores the
 // idle buttons. The worker finishes the database in hand, starts the web server again and

@@ -1,5 +1,8 @@
 #include "job/worker_slot.h"
 
+#include "job/database_list.h"
+#include "platform/program_dir.h"
+
 #include <vector>
 
 namespace {
@@ -49,6 +52,7 @@ void WorkerSlot::WaitProcessingMessages() { ::WaitProcessingMessages(m_idle.GetH
 bool WorkerSlot::StartAndHandOver(ThreadProc proc, void* record, CEvent& started) {
   m_idle.ResetEvent();
   if (!BeginThread(proc, record)) {
+    ReleaseProgramFolder();
     m_idle.SetEvent();  // no hand-over can come: nothing to wait for
     return false;
   }
@@ -59,6 +63,25 @@ bool WorkerSlot::StartAndHandOver(ThreadProc proc, void* record, CEvent& started
   if (woke != WAIT_OBJECT_0) return false;
   started.ResetEvent();
   return true;
+}
+
+bool WorkerSlot::ClaimProgramFolder(const std::string& programDir) {
+  ReleaseProgramFolder();
+  if (!IsUsableProgramDir(programDir)) return true;  // no folder of ours to claim
+  const std::string path = ProgramFilePath(programDir, kProgramFolderClaimName);
+  m_folderClaim = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (m_folderClaim != INVALID_HANDLE_VALUE) return true;
+  const DWORD error = GetLastError();
+  if (error == ERROR_SHARING_VIOLATION) return false;
+  // Access denied: a claim on its way out (closed, not yet deleted), or a folder we may not
+  // write to, where there is no claim file.
+  return !(error == ERROR_ACCESS_DENIED && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES);
+}
+
+void WorkerSlot::ReleaseProgramFolder() {
+  if (m_folderClaim != INVALID_HANDLE_VALUE) CloseHandle(m_folderClaim);
+  m_folderClaim = INVALID_HANDLE_VALUE;
 }
 
 WorkerSlot& ScanWorker() {

@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 
 class WorkerSlot {
 public:
@@ -28,12 +30,23 @@ public:
   // and the record was not taken.
   bool StartAndHandOver(ThreadProc proc, void* record, CEvent& started);
 
-  // Held by the worker for its whole thread procedure: marks the slot idle when it goes, so
-  // also when an exception leaves the procedure.
+  // Claims the program folder for this slot's job against other instances of the program
+  // (a scan or compaction there, from a window or unattended): false while one holds it. The
+  // claim is given up when the slot's worker ends, when its start fails, or by
+  // ReleaseProgramFolder. Where the claim cannot be made for another reason than another
+  // holder (the folder is read-only, say), the job goes ahead unclaimed.
+  bool ClaimProgramFolder(const std::string& programDir);
+  void ReleaseProgramFolder();
+
+  // Held by the worker for its whole thread procedure: marks the slot idle and gives up the
+  // program folder when it goes, so also when an exception leaves the procedure.
   class Occupancy {
   public:
     explicit Occupancy(WorkerSlot& slot) : m_slot(slot) {}
-    ~Occupancy() { m_slot.m_idle.SetEvent(); }
+    ~Occupancy() {
+      m_slot.ReleaseProgramFolder();
+      m_slot.m_idle.SetEvent();
+    }
     Occupancy(const Occupancy&) = delete;
     Occupancy& operator=(const Occupancy&) = delete;
 
@@ -43,7 +56,14 @@ public:
 
 private:
   CEvent m_idle;  // signalled while no worker runs
+  HANDLE m_folderClaim = INVALID_HANDLE_VALUE;
 };
+
+// The file whose exclusive open claims a program folder; it goes when the claim does.
+inline constexpr const char* kProgramFolderClaimName = "Quorvelline.lock";
+// What a job start says when another instance holds the claim.
+inline constexpr const char* kProgramFolderClaimedText =
+    "另一个程序正在扫描或压缩优化本目录记录的数据库，请等它结束后再试！";
 
 WorkerSlot& ScanWorker();
 WorkerSlot& CompactWorker();

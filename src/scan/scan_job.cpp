@@ -23,6 +23,7 @@ constexpr const char* kStopQuestion = "确定停止搜索MDB数据库文件吗�
 constexpr const char* kCloseQuestion = "正在扫描数据库，确定停止扫描并关闭窗口吗？";
 
 void BackToIdle(WindowOps& window) {
+    ScanWorker().ReleaseProgramFolder();
     window.SetButtonState(ButtonState::Idle);
     SetScanRunning(0);
 }
@@ -42,6 +43,11 @@ void StartScanJob(WindowOps& window) {
     // before anything of the new job is set up, so no two walks overlap and no walk runs
     // beside a compaction.
     WaitForAllWorkers();
+    // Another instance's run on this folder (unattended, say) reads or writes its list file.
+    if (!ScanWorker().ClaimProgramFolder(g_strProgramDir)) {
+        window.Tell(kProgramFolderClaimedText);
+        return;
+    }
 
     window.SetListLayout(ListLayout::Scan);
     window.RemoveAllRows();

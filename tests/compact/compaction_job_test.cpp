@@ -78,10 +78,14 @@ protected:
     for (const std::string& path : paths) WriteDatabaseRecord("2024-03-05", "n", 1, "t", path);
   }
   // Starts a run that is answered Yes and waits for its worker.
-  void RunToEnd(const EngineFactory& factory = OurJetEngineFactory()) {
+  // Gives the run's stamp.
+  std::string RunToEnd(const EngineFactory& factory = OurJetEngineFactory()) {
     m_window.QueueAnswers({true});
-    StartCompactJob(m_window, factory);
+    CompactOutcome outcome;
+    EXPECT_TRUE(StartCompactJob(m_window, factory, &outcome));
     CompactWorker().WaitProcessingMessages();
+    EXPECT_TRUE(outcome.finished);
+    return outcome.strStamp;
   }
   std::vector<std::string> WebServerCalls() const {
     std::vector<std::string> calls;
@@ -98,19 +102,6 @@ protected:
   }
   static std::string BackupOf(const std::vector<std::string>& workList, size_t i, const std::string& stamp) {
     return BackupPath(stamp, RunBackupNames(workList)[i]);
-  }
-  // The run's stamp, from the backup folder that the start made.
-  static std::string NewestStamp() {
-    std::string newest;
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA("d:\\vyn_mdb_backup\\*", &found);
-    if (find == INVALID_HANDLE_VALUE) return newest;
-    do {
-      const std::string name = found.cFileName;
-      if (name != "." && name != ".." && name > newest) newest = name;
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-    return newest;
   }
   static bool PassesCheck(const std::string& path) {
     const auto db = jet::Database::Open(path);
@@ -165,8 +156,9 @@ TEST_F(CompactJobTest, StartRefusesOrEndsEarlyWithItsOwnOutcome) {
       EXPECT_EQ(g_bScanRunning, scanFlag);
       EXPECT_EQ(g_bCompactRunning, compactFlag);
     } else {
-      if (!c.told.empty())
+      if (!c.told.empty()) {
         EXPECT_THAT(view.calls, ::testing::Contains(StartsWith(c.infoIcon ? "TellInfo(" : "Tell(")));
+      }
       EXPECT_EQ(view.layout, ListLayout::Compact);
       EXPECT_TRUE(view.rows.empty());
       EXPECT_EQ(view.buttons, ButtonState::Idle);
@@ -200,9 +192,8 @@ TEST_F(CompactJobTest, RunCompactsBacksUpAndReplacesEachDatabaseOnce) {
   std::string upper = a;
   for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
   List({a, missing, upper, c});  // the same database twice, in another case
-  RunToEnd();
+  const std::string stamp = RunToEnd();
 
-  const std::string stamp = NewestStamp();
   const std::vector<std::string> workList = {a, missing, c};
   const auto rows = m_window.Rows();
   ASSERT_EQ(rows.size(), 3u);
@@ -219,7 +210,7 @@ TEST_F(CompactJobTest, RunCompactsBacksUpAndReplacesEachDatabaseOnce) {
     EXPECT_EQ(rows[i][4], RatioText(original.size(), compacted.size()));
     EXPECT_EQ(rows[i][5], "优化成功");
     EXPECT_EQ(rows[i][6], path);
-    EXPECT_EQ(ReadBytes(BackupOf(workList, i, stamp)), original) << "the backup is the database before";
+    EXPECT_TRUE(ReadBytes(BackupOf(workList, i, stamp)) == original) << "the backup is the database before";
     EXPECT_TRUE(PassesCheck(path));
     EXPECT_EQ(GetFileAttributesA(path.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
   }
@@ -258,8 +249,8 @@ TEST_F(CompactJobTest, DatabasesTheEngineCannotTakeAreLeftAsTheyWere) {
   EXPECT_THAT(rows[1][5], StartsWith("优化过程中发生错误，原因："));
   EXPECT_THAT(rows[0][5], ::testing::Not(HasSubstr("(null)"))) << "our engine's own reason";
   EXPECT_THAT(rows[1][5], ::testing::Not(HasSubstr("(null)")));
-  EXPECT_EQ(ReadBytes(locked), lockedBytes);
-  EXPECT_EQ(ReadBytes(secret), secretBytes);
+  EXPECT_TRUE(ReadBytes(locked) == lockedBytes);
+  EXPECT_TRUE(ReadBytes(secret) == secretBytes);
   EXPECT_EQ(rows[2][5], "优化成功") << "a read-only database is replaced";
   EXPECT_EQ(GetFileAttributesA(readOnly.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << "and stays writable";
   EXPECT_EQ(FilesBeside(Path("web")).size(), 3u) << "nothing left beside them";
@@ -280,7 +271,7 @@ TEST_F(CompactJobTest, AReplacementThatFailsKeepsTheOldContent) {
   const auto rows = m_window.Rows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][5], "优化成功，替换文件失败");
-  EXPECT_EQ(ReadBytes(db), before);
+  EXPECT_TRUE(ReadBytes(db) == before);
   EXPECT_EQ(FilesBeside(Path("web")).size(), 2u) << "the compacted copy stays beside it: " << ::testing::PrintToString(FilesBeside(Path("web")));
   EXPECT_THAT(m_window.StatusTexts().back(), StartsWith("压缩优化数据库完成，共优化成功 0 个文件，有 1 个文件未处理"));
 }
@@ -310,8 +301,8 @@ TEST_F(CompactJobTest, EngineThatCannotBeCreatedFailsEveryDatabaseWithoutAReason
     return REGDB_E_CLASSNOTREG;
   });
   for (const auto& row : m_window.Rows()) EXPECT_EQ(row[5], "优化过程中发生错误，原因：(null)");
-  EXPECT_EQ(ReadBytes(a), before);
-  EXPECT_EQ(ReadBytes(b), before);
+  EXPECT_TRUE(ReadBytes(a) == before);
+  EXPECT_TRUE(ReadBytes(b) == before);
   EXPECT_EQ(WebServerCalls(), (std::vector<std::string>{"/stop", "/start"}));
 }
 
@@ -342,7 +333,7 @@ TEST_F(CompactJobTest, StopFinishesTheDatabaseInHandAndStartsTheWebServer) {
   const auto rows = m_window.Rows();
   ASSERT_EQ(rows.size(), 2u) << "no rows after the database in hand";
   EXPECT_EQ(rows[1][5], "优化成功");
-  for (size_t i = 2; i < paths.size(); ++i) EXPECT_EQ(ReadBytes(paths[i]), before);
+  for (size_t i = 2; i < paths.size(); ++i) EXPECT_TRUE(ReadBytes(paths[i]) == before) << paths[i];
   EXPECT_EQ(WebServerCalls(), (std::vector<std::string>{"/stop", "/start"}));
   const std::vector<std::string> texts = m_window.StatusTexts();
   EXPECT_THAT(texts.back(), StartsWith("压缩优化数据库完成，共优化成功 2 个文件，有 0 个文件未处理"));
