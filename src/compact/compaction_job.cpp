@@ -52,18 +52,26 @@ private:
   WindowOps& m_window;
 };
 
-// The local time of the run's start as it names the backup folder. A run that begins within
-// the second of the one before it waits for the next second, so that every run has a folder
-// of its own and no backup of an earlier run is overwritten.
-std::string FreshRunStamp() {
-  std::string stamp;
-  for (int attempt = 0; attempt < 12; ++attempt) {
+// Makes the run's own backup folder, named by the local time of its start, and returns its
+// name (empty when it cannot be made). The folder must be new: one of that name made by another
+// run (of this program folder or another, in the same second) stays that run's, and this run
+// takes the next second, so no run writes into another's record or over its backups.
+std::string CreateRunFolder() {
+  const std::string root(kBackupRoot);
+  // Other runs may hold the next seconds too; a run waits for a free one for half a minute.
+  for (const ULONGLONG end = GetTickCount64() + 30000; GetTickCount64() < end;) {
     const int64_t now = std::time(nullptr);
-    stamp = FormatTime("%Y-%m-%d-%H%M%S", &now);
-    if (FileExists(std::string(kBackupRoot) + "\\" + stamp) != 1) break;
+    const std::string stamp = FormatTime("%Y-%m-%d-%H%M%S", &now);
+    if (CreateDirectoryA((root + "\\" + stamp).c_str(), nullptr)) {
+      Sleep(100);
+      return stamp;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_PATH_NOT_FOUND && CreateDirAndSubDir(root, stamp) == 1) return stamp;
+    if (error != ERROR_ALREADY_EXISTS) return "";
     Sleep(100);
   }
-  return stamp;
+  return "";
 }
 
 }  // namespace
@@ -91,8 +99,8 @@ bool StartCompactJob(WindowOps& window, const EngineFactory& createEngine, Compa
   window.SetListLayout(ListLayout::Compact);
   window.RemoveAllRows();
 
-  const std::string stamp = FreshRunStamp();
-  if (CreateDirAndSubDir(std::string(kBackupRoot), stamp) != 1) {
+  const std::string stamp = CreateRunFolder();
+  if (stamp.empty()) {
     window.Tell(kBackupFolderFailedText);
     BackToIdle(window);
     return false;

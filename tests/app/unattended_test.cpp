@@ -18,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,7 @@ protected:
   void SetUp() override {
     TempFolderTest::SetUp();
     m_savedProgramDir = g_strProgramDir;
+    m_earlierStamps = StampFolders();
   }
   void TearDown() override {
     if (m_process.hProcess) {
@@ -122,20 +124,28 @@ protected:
     CloseHandle(process.hThread);
     return code;
   }
-  // The stamp of the run whose backup folder holds the backup of database; empty when none.
-  static std::string StampHolding(const std::string& database) {
-    std::string stamp;
+  static std::vector<std::string> StampFolders() {
+    std::vector<std::string> stamps;
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA("d:\\vyn_mdb_backup\\*", &found);
-    if (find == INVALID_HANDLE_VALUE) return stamp;
+    if (find == INVALID_HANDLE_VALUE) return stamps;
     do {
       const std::string name = found.cFileName;
-      if (name != "." && name != ".." &&
-          GetFileAttributesA(BackupPath(name, FlatBackupName(database)).c_str()) != INVALID_FILE_ATTRIBUTES)
-        stamp = name;
+      if (name != "." && name != "..") stamps.push_back(name);
     } while (FindNextFileA(find, &found));
     FindClose(find);
-    return stamp;
+    return stamps;
+  }
+  // The stamp of this test's run whose backup folder holds the backup of database; empty when
+  // none. Folders of earlier test runs are passed over: Wine hands out the same process ids, and
+  // so the same temporary paths, again.
+  std::string StampHolding(const std::string& database) const {
+    for (const std::string& stamp : StampFolders()) {
+      if (std::find(m_earlierStamps.begin(), m_earlierStamps.end(), stamp) != m_earlierStamps.end()) continue;
+      if (GetFileAttributesA(BackupPath(stamp, FlatBackupName(database)).c_str()) != INVALID_FILE_ATTRIBUTES)
+        return stamp;
+    }
+    return "";
   }
   static std::vector<std::string> WebServerCalls(const std::string& folder) {
     std::vector<std::string> calls;
@@ -145,6 +155,7 @@ protected:
   }
 
   std::string m_savedProgramDir;
+  std::vector<std::string> m_earlierStamps;
   PROCESS_INFORMATION m_process{};
 };
 

@@ -8,10 +8,12 @@
 #include "fake_window_ops.h"
 #include "jet/catalog/database.h"
 #include "jet/check/database_check.h"
+#include "job/backup_root.h"
 #include "job/database_list.h"
 #include "job/run_state.h"
 #include "job/worker_slot.h"
 #include "platform/program_dir.h"
+#include "platform/time_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -228,6 +230,26 @@ TEST_F(CompactJobTest, RunCompactsBacksUpAndReplacesEachDatabaseOnce) {
   EXPECT_EQ(WebServerCalls(), (std::vector<std::string>{"/stop", "/start"}));
   EXPECT_EQ(m_window.Snapshot().buttons, ButtonState::Idle);
   EXPECT_EQ(g_bCompactRunning, 0);
+}
+
+TEST_F(CompactJobTest, ARunNeverSharesTheBackupFolderOfAnotherRun) {
+  // Folders of this second and the next two, made by another run (of another program folder).
+  const int64_t now = std::time(nullptr);
+  std::vector<std::string> taken;
+  for (int64_t second = now; second < now + 3; ++second) {
+    const std::string stamp = FormatTime("%Y-%m-%d-%H%M%S", &second);
+    CreateDirectoryA(std::string(kBackupRoot).c_str(), nullptr);
+    if (!CreateDirectoryA(BackupPath(stamp, "").c_str(), nullptr)) continue;
+    taken.push_back(stamp);
+    WriteBytes(BackupPath(stamp, "other.txt"), "another run's");
+  }
+  List({Database("a.mdb")});
+  const std::string stamp = RunToEnd();
+  EXPECT_THAT(taken, ::testing::Not(::testing::Contains(stamp)));
+  for (const std::string& other : taken) {
+    EXPECT_EQ(FilesBeside(BackupPath(other, "")), std::vector<std::string>{"other.txt"}) << other;
+  }
+  EXPECT_EQ(m_window.Rows().at(0).at(5), "优化成功");
 }
 
 TEST_F(CompactJobTest, DatabasesTheEngineCannotTakeAreLeftAsTheyWere) {
