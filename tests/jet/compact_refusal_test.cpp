@@ -15,6 +15,7 @@
 #include "compact_fixture.h"
 #include "text_key_fixture.h"
 #include "jet/catalog/database.h"
+#include "jet/check/database_check.h"
 #include "jet/compact/compact_codes.h"
 #include "jet/compact/compact_database.h"
 #include "jet/compact/page_sink.h"
@@ -562,6 +563,84 @@ TEST(CompactDatabase, RefusesTwoTablesOfOneName) {
     }
     EXPECT_TRUE(ReadAll(src) == before);
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"jackcess__indexTestV2000.mdb"});
+}
+
+// Northwind's Orders as a real copy of it keeps them: the counter at 10248, the highest OrderID
+// 11077, so the next insert would get a number in use. Returns the definition page.
+std::uint32_t LowerOrdersCounter(const std::string& path) {
+    std::uint32_t tdef = 0;
+    {
+        const auto db = Database::Open(path);
+        const TableDef& orders = db->table("Orders");
+        EXPECT_EQ(orders.autonumber, 11077u);
+        tdef = orders.page;
+    }
+    auto bytes = ReadAll(path);
+    const std::uint32_t lowered = 10248;
+    for (int i = 0; i < 4; ++i) bytes[tdef * kPageSize + tdef_layout::kAutonumber + i] = std::uint8_t(lowered >> (8 * i));
+    testing::WriteAll(path, bytes);
+    return tdef;
+}
+
+// Passes the rebuilt pages on, with the counter of every definition that keeps `from` set to `to`.
+class CounterChangingSink final : public PageSink {
+public:
+    CounterChangingSink(PageSink& out, std::uint32_t from, std::uint32_t to) : out_(out), from_(from), to_(to) {}
+    void write_page(std::uint32_t n, std::span<const std::uint8_t> bytes) override {
+        PageData page;
+        std::copy(bytes.begin(), bytes.end(), page.begin());
+        if (page[0] == tdef_layout::kPageType && U32(page, tdef_layout::kAutonumber) == from_)
+            for (int i = 0; i < 4; ++i) page[tdef_layout::kAutonumber + i] = std::uint8_t(to_ >> (8 * i));
+        out_.write_page(n, page);
+    }
+    void finish() override { out_.finish(); }
+
+private:
+    PageSink& out_;
+    std::uint32_t from_, to_;
+};
+
+TEST(CompactDatabase, RaisesAnAutoNumberCounterBelowTheHighestNumberAndKeepsTheOthers) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string src = CopyFromCorpus("real/northwind-gl__Northwind.mdb", dir);
+    const std::uint32_t tdef = LowerOrdersCounter(src);
+    {
+        // Damage, but none that stops a compaction: the compaction mends it.
+        const auto db = Database::Open(src);
+        const CheckReport report = CheckDatabase(*db);
+        EXPECT_FALSE(report.damaged_beyond_rebuild());
+        bool named = false;
+        for (const CheckFinding& f : report.findings)
+            named |= f.page == tdef && f.rebuilt_by_compaction && f.severity == FindingSeverity::kDamage &&
+                     f.message.find("is 10248, below the highest OrderID in use (11077)") != std::string::npos;
+        EXPECT_TRUE(named);
+    }
+    CompactDatabase(src, dir / "out.mdb", "");
+    const auto source = Database::Open(src);
+    const auto copy = Database::Open(dir / "out.mdb");
+    for (const CatalogObject* t : source->tables(true)) {
+        const std::uint32_t want = t->id == tdef ? 11077 : source->table_at(t->id).autonumber;
+        EXPECT_EQ(copy->table(t->name).autonumber, want) << t->name;
+    }
+    EXPECT_FALSE(CheckDatabase(*copy).damaged());
+
+    // The verifier takes exactly that change: the counter kept low, or raised any further, is
+    // a copy that differs.
+    for (const std::uint32_t wrong : {10248u, 11078u}) {
+        SCOPED_TRACE(wrong);
+        try {
+            CompactDatabase(src, dir / "wrong.mdb", "", [&](const Database& db, PageSink& out) {
+                CounterChangingSink changing(out, 11077, wrong);
+                RebuildDatabase(db, changing);
+            });
+            ADD_FAILURE() << "a copy with the counter at " << wrong << " was taken";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), compact_code::kCopyDiffers) << e.what();
+            EXPECT_THAT(e.what(), HasSubstr("AutoNumber counter"));
+        }
+        EXPECT_FALSE(fs::exists(dir / "wrong.mdb"));
+    }
 }
 
 // Disk full, made with a file-size limit in a child process (SIGXFSZ ignored, so the write

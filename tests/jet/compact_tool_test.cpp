@@ -47,7 +47,8 @@ TEST(JetCompactTool, PrintsSizesAndTheShareSaved) {
 TEST(JetCompactTool, HelpExplainsWhatIsKept) {
     const ToolRun r = Tool("--help");
     EXPECT_EQ(r.status, 0);
-    EXPECT_THAT(r.out, HasSubstr("AutoNumber counters and index statistics are kept as they are"));
+    EXPECT_THAT(r.out, HasSubstr("Index statistics and AutoNumber counters are kept as they are"));
+    EXPECT_THAT(r.out, HasSubstr("below the highest number in its column, which the copy raises"));
     EXPECT_THAT(r.out, HasSubstr("deleted records"));
     EXPECT_THAT(r.out, HasSubstr("Exit status"));
 }

@@ -19,7 +19,8 @@ struct CheckFinding {
   std::optional<std::uint32_t> row;
   std::string message;
   // Damage in a structure that a compaction rebuilds from the catalog without reading it
-  // (the global map): it does not stop a compaction of the file.
+  // (the global map) or mends (an AutoNumber counter below its column's highest number): it
+  // does not stop a compaction of the file.
   bool rebuilt_by_compaction = false;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/catalog/autonumber.h"
 #include "jet/catalog/database.h"
 #include "jet/check/index_keys.h"
 #include "jet/check/page_ledger.h"
@@ -200,6 +201,7 @@ class Checker {
     std::vector<std::uint32_t> live;
     std::vector<std::vector<std::uint32_t>> null_keys(def->real_indexes.size());
     CheckRows(*def, name, lv_maps, live, null_keys);
+    CheckAutoNumber(*def, name);
     for (std::size_t i = 0; i < def->real_indexes.size(); ++i)
       CheckIndex(*def, name, i, live, null_keys[i]);
     estimate_.EndTable();
@@ -344,6 +346,19 @@ class Checker {
         Damage(tdef, message);
     }
     std::sort(live.begin(), live.end());
+  }
+
+  // A counter below the highest number in use makes the next insert fail; a compaction raises it.
+  void CheckAutoNumber(const TableDef& def, const std::string& name) {
+    try {
+      const AutoNumberCounter counter = ReadAutoNumberCounter(db_, def);
+      if (counter.below_highest())
+        Rebuilt(def.page, "the AutoNumber counter of " + name + " is " + std::to_string(counter.stored) +
+                              ", below the highest " + counter.column->name + " in use (" +
+                              std::to_string(*counter.highest) + "); a compaction raises it");
+    } catch (const Error&) {
+      // The row scan reports the damaged rows.
+    }
   }
 
   void CheckLongValue(const TableDef& def, const std::string& name, const Column& column,

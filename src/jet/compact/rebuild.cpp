@@ -10,6 +10,7 @@
 
 #include "jet/core/bytes.h"
 #include "jet/core/error.h"
+#include "jet/catalog/autonumber.h"
 #include "jet/catalog/database.h"
 #include "jet/catalog/object_ids.h"
 #include "jet/core/pager.h"
@@ -350,6 +351,7 @@ std::vector<std::uint8_t> Rebuilder::PatchedTableDef(const TableInfo& table, con
     std::vector<std::uint8_t> bytes = def.bytes;
     const auto ref = [&](std::size_t at, RowPointer p) { put::RowPointer(&bytes[at], p.page, p.row); };
     put::Le32(&bytes[tdef_layout::kNumRows], plan.live_rows);
+    put::Le32(&bytes[tdef_layout::kAutonumber], ReadAutoNumberCounter(db_, def).mended());
     std::size_t m = 0;
     ref(tdef_layout::kOwnedMap, plan.map_refs[m++]);
     ref(tdef_layout::kFreeMap, plan.map_refs[m++]);

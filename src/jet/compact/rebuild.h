@@ -5,7 +5,8 @@
 // live rows (in primary-key order when it has one), its long values, usage maps and indexes.
 // Nothing that the catalog cannot reach is carried over. Table Ids follow their new
 // definition pages everywhere they are stored, including the index keys built from them.
-// Page 0 is kept byte for byte; AutoNumber counters and index statistics are kept as they are.
+// Page 0 is kept byte for byte; index statistics are kept as they are, and AutoNumber counters
+// too, except one below the highest number in its column, which is raised to it (autonumber.h).
 //
 // Pages go to `out` as plaintext, page 0 first, in ascending order; then out.finish().
 // Throws jet::Error on damage found in the source; `out` may then hold a partial file,

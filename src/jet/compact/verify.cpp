@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "jet/catalog/autonumber.h"
 #include "jet/catalog/database.h"
 #include "jet/catalog/object_ids.h"
 #include "jet/compact/compact_codes.h"
@@ -160,12 +161,15 @@ std::vector<Hash> EntryDigests(const std::vector<IndexEntry>& entries, const Tab
 }
 
 // What the definition says beyond the rows: columns, indexes with their statistics, and the
-// AutoNumber counter (kept as it is, so numbers of deleted rows are never handed out again).
-void CompareDefinitions(const std::string& name, const TableDef& st, const TableDef& ct, const IdMap& ids) {
+// AutoNumber counter (kept as it is, so numbers of deleted rows are never handed out again,
+// unless it was below the highest number in use).
+void CompareDefinitions(const Database& source, const std::string& name, const TableDef& st, const TableDef& ct,
+                        const IdMap& ids) {
     const std::string where = "table " + name;
-    if (st.autonumber != ct.autonumber)
+    const std::uint32_t counter = ReadAutoNumberCounter(source, st).mended();
+    if (ct.autonumber != counter)
         Differs(where + ": the AutoNumber counter is " + std::to_string(ct.autonumber) + ", not " +
-                std::to_string(st.autonumber));
+                std::to_string(counter));
     bool same = st.columns.size() == ct.columns.size();
     for (std::size_t i = 0; same && i < st.columns.size(); ++i) {
         const Column &a = st.columns[i], &b = ct.columns[i];
@@ -246,7 +250,7 @@ VerifySummary VerifyCopy(const Database& source, const Database& copy) {
     for (const auto& [name, id] : source_tables) {
         const TableDef& st = source.table_at(id);
         const TableDef& ct = copy.table_at(copy_tables.at(name));
-        CompareDefinitions(name, st, ct, ids);
+        CompareDefinitions(source, name, st, ct, ids);
         TableRows srows = DigestRows(source, name, st, &ids);
         TableRows crows = DigestRows(copy, name, ct, nullptr);
         if (srows.rows.size() != crows.rows.size())

@@ -2,7 +2,8 @@
 // Proof that a compacted copy holds what its source holds, read back from the copy's file:
 //   - page 0 is the same byte for byte (password, encoding key, sort order, creation date);
 //   - the same tables (system tables included), by name, with the same columns, indexes and
-//     AutoNumber counter;
+//     AutoNumber counter, or the counter raised to the highest number in its column when the
+//     source's was below it (autonumber.h);
 //   - every table's rows, compared as multisets of their column values (long values in full),
 //     and so their counts;
 //   - every real index: the same number of entries, stored in strict order, each pointing at

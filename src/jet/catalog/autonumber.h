@@ -1,0 +1,31 @@
+// AutoNumber counters. A table definition keeps the last number its AutoNumber column handed
+// out; one below the highest number in the column makes the next insert fail on a number
+// already used. A compaction raises such a counter to that number and keeps every other as it
+// is: resetting it to the highest number (as Jet's own compaction does) would hand out again
+// the numbers of rows deleted at the end, which other systems may still refer to.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace jet {
+
+class Database;
+struct Column;
+struct TableDef;
+
+struct AutoNumberCounter {
+    const Column* column = nullptr;      // the incrementing Long column; null when none
+    std::uint32_t stored = 0;            // as the definition keeps it
+    std::optional<std::int32_t> highest; // highest number in the rows; none when no row has one
+
+    bool below_highest() const { return highest && *highest > std::int32_t(stored); }
+    // What a compacted copy keeps.
+    std::uint32_t mended() const { return below_highest() ? std::uint32_t(*highest) : stored; }
+};
+
+// Reads the counter and scans the rows for the highest number (no scan without such a column).
+// Damaged rows throw kCorrupt.
+AutoNumberCounter ReadAutoNumberCounter(const Database& db, const TableDef& table);
+
+}  // namespace jet
