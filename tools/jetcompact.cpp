@@ -33,8 +33,8 @@ const ExitCode kExitCodes[] = {
     {12, {jet::compact_code::kCheckFailed}, "the written copy failed the structural check"},
     {13, {jet::ErrorCode::kUnsupported}, "the source uses a structure this engine does not handle"},
     {14, {jet::ErrorCode::kIo}, "a file could not be read or written"},
-    {16, {jet::compact_code::kDestinationUnusable}, "DST cannot name a file (empty, a folder, too long)"},
-    {17, {jet::compact_code::kSourceChanged}, "the source changed during the compaction (nothing was written)"},
+    {16, {jet::compact_code::kDestinationUnusable}, "DST cannot be the name of a new file (empty, ends in a folder, too long)"},
+    {17, {jet::compact_code::kSourceChanged}, "the source changed on disk during the compaction"},
 };
 constexpr int kOtherFailure = 15;
 
