@@ -57,6 +57,15 @@ TEST(NumericKeyPart, EncodesNumbersAsTheFormatNotesShowThem) {
   EXPECT_FALSE(NumericKeyPart(ColumnType::kLong, true, B{1, 2}, true));
 }
 
+TEST(BinaryKeyPart, CutsValuesIntoPiecesOfEightBytes) {
+  EXPECT_EQ(BinaryKeyPart(true, B{1, 2, 3}, true), (B{0x7F, 1, 2, 3, 0, 0, 0, 0, 0, 3}));
+  // Nine bytes: a full piece marked "more follows", then one byte; descending keeps the 9.
+  EXPECT_EQ(BinaryKeyPart(true, B{0, 1, 2, 3, 4, 5, 6, 7, 8}, false),
+            (B{0x80, 0xFF, 0xFE, 0xFD, 0xFC, 0xFB, 0xFA, 0xF9, 0xF8, 9, 0xF7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}));
+  EXPECT_EQ(BinaryKeyPart(false, B{}, false), B{0xFF});
+  EXPECT_FALSE(BinaryKeyPart(true, B{}, true));
+}
+
 TEST(GeneralTextKeyPart, EncodesTextAsStoredKeysShowIt) {
   struct Case {
     const char* name;

@@ -1,5 +1,7 @@
 #include "jet/check/index_keys.h"
 
+#include <algorithm>
+
 #include "jet/index/text_key.h"
 #include "jet/table/value.h"
 
@@ -31,6 +33,20 @@ std::optional<std::vector<std::uint8_t>> NumericKeyPart(ColumnType type, bool pr
   }
   if (!ascending)
     for (std::size_t i = 1; i < part.size(); ++i) part[i] = std::uint8_t(~part[i]);
+  return part;
+}
+
+std::optional<std::vector<std::uint8_t>> BinaryKeyPart(bool present, std::span<const std::uint8_t> stored,
+                                                       bool ascending) {
+  if (!present) return std::vector<std::uint8_t>{std::uint8_t(ascending ? 0x00 : 0xFF)};
+  if (stored.empty()) return std::nullopt;  // no stored key shows how an empty value looks
+  std::vector<std::uint8_t> part{std::uint8_t(ascending ? 0x7F : 0x80)};
+  const std::uint8_t flip = ascending ? 0x00 : 0xFF;
+  for (std::size_t at = 0; at < stored.size(); at += 8) {
+    const std::size_t n = std::min<std::size_t>(8, stored.size() - at);
+    for (std::size_t i = 0; i < 8; ++i) part.push_back(std::uint8_t((i < n ? stored[at + i] : 0) ^ flip));
+    part.push_back(at + 8 < stored.size() ? 9 : std::uint8_t(n ^ flip));
+  }
   return part;
 }
 
@@ -73,6 +89,8 @@ ExpectedKey ExpectedIndexKey(const TableDef& table, const RealIndex& index,
     const ColumnType type = c->column_type();
     if (type == ColumnType::kText || type == ColumnType::kMemo)
       part = TextKeyPart(*c, row[at], ic.ascending, read_long_value, gap);
+    else if (type == ColumnType::kBinary)
+      part = BinaryKeyPart(row[at].present, row[at].data, ic.ascending);
     else
       part = NumericKeyPart(type, row[at].present, row[at].data, ic.ascending);
     if (!part) {

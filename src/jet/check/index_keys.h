@@ -1,5 +1,5 @@
 // The key bytes an index entry must hold, computed from its row, to catch keys that no longer
-// match their rows: numbers and dates, and text under the General sort order.
+// match their rows: numbers and dates, binary values, and text under the General sort order.
 #pragma once
 
 #include <cstdint>
@@ -14,15 +14,20 @@
 namespace jet {
 
 // One column's key part: flag byte 0x7F (ascending) or 0x80 (descending) and the value bytes,
-// or the lone null flag 0x00 / 0xFF. nullopt for types encoded through collation or
-// otherwise not handled here (text, memo, binary, GUID, decimal, boolean), or for stored bytes
-// of the wrong size.
+// or the lone null flag 0x00 / 0xFF. nullopt for the other types (text, memo, binary, GUID,
+// decimal, boolean), or for stored bytes of the wrong size.
 //   Byte: the byte.  Integer, Long, Currency: big-endian, sign bit flipped.
 //   Single, Double, Date: big-endian IEEE; sign bit flipped when clear, all bits inverted when set.
 //   Descending: every value byte inverted.
 std::optional<std::vector<std::uint8_t>> NumericKeyPart(ColumnType type, bool present,
                                                         std::span<const std::uint8_t> stored,
                                                         bool ascending);
+
+// A Binary column's key part: the value in 8-byte pieces, each followed by 9 ("more
+// follows"), the last zero-padded and followed by its length; descending inverts all but the
+// 9s. nullopt for an empty value.
+std::optional<std::vector<std::uint8_t>> BinaryKeyPart(bool present, std::span<const std::uint8_t> stored,
+                                                       bool ascending);
 
 // Why a key was not computed whole: the column where computing stopped is of a type whose
 // keys are not computed, or is text in a sort order other than General, or is General text
