@@ -15,10 +15,12 @@ a text column, the row's text beside the stored key. A General text key part hol
 A character's codes are learned from keys in which it is the only character not yet known
 (trying every small length of its three code runs, and keeping the fits), then, for keys of
 several unknown characters that all fit one inline length and no other codes (Chinese text),
-from an even split. Every learned character must then re-encode every key whose characters
-are all known; a character in a key that does not re-encode is dropped, and so is a character
-learned two different ways. What is never learned is left out: the check compares keys
-holding such characters by order and coverage only.
+from an even split, and last, for keys of several unknown characters of different shapes, from
+a search of every way to give each one its codes, kept when exactly one way explains the whole
+key (unprintable characters among printable ones). Every learned character must then
+re-encode every key whose characters are all known; a character in a key that does not
+re-encode is dropped, and so is a character learned two different ways. What is never learned
+is left out: the check compares keys holding such characters by order and coverage only.
 """
 import collections
 import itertools
@@ -213,6 +215,136 @@ def learn_even(samples, table):
     return {u: p for u, p in found.items() if p != 'conflict'}
 
 
+def sections(body):
+    """The inline codes, extra codes and unprintable entries of a key body, or None."""
+    if 1 not in body:
+        return None
+    end = body.index(1)
+    inline, rest = body[:end], body[end + 1:]
+    if 1 not in rest:
+        return inline, rest, []
+    end = rest.index(1)
+    extras, rest = rest[:end], rest[end:]
+    if rest[:3] != [1, 1, 1]:
+        return None
+    return inline, extras, rest[3:]
+
+
+def learn_search(samples, table):
+    """Keys of several unknown characters of different shapes: every way to give each unknown
+    character up to two inline codes, an extra code and an unprintable code, read from the
+    key's sections in turn, is counted (one position per inline run); kept when exactly one
+    explains the whole key."""
+    found = {}
+    for units, body in samples:
+        unknown = {u for u in units if u not in table}
+        if len(unknown) < 2 or (parts := sections(body)) is None:
+            continue
+        inline, extras_want, unprint_want = parts
+        later = [set(units[i:]) for i in range(len(units) + 1)]
+
+        def options(u, ip, chosen):
+            if u in table:
+                return [table[u]]
+            if u in chosen:
+                return [chosen[u]]
+            out = []
+            for n in (0, 1, 2):
+                codes = tuple(inline[ip:ip + n])
+                if len(codes) < n or any(b < 2 for b in codes):
+                    continue
+                for extra in (NONE, 'read'):
+                    for unp in (NONE, 'read'):
+                        if n or extra is not NONE or unp is not NONE:
+                            out.append((codes, 1 if n else 0, extra, unp))
+            return out
+
+        def advance(state, props):
+            """The state after a character with `props` ('read': codes taken from the key), or None."""
+            ip, position, n_ex, ec, he, n_un = state
+            inl, pos, extra, unp = props
+            if tuple(inline[ip:ip + len(inl)]) != tuple(inl):
+                return None
+            here = position
+            if extra is not NONE:
+                he = True
+                if ec < here:
+                    if any(k < len(extras_want) and extras_want[k] != 2 for k in range(n_ex, n_ex + here - ec)):
+                        return None
+                    n_ex += here - ec
+                    ec = here
+                if extra == 'read':
+                    if n_ex >= len(extras_want) or extras_want[n_ex] in (0, 1, 2):
+                        return None
+                    extra = (extras_want[n_ex],)
+                for k, b in enumerate(extra):
+                    if (extras_want[n_ex + k] if n_ex + k < len(extras_want) else 2) != b:
+                        return None
+                n_ex += len(extra)
+                ec += 1
+            if unp is not NONE:
+                at = n_ex + (here - ec) if he else here
+                v = (7 + 4 * at) | 0x8000
+                if unprint_want[n_un:n_un + 3] != [v >> 8, v & 0xFF, 6]:
+                    return None
+                if unp == 'read':
+                    if n_un + 3 >= len(unprint_want) or unprint_want[n_un + 3] in (0, 1):
+                        return None
+                    unp = (unprint_want[n_un + 3],)
+                if unprint_want[n_un + 3:n_un + 3 + len(unp)] != list(unp):
+                    return None
+                n_un += 3 + len(unp)
+            props = (tuple(inl), pos, NONE if extra is NONE else tuple(extra), NONE if unp is NONE else tuple(unp))
+            return (ip + len(inl), position + pos, n_ex, ec, he, n_un), props
+
+        memo = {}
+
+        def count(i, state, chosen):
+            """Ways (0, 1 or 2 for more) to explain the key from character i on."""
+            key = (i, state, frozenset((u, p) for u, p in chosen.items() if u in later[i]))
+            if key in memo:
+                return memo[key]
+            if i == len(units):
+                ip, _, n_ex, _, _, n_un = state
+                ways = int(ip == len(inline) and n_un == len(unprint_want) and
+                           all(b == 2 for b in extras_want[n_ex:]))
+            else:
+                ways = 0
+                u = units[i]
+                for opt in options(u, state[0], chosen):
+                    step = advance(state, opt)
+                    if step is None:
+                        continue
+                    nxt, props = step
+                    ways += count(i + 1, nxt, chosen if u in table or u in chosen else {**chosen, u: props})
+                    if ways > 1:
+                        break
+            memo[key] = min(ways, 2)
+            return memo[key]
+
+        sys.setrecursionlimit(10000)
+        start = (0, 0, 0, 0, False, 0)
+        if count(0, start, {}) != 1:
+            continue
+        # Walk the one way through.
+        i, state, chosen = 0, start, {}
+        while i < len(units):
+            u = units[i]
+            for opt in options(u, state[0], chosen):
+                step = advance(state, opt)
+                if step is None:
+                    continue
+                nxt, props = step
+                trial = chosen if u in table or u in chosen else {**chosen, u: props}
+                if count(i + 1, nxt, trial) == 1:
+                    i, state, chosen = i + 1, nxt, trial
+                    break
+        for u, p in chosen.items():
+            if found.setdefault(u, p) != p:
+                found[u] = 'conflict'
+    return {u: p for u, p in found.items() if p != 'conflict'}
+
+
 def verify(samples, table, learned):
     """Drops learned characters of keys that do not re-encode; True when nothing was dropped."""
     bad = set()
@@ -242,7 +374,7 @@ def main(paths):
     table, learned, refused = {}, set(), set()
     while True:
         new = {}
-        for learn in (learn_single, learn_even):
+        for learn in (learn_single, learn_even, learn_search):
             new = {u: p for u, p in learn(samples, table).items() if u not in refused}
             if new:
                 break

@@ -9,9 +9,11 @@ namespace jet {
 
 // {character, inline codes, positions they take, extra codes, unprintable codes}; -1 = none
 const GeneralSortCode kGeneralSortCodes[] = {
+    {0x0001, 0, {}, 0, -1, {}, 1, {0x03}},
     {0x0003, 0, {}, 0, -1, {}, 1, {0x05}},
     {0x0009, 2, {0x08, 0x03}, 1, -1, {}, -1, {}},
     {0x000A, 2, {0x08, 0x04}, 1, -1, {}, -1, {}},
+    {0x001F, 0, {}, 0, -1, {}, 1, {0x1C}},
     {0x0020, 1, {0x07}, 1, -1, {}, -1, {}},
     {0x0022, 1, {0x0A}, 1, -1, {}, -1, {}},
     {0x0026, 1, {0x12}, 1, -1, {}, -1, {}},
