@@ -10,7 +10,8 @@ again from its id. For each mutant it records: crashes, hangs and sanitizer repo
 tool; whether the mutant's bytes changed; whether jetcheck found no damage and jetcompact
 accepted it; and, for an accepted mutant, whether mdbtools reads the copy differently from both
 the mutant and the original (tools/dump-mdbtools.sh --hash from the corpus). Prints the table
-and the findings; writes report.md and results.jsonl into the output folder.
+(overall, then by the kind of page the damage hit) and the findings; writes report.md and
+results.jsonl into the output folder.
 """
 import argparse
 import concurrent.futures
@@ -227,6 +228,14 @@ def make_mutant(original, layout, name, i):
     return bytes(buf), f"{op.__name__[2:]}: {what}"
 
 
+def target_of(original, mutant):
+    """The kind of page the first changed byte is on (in the original), for the report."""
+    if len(mutant) != len(original):
+        return "truncation"
+    at = next((k for k in range(len(original)) if original[k] != mutant[k]), None)
+    return "unchanged" if at is None else kind_of(original, at // PAGE)
+
+
 def sha(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
@@ -265,14 +274,14 @@ def fault(tool, status, err, allowed):
 
 
 def try_mutant(job):
-    name, i, data, what, work, bin_dir, original_hash = job
+    name, i, data, what, target, work, bin_dir, original_hash = job
     d = tempfile.mkdtemp(dir=work)
     try:
         src = os.path.join(d, name)
         with open(src, "wb") as f:
             f.write(data)
         before = sha(src)
-        r = {"id": f"{name}:{i}", "what": what, "faults": []}
+        r = {"id": f"{name}:{i}", "what": what, "target": target, "faults": []}
         st, err, out = run([os.path.join(bin_dir, "jetcheck"), src], 60)
         r["check"] = st
         if (f := fault("jetcheck", st, err, (0, 1, 2))):
@@ -336,7 +345,7 @@ def main():
                 original_hash = mdbtools_hash(path)
                 for i in range(a.per_file):
                     data, what = make_mutant(original, layout, name, i)
-                    yield (name, i, data, what, work, bin_dir, original_hash)
+                    yield (name, i, data, what, target_of(original, data), work, bin_dir, original_hash)
 
         with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
             pending = set()
@@ -374,6 +383,21 @@ def main():
         if r["compact"] not in (0, None):
             refusals[r["compact"]] = refusals.get(r["compact"], 0) + 1
     lines = ["| | count |", "|---|---:|"] + [f"| {k} | {v} |" for k, v in rows]
+    # The same outcomes by the kind of page the damage hit.
+    outcomes = [
+        ("faults", lambda r: r["faults"] or r["source_changed"]),
+        ("check clean", lambda r: r["check"] == 0),
+        ("refused", lambda r: r["compact"] not in (0, None)),
+        ("as original", lambda r: r.get("copy_reads_as") == "original"),
+        ("as mutant", lambda r: r.get("copy_reads_as") == "mutant"),
+        ("neither", lambda r: r.get("copy_reads_as") == "neither"),
+    ]
+    targets = sorted({r["target"] for r in results}, key=lambda t: (KINDS + ["truncation", "unchanged"]).index(t))
+    lines += ["", "| damage on | mutants | " + " | ".join(o for o, _ in outcomes) + " |",
+              "|---|" + "---:|" * (len(outcomes) + 1)]
+    for t in targets:
+        of = [r for r in results if r["target"] == t]
+        lines.append(f"| {t} | {len(of)} | " + " | ".join(str(sum(1 for r in of if p(r))) for _, p in outcomes) + " |")
     lines += ["", "jetcompact exit status of the refused mutants: " +
               ", ".join(f"{k}: {v}" for k, v in sorted(refusals.items()))]
     findings = [r for r in results if r["faults"] or r["source_changed"] or r.get("copy_reads_as") == "neither"]
