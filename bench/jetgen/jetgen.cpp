@@ -270,10 +270,10 @@ private:
                 case ColumnType::kMemo:
                     if (!cell.present) cell.text.clear();
                     cell.present = true;
-                    cell.text += values_.Memo(rng_, std::size_t(rng_.Between(200, 4000)));
+                    cell.text += values_.Memo(rng_, std::size_t(rng_.Between(100, 1000)));
                     break;
                 case ColumnType::kOle:
-                    if (rng_.Chance(0.5)) {
+                    if (rng_.Chance(0.3)) {
                         cell.blob = SiteValues::Ole(rng_, std::size_t(rng_.Between(500, 6000)));
                         cell.present = true;
                     }

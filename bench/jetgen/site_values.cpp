@@ -71,17 +71,17 @@ std::u16string SiteValues::Memo(Rng& rng, std::size_t chars) const {
 
 std::size_t SiteValues::MemoLength(Rng& rng) {
     const double r = rng.Unit();
-    if (r < 0.35) return std::size_t(rng.Between(1, 30));      // kept in the row
-    if (r < 0.80) return std::size_t(rng.Between(40, 1500));   // one LVAL row
-    if (r < 0.97) return std::size_t(rng.Between(1500, 4000));
+    if (r < 0.600) return std::size_t(rng.Between(1, 30));     // kept in the row
+    if (r < 0.930) return std::size_t(rng.Between(40, 800));   // one LVAL row
+    if (r < 0.995) return std::size_t(rng.Between(800, 4000));
     return std::size_t(rng.Between(4000, 12000));              // a chain over pages
 }
 
 std::size_t SiteValues::OleLength(Rng& rng) {
     const double r = rng.Unit();
-    if (r < 0.30) return 0;  // none
-    if (r < 0.40) return std::size_t(rng.Between(8, 60));
-    if (r < 0.97) return std::size_t(rng.Between(200, 3000));
+    if (r < 0.700) return 0;  // none
+    if (r < 0.850) return std::size_t(rng.Between(8, 60));
+    if (r < 0.995) return std::size_t(rng.Between(200, 2000));
     return std::size_t(rng.Between(5000, 20000));
 }
 
