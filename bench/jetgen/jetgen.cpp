@@ -607,14 +607,16 @@ int Main(int argc, char** argv) {
     }
     const auto db = jet::Database::Open(args[0]);
     const double target_pages = std::stod(args[2]) * 1048576.0 / double(jet::kPageSize);
-    // A small dry run gives the pages per row; the real run is scaled from it.
+    // Dry runs give the pages per row: a small one, then one near the size asked for.
     double rows_in_template = 0;
     for (const jet::CatalogObject* o : db->tables(false)) rows_in_template += std::max<std::uint32_t>(db->table_at(o->id).num_rows, 20);
-    const double probe = 20000.0 / std::max(1.0, rows_in_template);
-    const std::uint32_t probe_pages = Generate(*db, args[1], probe, seed, true).pages;
     const double base = db->page_count();
     if (target_pages <= base + 8) throw std::runtime_error("the size asked for is below the template's own");
-    const double scale = probe * (target_pages - base) / std::max(1.0, double(probe_pages) - base);
+    double scale = 20000.0 / std::max(1.0, rows_in_template);
+    for (int round = 0; round < 2; ++round) {
+        const std::uint32_t pages = Generate(*db, args[1], scale, seed, true).pages;
+        scale *= (target_pages - base) / std::max(1.0, double(pages) - base);
+    }
     const Result r = Generate(*db, args[1], scale, seed, false);
     std::printf("%s: %u pages (%.1f MB)\n", args[1].c_str(), r.pages, r.pages * double(jet::kPageSize) / 1048576.0);
     for (std::size_t j = 0; j < r.names.size(); ++j)
