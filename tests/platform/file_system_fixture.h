@@ -80,7 +80,6 @@ protected:
 
     std::string m_folder;
 
-private:
     static void RemoveTree(const std::string& folder) {
         WIN32_FIND_DATAA data;
         HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &data);
