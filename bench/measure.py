@@ -5,6 +5,7 @@ them all and the peak private memory, the largest RssAnon (anonymous resident me
 command and its children, sampled every millisecond. Unlike max RSS, it leaves out pages of
 mapped files, which are the system's cache."""
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -50,10 +51,20 @@ def main():
             current.append(arg)
     commands.append(current)
     devnull = open(os.devnull, "wb")
+    running = []
+
+    def stop(signum, _frame):  # an interrupted benchmark leaves no tool running
+        for p in running:
+            p.kill()
+        sys.exit(128 + signum)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
     start = time.monotonic()
     peak, rc = 0, 0
     for command in commands:
         proc = subprocess.Popen(command, stdout=devnull, stderr=devnull)
+        running[:] = [proc]
         while proc.poll() is None:
             peak = max(peak, tree_kb(proc.pid))
             time.sleep(0.001)

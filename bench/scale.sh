@@ -68,6 +68,7 @@ every_table() {
   runs "$name" "${args[@]}"
 }
 
+load_before=$(cut -d' ' -f1 /proc/loadavg)
 rows=()
 for mb in "${sizes[@]}"; do
   db="$cache/site-$mb-MB-seed$seed-$key.mdb"
@@ -101,7 +102,8 @@ for mb in "${sizes[@]}"; do
 done
 
 echo
-echo "median of $repeat runs, warm cache; memory = peak private (anonymous resident) memory"
+echo "median of $repeat runs, warm cache; memory = peak private (anonymous resident) memory;" \
+  "$(nproc) cores, load average $load_before at the start, $(cut -d' ' -f1 /proc/loadavg) at the end"
 echo "| file | copy | jetcompact | ratio | jetcompact mem | compacted (jetcheck estimate) | jetcheck | jetcheck mem | jetdump | jetdump mem | mdb-export | mdb-export mem | mdb-export / jetdump |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 printf '%s\n' "${rows[@]}"
