@@ -221,6 +221,28 @@ TEST_F(Corpus, ReadErrorsSurfaceAsIoErrors) {
     }
 }
 
+// A file cut short while it is open (it is read through a map) ends the reading of the pages
+// past its new end in an error, never in a crash or in rows read as zeros without a word.
+TEST_F(Corpus, FileCutShortWhileOpenIsAnError) {
+    testing::TempDir dir;
+    const std::string path = testing::CopyFromCorpus("real/jackcess__testV2000.mdb", dir);
+    const auto db = Database::Open(path);
+    fs::resize_file(path, 8 * 4096);
+    bool failed = false;
+    try {
+        for (const auto* o : db->tables(true)) {
+            const TableDef& t = db->table_at(o->id);
+            db->ForEachRow(t, [&](const RowRef& r) { db->DecodeRow(t, r); });
+        }
+    } catch (const Error& e) {
+        failed = true;
+        EXPECT_TRUE(e.code() == ErrorCode::kIo || e.code() == ErrorCode::kCorrupt) << e.what();
+    }
+    EXPECT_TRUE(failed);
+    // From the first page of zeros on, every page read fails.
+    EXPECT_THROW(db->page(db->page_count() - 1), Error);
+}
+
 TEST_F(Corpus, SchemaShowsColumnsAndIndexes) {
     const Output r = Capture(Quote(JETDUMP_PATH) + " schema " +
                           Quote((testing::CorpusDir() / "real" / "jackcess__indexTestV2000.mdb").string()) + " Table1");

@@ -21,6 +21,11 @@ public:
     // Makes written data durable (fsync / FlushFileBuffers). Throws Error(kIo).
     virtual void flush() = 0;
     virtual std::uint64_t size() = 0;
+    // The file's first `length` bytes mapped read-only, valid for the File's life, or null
+    // where the file cannot be mapped (its pages are then read). A mapped file cut short
+    // meanwhile reads zeros past its new end, and cut_short() tells so from then on.
+    virtual const std::uint8_t* map(std::uint64_t /*length*/) { return nullptr; }
+    virtual bool cut_short() const { return false; }
 };
 
 enum class OpenMode {

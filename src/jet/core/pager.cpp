@@ -13,12 +13,19 @@ Pager::Pager(std::unique_ptr<File> file, std::uint32_t encoding_key, std::size_t
     // Page numbers are 24-bit in row pointers; a larger file is not a Jet 4 database.
     if (pages > (1u << 24)) throw Error(ErrorCode::kCorrupt, "file too large for a Jet 4 database");
     page_count_ = std::uint32_t(pages);
+    if (key_ == 0 && pages > 0) map_ = file_->map(pages * kPageSize);
 }
 
 PageRef Pager::page(std::uint32_t number) const {
     if (number >= page_count_)
         throw Error(ErrorCode::kCorrupt, "reference to page " + std::to_string(number) + " past the end of the file (" +
                                              std::to_string(page_count_) + " pages)", number, 0);
+    if (map_) {
+        // A page of zeros stands where the file was cut; what was read of it is not trusted.
+        if (file_->cut_short()) throw Error(ErrorCode::kIo, "the file was cut short while it was read");
+        // Not owned: the map lives as long as the pager.
+        return PageRef(PageRef(), reinterpret_cast<const PageData*>(map_ + std::size_t(number) * kPageSize));
+    }
     std::lock_guard lock(mutex_);
     if (auto it = index_.find(number); it != index_.end()) {
         lru_.splice(lru_.begin(), lru_, it->second);

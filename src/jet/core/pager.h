@@ -1,5 +1,7 @@
-// Page access: bounds-checked reads of whole pages through a bounded cache, decrypting
-// encoded databases page by page. Memory stays at the cache size whatever the file size.
+// Page access: bounds-checked whole pages. A plaintext file that can be mapped is read through
+// the map (the system's file cache, no copies); otherwise pages are read through a bounded
+// cache, decrypting encoded databases page by page. Memory stays at the cache size whatever
+// the file size.
 #pragma once
 
 #include <array>
@@ -37,6 +39,7 @@ private:
     std::unique_ptr<File> file_;
     std::uint32_t key_;
     std::uint32_t page_count_;
+    const std::uint8_t* map_ = nullptr;  // the whole file's pages, when mapped
     std::size_t capacity_;
     mutable std::mutex mutex_;
     mutable std::list<std::pair<std::uint32_t, PageRef>> lru_;  // most recent first

@@ -8,6 +8,7 @@
 
 #include "jet/core/error.h"
 #include "jet/core/file.h"
+#include "jet/core/mapped_view.h"
 
 namespace jet {
 namespace {
@@ -22,7 +23,10 @@ namespace {
 class PosixFile final : public File {
 public:
     PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    ~PosixFile() override { ::close(fd_); }
+    ~PosixFile() override {
+        view_.reset();
+        ::close(fd_);
+    }
 
     std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) override {
         std::size_t done = 0;
@@ -60,10 +64,16 @@ public:
         if (::fstat(fd_, &st) != 0) Fail("cannot get the size of", path_);
         return std::uint64_t(st.st_size);
     }
+    const std::uint8_t* map(std::uint64_t length) override {
+        if (!view_) view_ = std::make_unique<MappedView>(fd_, length);
+        return view_->data();
+    }
+    bool cut_short() const override { return view_ && view_->cut_short(); }
 
 private:
     int fd_;
     std::string path_;
+    std::unique_ptr<MappedView> view_;  // unmapped before fd_ is closed
 };
 
 }  // namespace
