@@ -273,7 +273,7 @@ def fault(tool, status, err, allowed):
     return None
 
 
-def try_mutant(job):
+def try_mutant(job, hash_timeout=60):
     name, i, data, what, target, work, bin_dir, original_hash = job
     d = tempfile.mkdtemp(dir=work)
     try:
@@ -296,8 +296,8 @@ def try_mutant(job):
             r["compact_err"] = err[-2000:]
         r["source_changed"] = sha(src) != before
         if st == 0:
-            copy = mdbtools_hash(dst)
-            mutant = mdbtools_hash(src)
+            copy = mdbtools_hash(dst, hash_timeout)
+            mutant = mdbtools_hash(src, hash_timeout)
             r["copy_reads_as"] = "original" if copy == original_hash else "mutant" if copy == mutant else "neither"
             if r["copy_reads_as"] == "neither":
                 r["copy_hash"], r["mutant_hash"] = copy[-3000:], mutant[-3000:]
@@ -357,6 +357,14 @@ def main():
                     print(f"\r{len(results)} mutants", end="", file=sys.stderr, flush=True)
             results.extend(f.result() for f in concurrent.futures.as_completed(pending))
         print(file=sys.stderr)
+        # mdbtools can take over a minute on some damaged files when every core is busy: a
+        # difference that rests on a timed-out read is taken again alone, with more time.
+        again = {r["id"] for r in results if r.get("copy_reads_as") == "neither" and
+                 "HANG" in (r["copy_hash"], r["mutant_hash"])}
+        if again:
+            print(f"{len(again)} mutants read again by mdbtools alone", file=sys.stderr)
+            redo = [try_mutant(job, hash_timeout=600) for job in jobs() if f"{job[0]}:{job[1]}" in again]
+            results = [r for r in results if r["id"] not in again] + redo
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
