@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -63,6 +64,19 @@ private:
 using Hash = std::array<std::uint64_t, 2>;
 using IdMap = std::unordered_map<std::uint32_t, std::uint32_t>;
 
+// A multiset of digests summed up, so that two can be compared whatever order their members
+// came in and without holding them.
+struct Multiset {
+    std::uint64_t count = 0;
+    Hash sum{0, 0};
+    void add(const Hash& h) {
+        ++count;
+        sum[0] += h[0];
+        sum[1] += h[1];
+    }
+    friend bool operator==(const Multiset&, const Multiset&) = default;
+};
+
 [[noreturn]] void Differs(const std::string& detail) {
     throw Error(compact_code::kCopyDiffers, CompactFailureText(compact_code::kCopyDiffers) + ": " + detail);
 }
@@ -72,19 +86,22 @@ const std::string& KnownAs(const std::string& name, const TableDef& table) {
     return table.page == kCatalogPage ? kCatalog : name;
 }
 
-struct TableRows {
-    std::vector<Hash> rows;                  // one digest per live row
-    std::unordered_map<std::uint32_t, Hash> by_address;  // header slot (RowPointer::ToU32) -> digest
-};
+// How one side's rows of a table are digested.
+struct RowDigester {
+    const Database& db;
+    const TableDef& table;
+    std::vector<bool> id_column;  // holds table Ids
+    const IdMap* ids;             // maps the Ids (source side); null for none
 
-// Digest of each live row. `ids` maps the Id columns' values (source side); null for none.
-TableRows DigestRows(const Database& db, const std::string& name, const TableDef& table, const IdMap* ids) {
-    std::vector<bool> id_column(table.columns.size());
-    const std::string& known_as = KnownAs(name, table);
-    for (std::size_t i = 0; i < table.columns.size(); ++i) id_column[i] = HoldsObjectId(known_as, table.columns[i]);
+    RowDigester(const Database& d, const std::string& name, const TableDef& t, const IdMap* id_map)
+        : db(d), table(t), id_column(t.columns.size()), ids(id_map) {
+        const std::string& known_as = KnownAs(name, t);
+        for (std::size_t i = 0; i < t.columns.size(); ++i) id_column[i] = HoldsObjectId(known_as, t.columns[i]);
+    }
 
-    TableRows out;
-    db.ForEachRow(table, [&](const RowRef& r) {
+    // Digest of the row's column values. Long values are read in full where `long_values` is
+    // null or marks their column, else only whether they are there is taken.
+    Hash operator()(const RowRef& r, const std::vector<bool>* long_values = nullptr) const {
         const auto fields = SplitRow(r.bytes, table, r.location.page);
         Digest d;
         for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -93,6 +110,10 @@ TableRows DigestRows(const Database& db, const std::string& name, const TableDef
             d.add_u64(f.present ? 1 : 0);
             if (!f.present) continue;
             if (c.long_value() && !f.data.empty()) {
+                if (long_values && !(*long_values)[i]) {
+                    d.add_u64(~0ull);
+                    continue;
+                }
                 const auto value = db.ReadLongValue(f.data, r.location.page);
                 d.add_u64(value.size());
                 d.add(value);
@@ -109,20 +130,14 @@ TableRows DigestRows(const Database& db, const std::string& name, const TableDef
                 d.add(f.data);
             }
         }
-        const Hash h = d.value();
-        out.rows.push_back(h);
-        out.by_address.emplace(r.address.ToU32(), h);
-    });
-    return out;
-}
+        return d.value();
+    }
+};
 
-std::vector<IndexEntry> Entries(const Database& db, std::uint32_t root) {
-    PageRef held;
-    const PageFetch fetch = [&](std::uint32_t n) -> std::span<const std::uint8_t> {
-        held = db.page(n);
-        return std::span<const std::uint8_t>(*held);
-    };
-    return ReadIndexEntries(fetch, root, db.page_count());
+Multiset DigestRows(const RowDigester& digest) {
+    Multiset rows;
+    digest.db.ForEachRow(digest.table, [&](const RowRef& r) { rows.add(digest(r)); });
+    return rows;
 }
 
 bool IndexOverIds(const std::string& name, const TableDef& table, const RealIndex& index) {
@@ -133,30 +148,50 @@ bool IndexOverIds(const std::string& name, const TableDef& table, const RealInde
     return false;
 }
 
-// Digest of (key bytes unless `ignore_key`, content of the row the entry points at).
-std::vector<Hash> EntryDigests(const std::vector<IndexEntry>& entries, const TableRows& rows, bool ignore_key,
-                               const std::string& where, bool must_point_at_rows) {
-    std::vector<Hash> out;
-    out.reserve(entries.size());
-    for (const IndexEntry& e : entries) {
+// The pairs (key bytes unless `ignore_key`, content of the row the entry points at) of one
+// index, each row resolved where the entry points. A row's long values count only where the
+// index covers them: two rows that differ in nothing else have the same key anyway. In the
+// copy (`checked`) entries must be in strict order and point at live rows of the table.
+Multiset DigestEntries(const RowDigester& digest, const RealIndex& index, bool ignore_key, const std::string& where,
+                       bool checked) {
+    const Database& db = digest.db;
+    const TableDef& table = digest.table;
+    std::vector<bool> long_values(table.columns.size());
+    for (const IndexColumn& ic : index.columns)
+        for (std::size_t i = 0; i < table.columns.size(); ++i)
+            if (table.columns[i].number == ic.column_number) long_values[i] = true;
+    const std::vector<std::uint32_t> pages = db.DataPages(table);
+
+    Multiset out;
+    IndexEntry previous;
+    WalkIndex(db.fetcher(), index.root_page, db.page_count(), [&](const IndexEntry& e) {
+        if (checked && out.count > 0 && CompareIndexEntries(previous, e) >= 0)
+            Differs(where + ": entry " + std::to_string(out.count) + " is out of order");
         Digest d;
         if (!ignore_key) {
             d.add_u64(e.key.size());
             d.add(e.key);
         }
-        auto it = rows.by_address.find(RowPointer{e.page, e.row}.ToU32());
-        if (it != rows.by_address.end()) {
-            d.add_u64(it->second[0]);
-            d.add_u64(it->second[1]);
-        } else if (must_point_at_rows) {
-            Differs(where + ": an entry points at page " + std::to_string(e.page) + " row " +
-                    std::to_string(e.row) + ", which holds no live row");
+        std::optional<Hash> row;
+        if (std::binary_search(pages.begin(), pages.end(), e.page)) {
+            try {
+                row = digest(db.ResolveRow(RowPointer{e.page, e.row}), &long_values);
+            } catch (const Error& err) {
+                if (err.code() != ErrorCode::kCorrupt) throw;
+            }
+        }
+        if (row) {
+            d.add_u64((*row)[0]);
+            d.add_u64((*row)[1]);
+        } else if (checked) {
+            Differs(where + ": an entry points at page " + std::to_string(e.page) + " row " + std::to_string(e.row) +
+                    ", which holds no live row");
         } else {
             d.add_u64(~0ull);  // a dangling entry in the source must stay distinguishable
         }
-        out.push_back(d.value());
-    }
-    std::sort(out.begin(), out.end());
+        out.add(d.value());
+        if (checked) previous = e;
+    });
     return out;
 }
 
@@ -199,25 +234,22 @@ void CompareDefinitions(const Database& source, const std::string& name, const T
     if (!same) Differs(where + ": the indexes differ");
 }
 
-std::uint64_t CompareIndexes(const Database& source, const Database& copy, const std::string& name,
-                             const TableDef& st, const TableDef& ct, const TableRows& srows, const TableRows& crows) {
+std::uint64_t CompareIndexes(const std::string& name, const TableDef& st, const TableDef& ct, const RowDigester& sd,
+                             const RowDigester& cd) {
     if (st.real_indexes.size() != ct.real_indexes.size())
         Differs("table " + name + ": " + std::to_string(st.real_indexes.size()) + " indexes in the source, " +
                 std::to_string(ct.real_indexes.size()) + " in the copy");
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < st.real_indexes.size(); ++i) {
         const std::string where = "table " + name + ", index " + std::to_string(i);
-        const auto se = Entries(source, st.real_indexes[i].root_page);
-        const auto ce = Entries(copy, ct.real_indexes[i].root_page);
-        if (se.size() != ce.size())
-            Differs(where + ": " + std::to_string(se.size()) + " entries in the source, " + std::to_string(ce.size()) +
-                    " in the copy");
-        for (std::size_t k = 1; k < ce.size(); ++k)
-            if (CompareIndexEntries(ce[k - 1], ce[k]) >= 0) Differs(where + ": entry " + std::to_string(k) + " is out of order");
         const bool ignore_key = IndexOverIds(name, st, st.real_indexes[i]);
-        if (EntryDigests(se, srows, ignore_key, where, false) != EntryDigests(ce, crows, ignore_key, where, true))
-            Differs(where + ": the entries do not point at the same rows as in the source");
-        total += ce.size();
+        const Multiset se = DigestEntries(sd, st.real_indexes[i], ignore_key, where, false);
+        const Multiset ce = DigestEntries(cd, ct.real_indexes[i], ignore_key, where, true);
+        if (se.count != ce.count)
+            Differs(where + ": " + std::to_string(se.count) + " entries in the source, " + std::to_string(ce.count) +
+                    " in the copy");
+        if (se != ce) Differs(where + ": the entries do not point at the same rows as in the source");
+        total += ce.count;
     }
     return total;
 }
@@ -251,16 +283,14 @@ VerifySummary VerifyCopy(const Database& source, const Database& copy) {
         const TableDef& st = source.table_at(id);
         const TableDef& ct = copy.table_at(copy_tables.at(name));
         CompareDefinitions(source, name, st, ct, ids);
-        TableRows srows = DigestRows(source, name, st, &ids);
-        TableRows crows = DigestRows(copy, name, ct, nullptr);
-        if (srows.rows.size() != crows.rows.size())
-            Differs("table " + name + ": " + std::to_string(srows.rows.size()) + " rows in the source, " +
-                    std::to_string(crows.rows.size()) + " in the copy");
-        summary.index_entries += CompareIndexes(source, copy, name, st, ct, srows, crows);
-        std::sort(srows.rows.begin(), srows.rows.end());
-        std::sort(crows.rows.begin(), crows.rows.end());
-        if (srows.rows != crows.rows) Differs("table " + name + ": the rows differ");
-        summary.rows += crows.rows.size();
+        const RowDigester sd(source, name, st, &ids), cd(copy, name, ct, nullptr);
+        const Multiset srows = DigestRows(sd), crows = DigestRows(cd);
+        if (srows.count != crows.count)
+            Differs("table " + name + ": " + std::to_string(srows.count) + " rows in the source, " +
+                    std::to_string(crows.count) + " in the copy");
+        summary.index_entries += CompareIndexes(name, st, ct, sd, cd);
+        if (srows != crows) Differs("table " + name + ": the rows differ");
+        summary.rows += crows.count;
         ++summary.tables;
     }
     return summary;

@@ -7,7 +7,10 @@
 //   - every table's rows, compared as multisets of their column values (long values in full),
 //     and so their counts;
 //   - every real index: the same number of entries, stored in strict order, each pointing at
-//     a live row, and the same (key bytes, row content) pairs as in the source.
+//     a live row, and the same (key bytes, row content) pairs as in the source (long values
+//     only where the index covers them).
+// Multisets are compared by their counts and sums of 128-bit digests, and each index entry's
+// row is read where it points, so memory does not grow with the rows.
 // Table Ids follow their definition pages, so the columns that hold table Ids
 // (MSysObjects.Id/ParentId, MSysACEs.ObjectId, MSysNavPane*) are compared after mapping the
 // source's Ids to the copy's by table name, and indexes over them by row content only (their
