@@ -137,16 +137,16 @@ PageFetch Database::fetcher() const {
 RowRef Database::Follow(RowPointer address, PageRef page) const {
     // An overflow row's first 4 bytes point on; targets may themselves overflow.
     RowPointer at = address;
-    std::set<RowPointer> seen;
+    std::set<RowPointer> seen;  // filled only where a row overflows
     while (true) {
-        if (!seen.insert(at).second) ThrowCorrupt("overflow rows form a cycle", address.page, address.row);
-        const auto slots = ReadSlots(*page, at.page);
-        if (at.row >= slots.size()) ThrowCorrupt("row pointer to a missing row", at.page, at.row);
-        const RowSlot& s = slots[at.row];
+        const std::optional<RowSlot> slot = ReadSlot(*page, at.page, at.row);
+        if (!slot) ThrowCorrupt("row pointer to a missing row", at.page, at.row);
+        const RowSlot& s = *slot;
         const Bytes bytes = Bytes(*page).subspan(s.start, s.length);
         // Only the header slot is checked for deletion: overflow targets carry 0x8000 too.
         if (at == address && s.deleted()) ThrowCorrupt("row pointer to a deleted row", at.page, at.row);
         if (!s.overflow()) return RowRef{address, at, bytes, page};
+        if (!seen.insert(at).second) ThrowCorrupt("overflow rows form a cycle", address.page, address.row);
         if (bytes.size() < 4) ThrowCorrupt("overflow row too short", at.page, s.start);
         at = RowPointer::FromU32(U32(bytes, 0, at.page));
         page = pager_->page(at.page);

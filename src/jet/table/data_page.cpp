@@ -1,5 +1,6 @@
 #include "jet/table/data_page.h"
 
+#include <algorithm>
 #include <string>
 
 #include "jet/core/error.h"
@@ -8,17 +9,20 @@ namespace jet {
 
 namespace D = data_layout;
 
-std::vector<RowSlot> ReadSlots(Bytes page, std::uint32_t page_number) {
+namespace {
+
+// Reads slots 0 to `last` (at most the page's count) into `out`; returns the page's count.
+std::uint16_t ScanSlots(Bytes page, std::uint32_t page_number, std::size_t last, RowSlot* out) {
     if (page.empty() || page[0] != D::kPageType) ThrowCorrupt("not a data page", page_number, 0);
     const std::uint16_t n = U16(page, D::kNumRows, page_number);
     const std::size_t table_end = D::kSlots + 2 * std::size_t(n);
     if (n > D::kMaxRows || table_end > page.size())
         ThrowCorrupt("data page has " + std::to_string(n) + " row slots", page_number, D::kNumRows);
-    std::vector<RowSlot> slots(n);
     std::size_t end = page.size();
-    for (std::uint16_t r = 0; r < n; ++r) {
-        RowSlot& s = slots[r];
-        s.raw = U16(page, D::kSlots + 2 * r, page_number);
+    const std::size_t upto = std::min<std::size_t>(n, last + 1);
+    for (std::uint16_t r = 0; r < upto; ++r) {
+        RowSlot& s = out[r];
+        s.raw = std::uint16_t(page[D::kSlots + 2 * r] | page[D::kSlots + 2 * r + 1] << 8);
         s.start = s.raw & D::kOffsetMask;
         // A slot past the previous row's start breaks the downward layout: damage, unless the
         // row is deleted (deleted rows have no bytes we need).
@@ -34,14 +38,27 @@ std::vector<RowSlot> ReadSlots(Bytes page, std::uint32_t page_number) {
         s.length = std::uint16_t(end - s.start);
         end = s.start;
     }
+    return n;
+}
+
+}  // namespace
+
+SlotTable ReadSlots(Bytes page, std::uint32_t page_number) {
+    SlotTable slots;
+    slots.count_ = ScanSlots(page, page_number, D::kMaxRows, slots.slots_.data());
     return slots;
 }
 
+std::optional<RowSlot> ReadSlot(Bytes page, std::uint32_t page_number, std::uint8_t row) {
+    std::array<RowSlot, D::kMaxRows> slots;
+    if (row >= ScanSlots(page, page_number, row, slots.data())) return std::nullopt;
+    return slots[row];
+}
+
 Bytes RowBytes(Bytes page, std::uint32_t page_number, std::uint8_t row) {
-    const auto slots = ReadSlots(page, page_number);
-    if (row >= slots.size())
-        ThrowCorrupt("reference to missing row " + std::to_string(row), page_number, D::kNumRows);
-    return page.subspan(slots[row].start, slots[row].length);
+    const std::optional<RowSlot> slot = ReadSlot(page, page_number, row);
+    if (!slot) ThrowCorrupt("reference to missing row " + std::to_string(row), page_number, D::kNumRows);
+    return page.subspan(slot->start, slot->length);
 }
 
 }  // namespace jet

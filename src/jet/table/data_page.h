@@ -1,9 +1,11 @@
 // Data pages (type 0x01): table rows, long-value rows and usage-map rows.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
-#include <vector>
+#include <stdexcept>
 
 #include "jet/core/bytes.h"
 
@@ -39,9 +41,32 @@ struct RowSlot {
     bool live() const { return !deleted(); }
 };
 
+// The slots of one data page, held inline (a page has at most kMaxRows): reading them
+// allocates nothing.
+class SlotTable {
+public:
+    std::size_t size() const { return count_; }
+    const RowSlot& operator[](std::size_t i) const { return slots_[i]; }
+    const RowSlot& at(std::size_t i) const {
+        if (i >= count_) throw std::out_of_range("no such row slot");
+        return slots_[i];
+    }
+    const RowSlot* begin() const { return slots_.data(); }
+    const RowSlot* end() const { return slots_.data() + count_; }
+
+private:
+    friend SlotTable ReadSlots(Bytes page, std::uint32_t page_number);
+    std::array<RowSlot, data_layout::kMaxRows> slots_;
+    std::size_t count_ = 0;
+};
+
 // The slots of a data page; rows are checked to lie between the slot table and the page end.
 // Throws kCorrupt naming `page_number`.
-std::vector<RowSlot> ReadSlots(Bytes page, std::uint32_t page_number);
+SlotTable ReadSlots(Bytes page, std::uint32_t page_number);
+
+// Slot `row` alone, checked as ReadSlots checks it and the slots before it; nullopt when the
+// page has fewer slots.
+std::optional<RowSlot> ReadSlot(Bytes page, std::uint32_t page_number, std::uint8_t row);
 
 // Row `row` of a data page (any flags), or kCorrupt if there is no such slot.
 Bytes RowBytes(Bytes page, std::uint32_t page_number, std::uint8_t row);

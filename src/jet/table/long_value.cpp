@@ -37,11 +37,11 @@ void WalkLongValue(const Pager& pager, const LongValueHeader& h, std::uint32_t p
         const PageRef p = pager.page(at.page);
         if (U32(*p, data_layout::kOwner, at.page) != data_layout::kLvalOwner)
             ThrowCorrupt("long value row " + text(at) + " is not on a long-value page", at.page, data_layout::kOwner);
-        const auto slots = ReadSlots(*p, at.page);
-        if (at.row >= slots.size() || slots[at.row].length == 0)
+        const std::optional<RowSlot> slot = ReadSlot(*p, at.page, at.row);
+        if (!slot || slot->length == 0)
             ThrowCorrupt("long value row " + text(at) + " does not exist", at.page, at.row);
-        const std::uint32_t start = slots[at.row].start;
-        const Bytes row = Bytes(*p).subspan(start, slots[at.row].length);
+        const std::uint32_t start = slot->start;
+        const Bytes row = Bytes(*p).subspan(start, slot->length);
         if (h.storage == LV::kSingleRow) {
             if (row.size() != h.length)
                 ThrowCorrupt("long value of " + std::to_string(h.length) + " bytes in a row of " +
