@@ -33,13 +33,13 @@ TEST(CompactedSizeEstimate, PacksRowsIntoPagesByBytesAndSlots) {
   }
 }
 
-TEST(CompactedSizeEstimate, IndexesAndLongValuesAddTheirOwnPages) {
+TEST(CompactedSizeEstimate, LongValuesAndIndexesAddTheirOwnPages) {
   CompactedSizeEstimate e;
   e.BeginTable(500, 3);
   e.AddLongValueRow(4076);
   e.AddLongValueRow(4076);
-  e.AddIndex(0, 0);           // an empty index still has its root leaf
-  e.AddIndex(400, 400 * 10);  // 4000 bytes: two leaves under one node
+  e.AddIndexPages(1);
+  e.AddIndexPages(3);
   e.EndTable();
   EXPECT_EQ(e.pages(), 2u + 1 + 2 + 1 + 3 + 1);
 }

@@ -84,6 +84,21 @@ TEST(IndexBuilder, TreesOfEveryDepthWalkBackToTheSameEntries) {
     }
 }
 
+// The check's estimate counts a compacted copy's index pages from the keys alone, one at a
+// time; it must come to the pages the builder writes, prefixes and every level included.
+TEST(IndexBuilder, PageCounterCountsThePagesTheBuilderWrites) {
+    struct Case {
+        std::size_t count, key_len, shared;
+    };
+    for (const Case c : {Case{0, 5, 0}, Case{1, 5, 0}, Case{500, 5, 0}, Case{5000, 5, 3}, Case{3000, 300, 0},
+                         Case{3000, 300, 290}, Case{40000, 12, 6}, Case{700, 1800, 0}}) {
+        const auto entries = Entries(c.count, c.key_len, c.shared);
+        IndexTreePageCounter counter;
+        for (const IndexEntry& e : entries) counter.Add(e.key);
+        EXPECT_EQ(counter.pages(), Build(entries, 500, 77).pages.size()) << c.count << " x " << c.key_len;
+    }
+}
+
 TEST(IndexBuilder, NodesListEveryChildButTheLastWhichIsTheTail) {
     const auto entries = Entries(1500, 5);  // 9-byte entries: 401 per leaf, 4 leaves
     const BuiltIndex built = Build(entries, 10, 2);

@@ -14,6 +14,7 @@
 #include "jet/check/page_ledger.h"
 #include "jet/check/size_estimate.h"
 #include "jet/core/error.h"
+#include "jet/index/index_page_grouper.h"
 #include "jet/index/index_tree.h"
 #include "jet/table/data_page.h"
 #include "jet/table/long_value.h"
@@ -410,6 +411,7 @@ class Checker {
 
     std::vector<std::uint32_t> pointers;
     std::uint64_t entry_bytes = 0;
+    IndexTreePageCounter compacted_pages;
     IndexWalkResult walk;
     KeyFindings keys;
     try {
@@ -417,6 +419,7 @@ class Checker {
         const RowPointer at{e.page, e.row};
         pointers.push_back(at.ToU32());
         entry_bytes += e.key.size() + index_layout::kLeafPointerLen;
+        compacted_pages.Add(e.key);
         if (std::binary_search(live.begin(), live.end(), at.ToU32())) CompareKey(def, ri, e, at, keys);
         CheckUniqueKey(ri, e, at, keys);
       });
@@ -426,7 +429,7 @@ class Checker {
     }
     report_.stats.index_entries += pointers.size();
     report_.stats.index_entry_bytes += entry_bytes;
-    estimate_.AddIndex(pointers.size(), entry_bytes);
+    estimate_.AddIndexPages(compacted_pages.pages());
 
     Capped problems;
     for (const IndexProblem& p : walk.problems)

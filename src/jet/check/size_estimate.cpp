@@ -25,18 +25,6 @@ void CompactedSizeEstimate::AddRow(std::size_t length) { rows_.Add(length); }
 
 void CompactedSizeEstimate::AddLongValueRow(std::size_t length) { long_values_.Add(length); }
 
-void CompactedSizeEstimate::AddIndex(std::uint64_t entries, std::uint64_t entry_bytes) {
-  // Leaves; then each node level holds one entry (a leaf-sized copy plus 4 bytes) per child.
-  std::uint64_t level = entry_bytes == 0 ? 1 : (entry_bytes + kIndexPageRoom - 1) / kIndexPageRoom;
-  pages_ += level;
-  const std::uint64_t avg_entry = entries == 0 ? 0 : entry_bytes / entries + 4;
-  while (level > 1) {
-    const std::uint64_t bytes = level * avg_entry;
-    level = (bytes + kIndexPageRoom - 1) / kIndexPageRoom;
-    pages_ += level;
-  }
-}
-
 void CompactedSizeEstimate::EndTable() {
   pages_ += rows_.pages + long_values_.pages;
   rows_ = Packer{};

@@ -1,5 +1,6 @@
 // Estimates the pages a compacted copy needs: live rows, long values and index entries packed
-// into full pages, one set of pages per table, as a rebuild writes them.
+// into full pages, one set of pages per table, as a rebuild writes them; index trees are
+// counted page by page from their keys (jet/index/index_page_grouper.h).
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,6 @@ class CompactedSizeEstimate {
   static constexpr std::size_t kPageSize = 4096;
   static constexpr std::size_t kRowPageRoom = kPageSize - 14;
   static constexpr std::size_t kMaxRowsPerPage = 255;
-  // Index pages hold 3616 bytes of entries; node entries add a 4-byte child pointer.
-  static constexpr std::size_t kIndexPageRoom = 3616;
   static constexpr std::size_t kUsageMapRowLen = 69;
 
   // Page 0 and the global map page.
@@ -26,8 +25,8 @@ class CompactedSizeEstimate {
   void BeginTable(std::size_t tdef_len, std::size_t usage_maps);
   void AddRow(std::size_t length);           // a live row of the current table
   void AddLongValueRow(std::size_t length);  // a long-value row of the current table
-  // A real index of the current table: its leaf entries' total size (key + 4 bytes each).
-  void AddIndex(std::uint64_t entries, std::uint64_t entry_bytes);
+  // A real index of the current table: the pages of its tree (IndexTreePageCounter).
+  void AddIndexPages(std::uint64_t pages) { pages_ += pages; }
   void EndTable();
 
   std::uint64_t pages() const { return pages_ + PagesForMaps(); }

@@ -15,13 +15,6 @@ namespace L = index_layout;
 
 using Key = std::span<const std::uint8_t>;
 
-std::size_t CommonPrefix(Key a, Key b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    std::size_t i = 0;
-    while (i < n && a[i] == b[i]) ++i;
-    return i;
-}
-
 int CompareKeys(Key a, Key b) {
     const std::size_t n = std::min(a.size(), b.size());
     if (n != 0)
@@ -29,35 +22,15 @@ int CompareKeys(Key a, Key b) {
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-// Groups items (keys plus `pointer` bytes each) into pages. A node page stores every child
-// but the last (the tail), so the last item of a group of more than one needs no room.
-// Stored entries after the first leave out the prefix they all share with the first.
+// Groups items (keys plus `pointer` bytes each) into pages.
 template <typename KeyOf>
 std::vector<IndexPagePlan> GroupItems(std::size_t count_items, const KeyOf& key, std::size_t pointer, bool node) {
     std::vector<IndexPagePlan> groups;
-    std::size_t i = 0;
-    while (i < count_items) {
-        if (key(i).size() + pointer > kIndexEntryRoom) throw Error(ErrorCode::kUnsupported, "索引项超过一页");
-        // The stored entries are items [i, i + stored); `sum` is their full length.
-        std::size_t count = 1, stored = 1, sum = key(i).size() + pointer, prefix = key(i).size();
-        while (i + count < count_items) {
-            // Leaves store the new entry; nodes start storing the previous last child.
-            const std::size_t new_stored = node ? count : count + 1;
-            std::size_t new_sum = sum, new_prefix = prefix;
-            if (new_stored > stored) {
-                const Key add = key(node ? i + count - 1 : i + count);
-                new_sum += add.size() + pointer;
-                new_prefix = std::min(prefix, CommonPrefix(key(i), add));
-            }
-            if (new_sum - (new_stored - 1) * (new_stored > 1 ? new_prefix : 0) > kIndexEntryRoom) break;
-            stored = new_stored;
-            sum = new_sum;
-            prefix = new_prefix;
-            ++count;
-        }
-        groups.push_back({count, stored > 1 ? prefix : 0});
-        i += count;
-    }
+    IndexPageGrouper grouper(pointer, node);
+    IndexPagePlan plan;
+    for (std::size_t i = 0; i < count_items; ++i)
+        if (grouper.Add(key(i), plan)) groups.push_back(plan);
+    if (grouper.Finish(plan)) groups.push_back(plan);
     return groups;
 }
 

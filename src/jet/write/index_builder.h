@@ -15,11 +15,10 @@
 #include <vector>
 
 #include "jet/index/index_page.h"
+#include "jet/index/index_page_grouper.h"
 #include "jet/write/row_page.h"
 
 namespace jet {
-
-inline constexpr std::size_t kIndexEntryRoom = kPageSize - index_layout::kEntries;  // 3616
 
 // The entries of one index, keys kept back to back: an index may hold millions of them, so
 // each costs its key bytes and 12 more, not a vector of its own.
@@ -52,10 +51,6 @@ private:
 // How many entries (leaves) or children (nodes) each page of each level gets, and the prefix
 // its entries share; level 0 = leaves, the last level holds the root alone. Depends only on
 // the keys, in order.
-struct IndexPagePlan {
-    std::size_t items = 0;
-    std::size_t prefix = 0;
-};
 struct IndexShape {
     std::vector<std::vector<IndexPagePlan>> levels;
     std::uint32_t page_count() const;
