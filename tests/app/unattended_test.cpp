@@ -124,18 +124,7 @@ protected:
     CloseHandle(process.hThread);
     return code;
   }
-  static std::vector<std::string> StampFolders() {
-    std::vector<std::string> stamps;
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA("d:\\vyn_mdb_backup\\*", &found);
-    if (find == INVALID_HANDLE_VALUE) return stamps;
-    do {
-      const std::string name = found.cFileName;
-      if (name != "." && name != "..") stamps.push_back(name);
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-    return stamps;
-  }
+  static std::vector<std::string> StampFolders() { return FolderEntries("d:\\vyn_mdb_backup"); }
   // The stamp of this test's run whose backup folder holds the backup of database; empty when
   // none. Folders of earlier test runs are passed over: Wine hands out the same process ids, and
   // so the same temporary paths, again.

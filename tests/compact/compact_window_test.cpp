@@ -7,14 +7,11 @@
 //
 // mdbtools runs on Linux only: each compacted database is left with its backup in the pairs
 // folder, and the follow-up step compares their exports there.
-#include "../platform/file_system_fixture.h"
-#include "app/quorvelline_dlg.h"
-#include "app/resource.h"
+#include "../app/main_window_fixture.h"
 #include "jet/catalog/database.h"
 #include "jet/check/database_check.h"
 #include "job/run_state.h"
 #include "job/worker_slot.h"
-#include "platform/program_dir.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -34,7 +31,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using Rows = std::vector<std::vector<std::string>>;
 
 const char kRowDone[] = "优化成功";
 const char kRowFailed[] = "优化过程中发生错误，原因：";
@@ -42,16 +38,6 @@ const char kRowCompacting[] = "优化中……";
 const char kStartQuestion[] =
     "确定优化搜索出来的MDB数据库文件吗？\r\n\r\n压缩优化时会暂时停止IIS服务，优化完成后会自动启动IIS服务。";
 const char kCompletionLead[] = "压缩优化数据库完成";
-
-// A Linux path of the build or the corpus as Wine names it.
-std::string WinePath(const std::string& unixPath) {
-  std::string path = "Z:" + unixPath;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
-
-std::string CorpusFile(const std::string& name) { return WinePath(std::string(QV_CORPUS_DIR) + "/real/" + name); }
 
 std::string KiloBytes(uint64_t bytes) { return std::to_string(bytes / 1024) + " KB"; }
 
@@ -69,19 +55,6 @@ std::string LocalStamp() {
   std::snprintf(text, sizeof text, "%04u-%02u-%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
                 now.wMinute, now.wSecond);
   return text;
-}
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::string name = found.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
-  return names;
 }
 
 bool PassesCheck(const std::string& path) {
@@ -127,13 +100,10 @@ LRESULT CALLBACK WatchedStatus(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
   return result;
 }
 
-class CompactWindowTest : public TempFolderTest {
+class CompactWindowTest : public MainWindowTest {
 protected:
   void SetUp() override {
-    TempFolderTest::SetUp();
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&controls);
-    ASSERT_EQ(GetProgramDir(m_programDir), 1);
+    MainWindowTest::SetUp();
     for (const char* name : {"MdbFile.db", "scandir.txt", "iisreset.log", "iisreset.sleep"})
       DeleteFileA((m_programDir + name).c_str());
     ASSERT_TRUE(CopyFileA(IISRESET_PATH, (m_programDir + "iisreset.exe").c_str(), FALSE));
@@ -149,7 +119,7 @@ protected:
     for (const std::string& tree : m_otherTrees) RemoveTree(tree);
     for (const char* name : {"MdbFile.db", "scandir.txt", "iisreset.sleep"})
       DeleteFileA((m_programDir + name).c_str());
-    TempFolderTest::TearDown();
+    MainWindowTest::TearDown();
   }
 
   static constexpr const char* kPlainCorpus = "jackcess__indexTestV2000.mdb";
@@ -169,22 +139,13 @@ protected:
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL)) << path;
   }
 
+  // The window with its list view and status line watched.
   void OpenWindow() {
-    m_dialog = std::make_unique<CQuorvellineDlg>();
-    m_dialog->SetMessageBoxHandler([this](HWND, const std::string& text, UINT type) {
-      m_shown.push_back(text);
-      return (type & MB_YESNO) ? IDYES : IDOK;
-    });
-    ASSERT_TRUE(m_dialog->Create());
-    m_hwnd = m_dialog->GetSafeHwnd();
-    ShowWindow(m_hwnd, SW_SHOW);
+    MainWindowTest::OpenWindow();
     m_watch.listProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
         GetDlgItem(m_hwnd, IDC_DB_LIST), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchedList)));
     m_watch.statusProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
         GetDlgItem(m_hwnd, IDC_STATUS), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchedStatus)));
-  }
-  void Press(int id) {
-    SendMessageA(m_hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(m_hwnd, id)));
   }
   // Scans the given roots through the window and gives the paths in list-file order.
   std::vector<std::string> Scan(const std::vector<std::string>& roots) {
@@ -201,32 +162,6 @@ protected:
   void Compact() {
     Press(IDC_COMPACT);
     CompactWorker().WaitProcessingMessages();
-  }
-  std::vector<bool> JobButtons() const {
-    std::vector<bool> enabled;
-    for (int id : {IDC_SCAN, IDC_STOP_SCAN, IDC_COMPACT, IDC_STOP_COMPACT})
-      enabled.push_back(IsWindowEnabled(GetDlgItem(m_hwnd, id)) != FALSE);
-    return enabled;
-  }
-  std::string Status() const {
-    char text[512] = {};
-    GetDlgItemTextA(m_hwnd, IDC_STATUS, text, sizeof text);
-    return text;
-  }
-  Rows ListRows(int columns) const {
-    HWND list = GetDlgItem(m_hwnd, IDC_DB_LIST);
-    Rows rows(static_cast<size_t>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)));
-    for (size_t r = 0; r < rows.size(); ++r)
-      for (int c = 0; c < columns; ++c) {
-        char buffer[512] = {};
-        LVITEMA item{};
-        item.iSubItem = c;
-        item.pszText = buffer;
-        item.cchTextMax = sizeof buffer;
-        SendMessageA(list, LVM_GETITEMTEXTA, r, reinterpret_cast<LPARAM>(&item));
-        rows[r].push_back(buffer);
-      }
-    return rows;
   }
   // The stand-in control program's arguments, one per run, in the order of its log.
   std::vector<std::string> WebServerCalls() const {
@@ -259,10 +194,6 @@ protected:
     return Scan({Path("five")});
   }
 
-  std::string m_programDir;
-  std::unique_ptr<CQuorvellineDlg> m_dialog;
-  HWND m_hwnd = nullptr;
-  std::vector<std::string> m_shown;
   WindowWatch m_watch;
   std::vector<std::string> m_otherTrees;
 };

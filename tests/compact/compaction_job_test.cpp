@@ -109,18 +109,6 @@ protected:
     const auto db = jet::Database::Open(path);
     return !jet::CheckDatabase(*db).damaged();
   }
-  static std::vector<std::string> FilesBeside(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-      const std::string name = found.cFileName;
-      if (name != "." && name != "..") names.push_back(name);
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-    return names;
-  }
 
   CompactTestWindow m_window;
   std::string m_savedProgramDir;
@@ -219,7 +207,7 @@ TEST_F(CompactJobTest, RunCompactsBacksUpAndReplacesEachDatabaseOnce) {
   EXPECT_EQ(rows[1][5], "文件未找到，或无法访问");
   EXPECT_EQ(rows[1][2], "");
   EXPECT_EQ(rows[1][4], "");
-  EXPECT_EQ(FilesBeside(Path("web")).size(), 2u) << "no copy left beside the databases";
+  EXPECT_EQ(FolderEntries(Path("web")).size(), 2u) << "no copy left beside the databases";
 
   const std::vector<std::string> texts = m_window.StatusTexts();
   ASSERT_EQ(texts.size(), 4u) << "start, progress after databases 1 and 3 only, completion";
@@ -247,7 +235,7 @@ TEST_F(CompactJobTest, ARunNeverSharesTheBackupFolderOfAnotherRun) {
   const std::string stamp = RunToEnd();
   EXPECT_THAT(taken, ::testing::Not(::testing::Contains(stamp)));
   for (const std::string& other : taken) {
-    EXPECT_EQ(FilesBeside(BackupPath(other, "")), std::vector<std::string>{"other.txt"}) << other;
+    EXPECT_EQ(FolderEntries(BackupPath(other, "")), std::vector<std::string>{"other.txt"}) << other;
   }
   EXPECT_EQ(m_window.Rows().at(0).at(5), "优化成功");
 }
@@ -275,7 +263,7 @@ TEST_F(CompactJobTest, DatabasesTheEngineCannotTakeAreLeftAsTheyWere) {
   EXPECT_TRUE(ReadBytes(secret) == secretBytes);
   EXPECT_EQ(rows[2][5], "优化成功") << "a read-only database is replaced";
   EXPECT_EQ(GetFileAttributesA(readOnly.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << "and stays writable";
-  EXPECT_EQ(FilesBeside(Path("web")).size(), 3u) << "nothing left beside them";
+  EXPECT_EQ(FolderEntries(Path("web")).size(), 3u) << "nothing left beside them";
   EXPECT_THAT(m_window.StatusTexts().back(), StartsWith("压缩优化数据库完成，共优化成功 1 个文件，有 2 个文件未处理"));
 }
 
@@ -294,7 +282,7 @@ TEST_F(CompactJobTest, AReplacementThatFailsKeepsTheOldContent) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][5], "优化成功，替换文件失败");
   EXPECT_TRUE(ReadBytes(db) == before);
-  EXPECT_EQ(FilesBeside(Path("web")).size(), 2u) << "the compacted copy stays beside it: " << ::testing::PrintToString(FilesBeside(Path("web")));
+  EXPECT_EQ(FolderEntries(Path("web")).size(), 2u) << "the compacted copy stays beside it: " << ::testing::PrintToString(FolderEntries(Path("web")));
   EXPECT_THAT(m_window.StatusTexts().back(), StartsWith("压缩优化数据库完成，共优化成功 0 个文件，有 1 个文件未处理"));
 }
 

@@ -5,16 +5,13 @@
 // Windows path; scripts/guide-pictures turns the pictures into the guide's), otherwise into a
 // temporary folder. Built as Quorvelline.exe in a folder of its own, so the window finds its
 // program folder for real and its scandir.txt and MdbFile.db are nobody else's.
-#include "../platform/file_system_fixture.h"
+#include "../app/main_window_fixture.h"
 #include "app/config_dialog.h"
 #include "app/config_dialog_ids.h"
-#include "app/quorvelline_dlg.h"
-#include "app/resource.h"
 #include "compact/compact_rules.h"
 #include "compact/run_record.h"
 #include "job/run_state.h"
 #include "job/worker_slot.h"
-#include "platform/program_dir.h"
 #include "window_picture.h"
 
 #include <windows.h>
@@ -43,22 +40,12 @@ const std::string kGuestbook = "D:\\wwwroot\\bbs.example.com\\guestbook\\留言�
 const std::string kOldForum = "D:\\wwwroot\\bbs.example.com\\old\\旧版论坛.mdb";
 const char kRoots[] = "D:\\wwwroot\\www.example.com\r\nD:\\wwwroot\\bbs.example.com";
 
-std::string CorpusFile(const std::string& name) {
-  std::string path = std::string("Z:") + QV_CORPUS_DIR + "/real/" + name;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
-
 using Row = std::vector<std::string>;
 
-class GuidePictures : public TempFolderTest {
+class GuidePictures : public MainWindowTest {
 protected:
   void SetUp() override {
-    TempFolderTest::SetUp();
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&controls);
-    ASSERT_EQ(GetProgramDir(m_programDir), 1);
+    MainWindowTest::SetUp();
     DeleteFileA((m_programDir + "MdbFile.db").c_str());
     ASSERT_TRUE(CopyFileA(IISRESET_PATH, (m_programDir + "iisreset.exe").c_str(), FALSE));
     RemoveTree(kSites);  // left by a run that died
@@ -74,7 +61,7 @@ protected:
     if (!m_backupFolder.empty()) RemoveTree(m_backupFolder);
     DeleteFileA((m_programDir + "scandir.txt").c_str());
     DeleteFileA((m_programDir + "MdbFile.db").c_str());
-    TempFolderTest::TearDown();
+    MainWindowTest::TearDown();
   }
 
   static void Place(const std::string& corpusName, const std::string& path) {
@@ -84,48 +71,10 @@ protected:
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // the corpus is read-only
   }
 
-  void OpenWindow() {
-    m_dialog = std::make_unique<CQuorvellineDlg>();
-    m_dialog->SetMessageBoxHandler([this](HWND, const std::string& text, UINT type) {
-      m_shown.push_back(text);
-      return (type & MB_YESNO) ? IDYES : IDOK;
-    });
-    ASSERT_TRUE(m_dialog->Create());
-    m_hwnd = m_dialog->GetSafeHwnd();
-    ShowWindow(m_hwnd, SW_SHOW);
-  }
-  void Press(int id) {
-    SendMessageA(m_hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(m_hwnd, id)));
-  }
-  std::vector<bool> JobButtons() const {
-    std::vector<bool> enabled;
-    for (int id : {IDC_SCAN, IDC_STOP_SCAN, IDC_COMPACT, IDC_STOP_COMPACT})
-      enabled.push_back(IsWindowEnabled(GetDlgItem(m_hwnd, id)) != FALSE);
-    return enabled;
-  }
-  std::string Status() const {
-    char text[512] = {};
-    GetDlgItemTextA(m_hwnd, IDC_STATUS, text, sizeof text);
-    return text;
-  }
   // The list view's rows by their path column (the walk's order is the file system's).
   std::map<std::string, Row> RowsByPath(int columns) const {
-    HWND list = GetDlgItem(m_hwnd, IDC_DB_LIST);
     std::map<std::string, Row> rows;
-    const int count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
-    for (int r = 0; r < count; ++r) {
-      Row row;
-      for (int c = 0; c < columns; ++c) {
-        char buffer[1024] = {};
-        LVITEMA item{};
-        item.iSubItem = c;
-        item.pszText = buffer;
-        item.cchTextMax = sizeof buffer;
-        SendMessageA(list, LVM_GETITEMTEXTA, r, reinterpret_cast<LPARAM>(&item));
-        row.push_back(buffer);
-      }
-      rows[row.back()] = row;
-    }
+    for (const Row& row : ListRows(columns)) rows[row.back()] = row;
     return rows;
   }
   void Picture(HWND hwnd, const char* name) {
@@ -150,12 +99,8 @@ protected:
     return folder;
   }
 
-  std::string m_programDir;
   std::string m_pictures;
   std::string m_backupFolder;
-  std::unique_ptr<CQuorvellineDlg> m_dialog;
-  HWND m_hwnd = nullptr;
-  std::vector<std::string> m_shown;
 };
 
 TEST_F(GuidePictures, SettingsScanAndCompactionAsTheGuideShowsThem) {

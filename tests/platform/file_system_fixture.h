@@ -65,10 +65,11 @@ protected:
         return bytes;
     }
 
-    std::vector<std::string> Entries() const {
+    // The names in a folder, "." and ".." left out; empty when it cannot be listed.
+    static std::vector<std::string> FolderEntries(const std::string& folder) {
         std::vector<std::string> names;
         WIN32_FIND_DATAA data;
-        HANDLE h = FindFirstFileA((m_folder + "\\*").c_str(), &data);
+        HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &data);
         if (h == INVALID_HANDLE_VALUE) return names;
         do {
             std::string name = data.cFileName;
@@ -77,6 +78,7 @@ protected:
         FindClose(h);
         return names;
     }
+    std::vector<std::string> Entries() const { return FolderEntries(m_folder); }
 
     std::string m_folder;
 

@@ -3,96 +3,31 @@
 // then a new window loading the same rows from MdbFile.db. This executable is built as
 // Quorvelline.exe in a folder of its own, so the window finds its program folder for real and
 // its scandir.txt and MdbFile.db are nobody else's.
-#include "../platform/file_system_fixture.h"
-#include "app/quorvelline_dlg.h"
-#include "app/resource.h"
+#include "../app/main_window_fixture.h"
 #include "job/worker_slot.h"
 #include "job/run_state.h"
-#include "platform/program_dir.h"
 #include "scan/scan_job.h"
 #include "scan/scan_rules.h"
 
-#include <windows.h>
-#include <commctrl.h>
-
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
-
-std::string CorpusFile(const std::string& name) {
-    std::string path = std::string("Z:") + QV_CORPUS_DIR + "/real/" + name;
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
-
-class ScanWindowTest : public TempFolderTest {
+class ScanWindowTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        TempFolderTest::SetUp();
-        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-        InitCommonControlsEx(&controls);
-        ASSERT_EQ(GetProgramDir(m_programDir), 1);
+        MainWindowTest::SetUp();
         DeleteFileA((m_programDir + "MdbFile.db").c_str());
     }
     void TearDown() override {
         m_dialog.reset();
         DeleteFileA((m_programDir + "scandir.txt").c_str());
         DeleteFileA((m_programDir + "MdbFile.db").c_str());
-        TempFolderTest::TearDown();
+        MainWindowTest::TearDown();
     }
-
-    void OpenWindow() {
-        m_dialog = std::make_unique<CQuorvellineDlg>();
-        m_dialog->SetMessageBoxHandler([this](HWND, const std::string& text, UINT type) {
-            m_shown.push_back(text);
-            return (type & MB_YESNO) ? IDYES : IDOK;
-        });
-        ASSERT_TRUE(m_dialog->Create());
-        m_hwnd = m_dialog->GetSafeHwnd();
-        ShowWindow(m_hwnd, SW_SHOW);
-    }
-    void Press(int id) {
-        SendMessageA(m_hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(m_hwnd, id)));
-    }
-    std::vector<bool> JobButtons() const {
-        std::vector<bool> enabled;
-        for (int id : {IDC_SCAN, IDC_STOP_SCAN, IDC_COMPACT, IDC_STOP_COMPACT})
-            enabled.push_back(IsWindowEnabled(GetDlgItem(m_hwnd, id)) != FALSE);
-        return enabled;
-    }
-    std::string Status() const {
-        char text[512] = {};
-        GetDlgItemTextA(m_hwnd, IDC_STATUS, text, sizeof text);
-        return text;
-    }
-    Rows ListRows() const {
-        HWND list = GetDlgItem(m_hwnd, IDC_DB_LIST);
-        Rows rows(static_cast<size_t>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)));
-        for (size_t r = 0; r < rows.size(); ++r)
-            for (int c = 0; c < 5; ++c) {
-                char buffer[512] = {};
-                LVITEMA item{};
-                item.iSubItem = c;
-                item.pszText = buffer;
-                item.cchTextMax = sizeof buffer;
-                SendMessageA(list, LVM_GETITEMTEXTA, r, reinterpret_cast<LPARAM>(&item));
-                rows[r].push_back(buffer);
-            }
-        return rows;
-    }
-
-    std::string m_programDir;
-    std::unique_ptr<CQuorvellineDlg> m_dialog;
-    HWND m_hwnd = nullptr;
-    std::vector<std::string> m_shown;
 };
 
 TEST_F(ScanWindowTest, ScanFillsTheWindowAndARestartShowsTheSameRows) {
@@ -109,7 +44,7 @@ TEST_F(ScanWindowTest, ScanFillsTheWindowAndARestartShowsTheSameRows) {
     WriteBytes(m_programDir + "scandir.txt", Path("www") + "\r\n");
 
     OpenWindow();
-    EXPECT_TRUE(ListRows().empty()) << "no list file yet";
+    EXPECT_TRUE(ListRows(5).empty()) << "no list file yet";
 
     Press(IDC_SCAN);
     // The worker has its record but waits for this thread to carry out its first window call.
@@ -128,7 +63,7 @@ TEST_F(ScanWindowTest, ScanFillsTheWindowAndARestartShowsTheSameRows) {
         completion = status == ScanCompletionText(4, 2, seconds);
     EXPECT_TRUE(completion) << status;
 
-    Rows scanned = ListRows();
+    Rows scanned = ListRows(5);
     ASSERT_EQ(scanned.size(), 2u);
     if (scanned[0][1] != "Config.mdb") std::swap(scanned[0], scanned[1]);  // the walk's order
     EXPECT_EQ(scanned[0][1], "Config.mdb");
@@ -138,12 +73,12 @@ TEST_F(ScanWindowTest, ScanFillsTheWindowAndARestartShowsTheSameRows) {
     EXPECT_EQ(scanned[1][2], "316 KB");  // 323,584 bytes
     EXPECT_EQ(scanned[1][4], Path("www\\bbs\\数据\\论坛.asa"));
     for (const auto& row : scanned) EXPECT_EQ(row[3].size(), 19u) << row[3];
-    const Rows shownWhileScanning = ListRows();
+    const Rows shownWhileScanning = ListRows(5);
 
     // A new window loads the same rows, numbers and all, from the list file.
     m_dialog.reset();
     OpenWindow();
-    EXPECT_EQ(ListRows(), shownWhileScanning);
+    EXPECT_EQ(ListRows(5), shownWhileScanning);
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(m_hwnd, IDC_STATUS)));
 }
 
