@@ -1,5 +1,6 @@
 #include "jet/compact/compact_database.h"
 
+#include <exception>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "jet/compact/rebuild.h"
 #include "jet/compact/verify.h"
 #include "jet/core/file.h"
+#include "jet/core/parallel.h"
 
 namespace jet {
 namespace {
@@ -143,8 +145,15 @@ CompactResult CompactGuarded(const SourceGuard& guard, const std::string& src, c
     CompactResult result;
     try {
         const std::unique_ptr<Database> copy = Database::Open(partial_path, password);
-        const VerifySummary summary = VerifyCopy(*source, *copy);
-        const std::string damage = FirstDamage(CheckDatabase(*copy), false);
+        // The comparison and the copy's check read it independently, side by side; the
+        // comparison's failure, if any, is reported first, as in a run one after the other.
+        VerifySummary summary;
+        CheckReport report;
+        const auto failures = RunTasks({[&] { summary = VerifyCopy(*source, *copy); },
+                                        [&] { report = CheckDatabase(*copy); }}, 2);
+        for (const std::exception_ptr& f : failures)
+            if (f) std::rethrow_exception(f);
+        const std::string damage = FirstDamage(report, false);
         if (!damage.empty()) Refuse(compact_code::kCheckFailed, damage);
         result.tables = summary.tables;
         result.rows = summary.rows;

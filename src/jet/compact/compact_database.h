@@ -11,7 +11,7 @@
 //   3. the copy is written to ".partial-<pid>[-n]", created new in the destination's folder,
 //      through a FilePageSink (encrypting as the source is), flushed and closed;
 //   4. the copy is opened again, compared with the source (verify.h) and checked
-//      structurally;
+//      structurally, the two side by side;
 //   5. the source's path must still name the file opened in step 2, unchanged (else
 //      kSourceChanged, also when an earlier step failed because of the change);
 //   6. the copy is renamed to dst without replacing anything, and only then is success reported.

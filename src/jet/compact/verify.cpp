@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "jet/catalog/database.h"
 #include "jet/catalog/object_ids.h"
 #include "jet/compact/compact_codes.h"
+#include "jet/core/parallel.h"
 #include "jet/index/index_tree.h"
 #include "jet/table/row.h"
 
@@ -234,24 +237,21 @@ void CompareDefinitions(const Database& source, const std::string& name, const T
     if (!same) Differs(where + ": the indexes differ");
 }
 
-std::uint64_t CompareIndexes(const std::string& name, const TableDef& st, const TableDef& ct, const RowDigester& sd,
-                             const RowDigester& cd) {
-    if (st.real_indexes.size() != ct.real_indexes.size())
-        Differs("table " + name + ": " + std::to_string(st.real_indexes.size()) + " indexes in the source, " +
-                std::to_string(ct.real_indexes.size()) + " in the copy");
-    std::uint64_t total = 0;
-    for (std::size_t i = 0; i < st.real_indexes.size(); ++i) {
-        const std::string where = "table " + name + ", index " + std::to_string(i);
-        const bool ignore_key = IndexOverIds(name, st, st.real_indexes[i]);
-        const Multiset se = DigestEntries(sd, st.real_indexes[i], ignore_key, where, false);
-        const Multiset ce = DigestEntries(cd, ct.real_indexes[i], ignore_key, where, true);
-        if (se.count != ce.count)
-            Differs(where + ": " + std::to_string(se.count) + " entries in the source, " + std::to_string(ce.count) +
-                    " in the copy");
-        if (se != ce) Differs(where + ": the entries do not point at the same rows as in the source");
-        total += ce.count;
-    }
-    return total;
+// What is read of one table on each side, each part on a worker of its own.
+struct TableWork {
+    std::string name;
+    const TableDef* st = nullptr;
+    const TableDef* ct = nullptr;
+    std::exception_ptr unreadable;  // a definition that could not be read
+    std::optional<RowDigester> sd, cd;
+    std::exception_ptr definitions;  // what CompareDefinitions threw
+    Multiset srows, crows;
+    std::vector<Multiset> sentries, centries;  // per real index
+};
+
+// Rethrows what a task threw, where a one-thread run would have met it.
+void Rethrow(const std::vector<std::exception_ptr>& failures, std::size_t& at) {
+    if (const std::exception_ptr& e = failures[at++]) std::rethrow_exception(e);
 }
 
 }  // namespace
@@ -278,19 +278,72 @@ VerifySummary VerifyCopy(const Database& source, const Database& copy) {
         Differs("catalog: " + std::to_string(source.objects().size()) + " objects in the source, " +
                 std::to_string(copy.objects().size()) + " in the copy");
 
-    VerifySummary summary;
+    std::vector<TableWork> work;
+    work.reserve(source_tables.size());
     for (const auto& [name, id] : source_tables) {
-        const TableDef& st = source.table_at(id);
-        const TableDef& ct = copy.table_at(copy_tables.at(name));
-        CompareDefinitions(source, name, st, ct, ids);
-        const RowDigester sd(source, name, st, &ids), cd(copy, name, ct, nullptr);
-        const Multiset srows = DigestRows(sd), crows = DigestRows(cd);
-        if (srows.count != crows.count)
-            Differs("table " + name + ": " + std::to_string(srows.count) + " rows in the source, " +
-                    std::to_string(crows.count) + " in the copy");
-        summary.index_entries += CompareIndexes(name, st, ct, sd, cd);
-        if (srows != crows) Differs("table " + name + ": the rows differ");
-        summary.rows += crows.count;
+        TableWork& w = work.emplace_back();
+        w.name = name;
+        try {
+            w.st = &source.table_at(id);
+            w.ct = &copy.table_at(copy_tables.at(name));
+            w.sd.emplace(source, name, *w.st, &ids);
+            w.cd.emplace(copy, name, *w.ct, nullptr);
+        } catch (...) {
+            w.unreadable = std::current_exception();
+        }
+    }
+    // Every table's definitions, rows and indexes on each side are read independently; the
+    // results are then compared in table order, so the first difference reported is the one
+    // a one-thread run finds.
+    std::vector<std::function<void()>> tasks;
+    for (TableWork& w : work) {
+        if (w.unreadable) continue;
+        tasks.push_back([&] { CompareDefinitions(source, w.name, *w.st, *w.ct, ids); });
+        tasks.push_back([&] { w.srows = DigestRows(*w.sd); });
+        tasks.push_back([&] { w.crows = DigestRows(*w.cd); });
+        const std::size_t indexes = std::min(w.st->real_indexes.size(), w.ct->real_indexes.size());
+        w.sentries.resize(indexes);
+        w.centries.resize(indexes);
+        for (std::size_t i = 0; i < indexes; ++i) {
+            const std::string where = "table " + w.name + ", index " + std::to_string(i);
+            const bool ignore_key = IndexOverIds(w.name, *w.st, w.st->real_indexes[i]);
+            tasks.push_back([&, i, where, ignore_key] {
+                w.sentries[i] = DigestEntries(*w.sd, w.st->real_indexes[i], ignore_key, where, false);
+            });
+            tasks.push_back([&, i, where, ignore_key] {
+                w.centries[i] = DigestEntries(*w.cd, w.ct->real_indexes[i], ignore_key, where, true);
+            });
+        }
+    }
+    const std::vector<std::exception_ptr> failures = RunTasks(tasks, WorkerCount());
+
+    VerifySummary summary;
+    std::size_t at = 0;
+    for (const TableWork& w : work) {
+        if (w.unreadable) std::rethrow_exception(w.unreadable);
+        const std::string& name = w.name;
+        Rethrow(failures, at);
+        Rethrow(failures, at);
+        Rethrow(failures, at);
+        if (w.srows.count != w.crows.count)
+            Differs("table " + name + ": " + std::to_string(w.srows.count) + " rows in the source, " +
+                    std::to_string(w.crows.count) + " in the copy");
+        if (w.st->real_indexes.size() != w.ct->real_indexes.size())
+            Differs("table " + name + ": " + std::to_string(w.st->real_indexes.size()) + " indexes in the source, " +
+                    std::to_string(w.ct->real_indexes.size()) + " in the copy");
+        for (std::size_t i = 0; i < w.sentries.size(); ++i) {
+            const std::string where = "table " + name + ", index " + std::to_string(i);
+            Rethrow(failures, at);
+            Rethrow(failures, at);
+            const Multiset &se = w.sentries[i], &ce = w.centries[i];
+            if (se.count != ce.count)
+                Differs(where + ": " + std::to_string(se.count) + " entries in the source, " + std::to_string(ce.count) +
+                        " in the copy");
+            if (se != ce) Differs(where + ": the entries do not point at the same rows as in the source");
+            summary.index_entries += ce.count;
+        }
+        if (w.srows != w.crows) Differs("table " + name + ": the rows differ");
+        summary.rows += w.crows.count;
         ++summary.tables;
     }
     return summary;

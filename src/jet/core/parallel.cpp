@@ -1,0 +1,31 @@
+#include "jet/core/parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace jet {
+
+unsigned WorkerCount() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
+std::vector<std::exception_ptr> RunTasks(const std::vector<std::function<void()>>& tasks, unsigned workers) {
+    std::vector<std::exception_ptr> failures(tasks.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < tasks.size();) {
+            try {
+                tasks[i]();
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    };
+    const std::size_t helpers = std::min<std::size_t>(std::max(workers, 1u), tasks.size()) - (tasks.empty() ? 0 : 1);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    return failures;
+}
+
+}  // namespace jet
