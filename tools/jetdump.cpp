@@ -41,6 +41,8 @@ int Usage() {
     return 1;
 }
 
+constexpr std::size_t kFlushAt = 64 * 1024;
+
 void Write(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
 std::string FlagsText(const jet::Column& c) {
@@ -76,22 +78,31 @@ void PrintSchema(const jet::TableDef& t) {
 }
 
 void Export(const jet::Database& db, const jet::TableDef& t) {
-    std::string line;
+    std::string out;
     for (std::size_t i = 0; i < t.columns.size(); ++i) {
-        if (i) line += ',';
-        line += t.columns[i].name;
+        if (i) out += ',';
+        out += t.columns[i].name;
     }
-    line += '\n';
-    Write(line);
+    out += '\n';
+    // Kept from row to row, so a row allocates nothing once the buffers have grown.
+    std::vector<jet::RowField> fields;
+    std::vector<jet::Value> values;
+    // Rows before a damaged one are still printed, as they are when nothing is held back.
+    struct FlushFirst {
+        std::string& out;
+        ~FlushFirst() { Write(out); }
+    } flush{out};
     db.ForEachRow(t, [&](const jet::RowRef& r) {
-        const auto values = db.DecodeRow(t, r);
-        line.clear();
+        db.DecodeRow(t, r, fields, values);
         for (std::size_t i = 0; i < values.size(); ++i) {
-            if (i) line += ',';
-            line += jetdump::CsvField(t.columns[i], values[i]);
+            if (i) out += ',';
+            jetdump::AppendCsvField(out, t.columns[i], values[i]);
         }
-        line += '\n';
-        Write(line);
+        out += '\n';
+        if (out.size() >= kFlushAt) {
+            Write(out);
+            out.clear();
+        }
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <charconv>
 #include <cstring>
 
 namespace jetdump {
@@ -9,17 +10,24 @@ namespace jetdump {
 using jet::ColumnType;
 using Kind = jet::Value::Kind;
 
-std::string FormatSingle(double value) {
+namespace {
+
+// printf's "%.<digits>g" (to_chars with a precision is defined as that, and is faster);
+// infinities and NaNs are left to printf, whose spelling of them mdb-export shows.
+std::string FormatGeneral(double value, int digits) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.8g", value);
-    return buf;
+    if (!std::isfinite(value)) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, value);
+        return buf;
+    }
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits).ptr);
 }
 
-std::string FormatDouble(double value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.16g", value);
-    return buf;
-}
+}  // namespace
+
+std::string FormatSingle(double value) { return FormatGeneral(value, 8); }
+
+std::string FormatDouble(double value) { return FormatGeneral(value, 16); }
 
 std::string FormatCurrency(std::int64_t scaled) {
     const bool negative = scaled < 0;
@@ -71,63 +79,85 @@ std::string FormatDateTime(double td) {
 
 namespace {
 
-std::string Quoted(const std::string& raw) {
-    std::string out = "\"";
-    for (char c : raw) {
-        if (c == '"') out += '"';
-        out += c;
+void AppendQuoted(std::string& out, const char* data, std::size_t size) {
+    out += '"';
+    for (const char* end = data + size; data < end;) {
+        const char* quote = static_cast<const char*>(std::memchr(data, '"', std::size_t(end - data)));
+        const char* upto = quote ? quote + 1 : end;
+        out.append(data, std::size_t(upto - data));
+        if (quote) out += '"';
+        data = upto;
     }
     out += '"';
-    return out;
 }
 
 // mdb-export copies values into a 200000-byte buffer with "%s", so text stops there and at
-// the first NUL.
-std::string AsCString(const std::string& s) {
-    const std::size_t nul = s.find('\0');
-    std::string t = nul == std::string::npos ? s : s.substr(0, nul);
-    if (t.size() > 199999) t.resize(199999);
-    return t;
+// the first NUL; what is left empty prints as nothing.
+void AppendCString(std::string& out, const char* data, std::size_t size) {
+    if (const void* nul = std::memchr(data, 0, size)) size = std::size_t(static_cast<const char*>(nul) - data);
+    if (size > 199999) size = 199999;
+    if (size != 0) AppendQuoted(out, data, size);
+}
+
+template <typename Int>
+void AppendInteger(std::string& out, Int value) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
 }
 
 }  // namespace
 
-std::string CsvField(const jet::Column& column, const jet::Value& v) {
+void AppendCsvField(std::string& out, const jet::Column& column, const jet::Value& v) {
     const ColumnType type = column.column_type();
-    if (type == ColumnType::kBoolean) return v.integer ? "1" : "0";
-    if (v.null()) return "";
+    if (type == ColumnType::kBoolean) {
+        out += v.integer ? '1' : '0';
+        return;
+    }
+    if (v.null()) return;
     switch (type) {
         case ColumnType::kByte:
         case ColumnType::kInteger:
         case ColumnType::kLong:
-            return std::to_string(v.integer);
+            return AppendInteger(out, v.integer);
         case ColumnType::kCurrency:
-            return FormatCurrency(v.integer);
+            out += FormatCurrency(v.integer);
+            return;
         case ColumnType::kSingle:
-            return FormatSingle(v.real);
+            out += FormatSingle(v.real);
+            return;
         case ColumnType::kDouble:
-            return FormatDouble(v.real);
-        case ColumnType::kDateTime:
-            return Quoted(FormatDateTime(v.real));
+            out += FormatDouble(v.real);
+            return;
+        case ColumnType::kDateTime: {
+            const std::string s = FormatDateTime(v.real);
+            return AppendQuoted(out, s.data(), s.size());
+        }
         case ColumnType::kNumeric:
-            return v.text;
+            out += v.text;
+            return;
         case ColumnType::kGuid:
             // mdb-export leaves out the dash between the fourth and fifth groups.
-            return Quoted(v.text.size() == 38 ? v.text.substr(0, 24) + v.text.substr(25) : v.text);
+            if (v.text.size() == 38) {
+                const std::string s = v.text.substr(0, 24) + v.text.substr(25);
+                return AppendQuoted(out, s.data(), s.size());
+            }
+            return AppendQuoted(out, v.text.data(), v.text.size());
         case ColumnType::kText:
-        case ColumnType::kMemo: {
-            const std::string s = AsCString(v.text);
-            return s.empty() ? "" : Quoted(s);
-        }
-        case ColumnType::kBinary: {
-            const std::string s = AsCString(std::string(v.bytes.begin(), v.bytes.end()));
-            return s.empty() ? "" : Quoted(s);
-        }
+        case ColumnType::kMemo:
+            return AppendCString(out, v.text.data(), v.text.size());
+        case ColumnType::kBinary:
+            return AppendCString(out, reinterpret_cast<const char*>(v.bytes.data()), v.bytes.size());
         case ColumnType::kOle:
-            return Quoted(std::string(v.bytes.begin(), v.bytes.end()));
+            return AppendQuoted(out, reinterpret_cast<const char*>(v.bytes.data()), v.bytes.size());
         default:  // types mdb-export prints as nothing
-            return "";
+            return;
     }
+}
+
+std::string CsvField(const jet::Column& column, const jet::Value& v) {
+    std::string s;
+    AppendCsvField(s, column, v);
+    return s;
 }
 
 }  // namespace jetdump

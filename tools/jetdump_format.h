@@ -21,5 +21,7 @@ std::string FormatDateTime(double ole_date);
 // One CSV field of `value` in `column`. Nulls and values mdb-export takes for null (empty
 // text, binary starting with a 00 byte) give an empty field.
 std::string CsvField(const jet::Column& column, const jet::Value& value);
+// The same appended to `out`.
+void AppendCsvField(std::string& out, const jet::Column& column, const jet::Value& value);
 
 }  // namespace jetdump

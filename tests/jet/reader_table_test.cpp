@@ -83,6 +83,9 @@ TEST(Text, CompressedAndWide) {
         {{0xFF, 0xFE, 0xE9}, Utf8(u8"é")},
         {{0xFF, 0xFE, 'a', 0x00, 0x2D}, "a"},  // odd trailing byte in wide mode
         {{0x3D, 0xD8, 0x00, 0xDE}, Utf8(u8"😀")},  // surrogate pair
+        {{0x3D, 0xD8, 'a', 0}, Utf8(u8"\uFFFDa")},  // unpaired halves become U+FFFD
+        {{0x00, 0xDE, 0x3D, 0xD8}, Utf8(u8"\uFFFD\uFFFD")},
+        {{0xFF, 0xFE, 0x00, 0x3D, 0xD8, 0x00, 'a', 'b'}, Utf8(u8"\uFFFDab")},  // before a run of one-byte characters
         {{}, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(DecodeText(c.bytes), c.text);

@@ -198,35 +198,48 @@ std::vector<std::uint8_t> Database::ReadLongValue(Bytes field, std::uint32_t pag
     return jet::ReadLongValue(*pager_, field, page);
 }
 
-Value Database::DecodeField(const Column& c, const RowField& f, std::uint32_t page) const {
-    Value v;
+void Database::DecodeField(const Column& c, const RowField& f, std::uint32_t page, Value& v) const {
     if (c.column_type() == ColumnType::kBoolean) {
+        v.Clear();
         v.kind = Value::Kind::kBoolean;
         v.integer = f.present ? 1 : 0;
-        return v;
+        return;
     }
-    if (!f.present) return v;
-    if (c.long_value()) {
-        // An empty field is how Jackcess stores some nulls.
-        if (f.data.empty()) return v;
-        const auto bytes = ReadLongValue(f.data, page);
-        if (c.column_type() == ColumnType::kMemo) {
-            v.kind = Value::Kind::kText;
-            v.text = DecodeText(bytes);
-        } else {
-            v.kind = Value::Kind::kBinary;
-            v.bytes = bytes;
-        }
-        return v;
+    // An empty long-value field is how Jackcess stores some nulls.
+    if (!f.present || (c.long_value() && f.data.empty())) return v.Clear();
+    if (!c.long_value()) return DecodeFixedValueInto(c.column_type(), f.data, c.scale, page, v);
+    if (c.column_type() == ColumnType::kMemo) {
+        // The stored bytes pass through `bytes`, which holds nothing once the text is decoded.
+        jet::ReadLongValue(*pager_, f.data, page, v.bytes);
+        v.kind = Value::Kind::kText;
+        DecodeTextInto(v.bytes, v.text);
+        v.bytes.clear();
+    } else {
+        jet::ReadLongValue(*pager_, f.data, page, v.bytes);
+        v.kind = Value::Kind::kBinary;
+        v.text.clear();
     }
-    return DecodeFixedValue(c.column_type(), f.data, c.scale, page);
+    v.integer = 0;
+    v.real = 0;
+}
+
+Value Database::DecodeField(const Column& c, const RowField& f, std::uint32_t page) const {
+    Value v;
+    DecodeField(c, f, page, v);
+    return v;
+}
+
+void Database::DecodeRow(const TableDef& table, const RowRef& row, std::vector<RowField>& fields,
+                         std::vector<Value>& values) const {
+    SplitRow(row.bytes, table, row.location.page, fields);
+    values.resize(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) DecodeField(table.columns[i], fields[i], row.location.page, values[i]);
 }
 
 std::vector<Value> Database::DecodeRow(const TableDef& table, const RowRef& row) const {
-    const auto fields = SplitRow(row.bytes, table, row.location.page);
+    std::vector<RowField> fields;
     std::vector<Value> values;
-    values.reserve(fields.size());
-    for (std::size_t i = 0; i < fields.size(); ++i) values.push_back(DecodeField(table.columns[i], fields[i], row.location.page));
+    DecodeRow(table, row, fields, values);
     return values;
 }
 

@@ -100,6 +100,10 @@ public:
     // Values of a row, one per TableDef::columns entry; long values are read in full.
     std::vector<Value> DecodeRow(const TableDef& table, const RowRef& row) const;
     Value DecodeField(const Column& column, const RowField& field, std::uint32_t page) const;
+    // The same into vectors a scan keeps from row to row, so their buffers are reused.
+    void DecodeRow(const TableDef& table, const RowRef& row, std::vector<RowField>& fields,
+                   std::vector<Value>& values) const;
+    void DecodeField(const Column& column, const RowField& field, std::uint32_t page, Value& value) const;
 
     // Whole long value of a Memo/OLE field's bytes.
     std::vector<std::uint8_t> ReadLongValue(Bytes field, std::uint32_t page) const;

@@ -2,26 +2,6 @@
 
 namespace jet {
 
-namespace {
-void PutUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-}  // namespace
-
 std::u16string Utf8ToUtf16(const std::string& s) {
     std::u16string out;
     for (std::size_t i = 0; i < s.size();) {
@@ -53,18 +33,10 @@ std::u16string Utf8ToUtf16(const std::string& s) {
 }
 
 std::string Utf16ToUtf8(const std::u16string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        PutUtf8(out, c);
-    }
+    std::string out(3 * s.size(), '\0');
+    Utf8Writer w(out.data());
+    for (const char16_t u : s) w.Put(u);
+    out.resize(std::size_t(w.Finish() - out.data()));
     return out;
 }
 

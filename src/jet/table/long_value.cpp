@@ -68,17 +68,23 @@ void WalkLongValue(const Pager& pager, const LongValueHeader& h, std::uint32_t p
     }
 }
 
-std::vector<std::uint8_t> ReadLongValue(const Pager& pager, Bytes field, std::uint32_t page) {
+void ReadLongValue(const Pager& pager, Bytes field, std::uint32_t page, std::vector<std::uint8_t>& out) {
     const LongValueHeader h = ParseLongValueHeader(field, page);
+    out.clear();
     if (h.storage == LV::kInline) {
         if (field.size() - LV::kHeaderLen != h.length)
             ThrowCorrupt("inline long value of " + std::to_string(h.length) + " bytes in a field of " +
                              std::to_string(field.size() - LV::kHeaderLen), page, 0);
-        return {field.begin() + LV::kHeaderLen, field.end()};
+        out.assign(field.begin() + LV::kHeaderLen, field.end());
+        return;
     }
-    std::vector<std::uint8_t> out;
     out.reserve(h.length);
     WalkLongValue(pager, h, page, [&](RowPointer, Bytes data) { out.insert(out.end(), data.begin(), data.end()); });
+}
+
+std::vector<std::uint8_t> ReadLongValue(const Pager& pager, Bytes field, std::uint32_t page) {
+    std::vector<std::uint8_t> out;
+    ReadLongValue(pager, field, page, out);
     return out;
 }
 

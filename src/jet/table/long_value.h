@@ -46,5 +46,7 @@ void WalkLongValue(const Pager& pager, const LongValueHeader& h, std::uint32_t p
 // The whole value of a long-value field (the var-area bytes of the column in its row), with
 // the checks of WalkLongValue; an inline value must fill its field exactly.
 std::vector<std::uint8_t> ReadLongValue(const Pager& pager, Bytes field, std::uint32_t page);
+// The same into `out` (replacing what it held), reusing its room.
+void ReadLongValue(const Pager& pager, Bytes field, std::uint32_t page, std::vector<std::uint8_t>& out);
 
 }  // namespace jet

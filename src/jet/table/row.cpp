@@ -7,6 +7,12 @@
 namespace jet {
 
 std::vector<RowField> SplitRow(Bytes row, const TableDef& t, std::uint32_t page) {
+    std::vector<RowField> fields;
+    SplitRow(row, t, page, fields);
+    return fields;
+}
+
+void SplitRow(Bytes row, const TableDef& t, std::uint32_t page, std::vector<RowField>& fields) {
     if (row.size() < 2) ThrowCorrupt("row too short", page, 0);
     const std::uint16_t ncols = U16(row, 0, page);
     const std::size_t mask_len = (std::size_t(ncols) + 7) / 8;
@@ -29,7 +35,7 @@ std::vector<RowField> SplitRow(Bytes row, const TableDef& t, std::uint32_t page)
     for (std::size_t i = 0; i < nvar; ++i)
         if (var_offset(i) > var_offset(i + 1)) ThrowCorrupt("row variable offsets out of order", page, 0);
 
-    std::vector<RowField> fields(t.columns.size());
+    fields.assign(t.columns.size(), RowField{});
     std::size_t fixed_end = 2;
     for (std::size_t i = 0; i < t.columns.size(); ++i) {
         const Column& c = t.columns[i];
@@ -56,7 +62,6 @@ std::vector<RowField> SplitRow(Bytes row, const TableDef& t, std::uint32_t page)
         }
     }
     if (nvar && var_offset(0) < fixed_end) ThrowCorrupt("row variable data starts inside its fixed columns", page, 0);
-    return fields;
 }
 
 }  // namespace jet

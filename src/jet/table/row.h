@@ -22,5 +22,7 @@ struct RowField {
 // One field per TableDef::columns entry (same order). Columns added after the row was
 // written read as null. Throws kCorrupt naming `page` when the row's own layout is broken.
 std::vector<RowField> SplitRow(Bytes row, const TableDef& table, std::uint32_t page);
+// The same into `fields`, reusing its room (a scan splits every row into one vector).
+void SplitRow(Bytes row, const TableDef& table, std::uint32_t page, std::vector<RowField>& fields);
 
 }  // namespace jet

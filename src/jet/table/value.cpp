@@ -1,7 +1,6 @@
 #include "jet/table/value.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "jet/core/error.h"
@@ -9,29 +8,63 @@
 
 namespace jet {
 
-std::u16string DecodeTextUnits(Bytes b) {
-    std::u16string w;
+namespace {
+
+// Calls `unit` with each UTF-16 code unit of Jet 4 text bytes: UTF-16LE, or FF FE and then one
+// byte per character, where a 00 byte switches to two-byte characters and back (so a wide
+// character whose low byte is 00 cannot occur there). Runs of one-byte characters below 0x80
+// go to `ascii` whole, which most text is made of.
+template <typename Unit, typename Ascii>
+void ForEachTextUnit(Bytes b, const Unit& unit, const Ascii& ascii) {
     if (b.size() < 2 || b[0] != 0xFF || b[1] != 0xFE) {
-        for (std::size_t i = 0; i + 1 < b.size(); i += 2) w += char16_t(b[i] | (b[i + 1] << 8));
-        return w;
+        for (std::size_t i = 0; i + 1 < b.size(); i += 2) unit(char16_t(b[i] | (b[i + 1] << 8)));
+        return;
     }
-    // Compressed: one byte per character; a 00 byte switches to two-byte characters and
-    // back (so a wide character whose low byte is 00 cannot occur here).
     bool compressed = true;
     for (std::size_t i = 2; i < b.size();) {
+        if (compressed) {
+            std::size_t end = i;
+            while (end < b.size() && b[end] != 0 && b[end] < 0x80) ++end;
+            if (end > i) {
+                ascii(b.subspan(i, end - i));
+                i = end;
+                continue;
+            }
+        }
         const std::uint8_t lo = b[i++];
         if (lo == 0) {
             compressed = !compressed;
         } else if (compressed) {
-            w += char16_t(lo);
+            unit(char16_t(lo));
         } else if (i < b.size()) {
-            w += char16_t(lo | (b[i++] << 8));
+            unit(char16_t(lo | (b[i++] << 8)));
         }
     }
+}
+
+}  // namespace
+
+std::u16string DecodeTextUnits(Bytes b) {
+    std::u16string w;
+    ForEachTextUnit(b, [&](char16_t u) { w += u; }, [&](Bytes run) { w.append(run.begin(), run.end()); });
     return w;
 }
 
-std::string DecodeText(Bytes b) { return Utf16ToUtf8(DecodeTextUnits(b)); }
+void DecodeTextInto(Bytes b, std::string& out) {
+    // At most 3 bytes per unit (a surrogate pair takes 4 for its 2 units): write into room made
+    // first, then cut to what was written.
+    out.resize(3 * b.size());
+    Utf8Writer w(out.data());
+    ForEachTextUnit(b, [&](char16_t u) { w.Put(u); },
+                    [&](Bytes run) { w.PutAscii(reinterpret_cast<const char*>(run.data()), run.size()); });
+    out.resize(std::size_t(w.Finish() - out.data()));
+}
+
+std::string DecodeText(Bytes b) {
+    std::string s;
+    DecodeTextInto(b, s);
+    return s;
+}
 
 std::string NumericToString(Bytes b, std::uint8_t scale) {
     if (b.size() < 17) return "";
@@ -49,11 +82,11 @@ std::string NumericToString(Bytes b, std::uint8_t scale) {
     return digits;
 }
 
-Value DecodeFixedValue(ColumnType type, Bytes d, std::uint8_t scale, std::uint32_t page) {
+void DecodeFixedValueInto(ColumnType type, Bytes d, std::uint8_t scale, std::uint32_t page, Value& v) {
     auto need = [&](std::size_t n) {
         if (d.size() < n) ThrowCorrupt("column value shorter than its type", page, 0);
     };
-    Value v;
+    v.Clear();
     switch (type) {
         case ColumnType::kByte:
             need(1);
@@ -94,11 +127,18 @@ Value DecodeFixedValue(ColumnType type, Bytes d, std::uint8_t scale, std::uint32
         }
         case ColumnType::kGuid: {
             need(16);
-            char buf[40];
-            std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", U32(d, 0), U16(d, 4),
-                          U16(d, 6), d[8], d[9], d[10], d[11], d[12], d[13], d[14], d[15]);
+            // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}: the first three groups little-endian.
+            static const int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+            static const char kHex[] = "0123456789ABCDEF";
             v.kind = Value::Kind::kGuid;
-            v.text = buf;
+            v.text.assign("{");
+            for (int i = 0; i < 16; ++i) {
+                if (i == 4 || i == 6 || i == 8 || i == 10) v.text += '-';
+                const std::uint8_t byte = d[std::size_t(kOrder[i])];
+                v.text += kHex[byte >> 4];
+                v.text += kHex[byte & 15];
+            }
+            v.text += '}';
             v.bytes.assign(d.begin(), d.begin() + 16);
             break;
         }
@@ -111,13 +151,18 @@ Value DecodeFixedValue(ColumnType type, Bytes d, std::uint8_t scale, std::uint32
         case ColumnType::kText:
         case ColumnType::kMemo:
             v.kind = Value::Kind::kText;
-            v.text = DecodeText(d);
+            DecodeTextInto(d, v.text);
             break;
         default:  // Binary, OLE, 0x0D, 0x11 and codes we do not know: the bytes as they are
             v.kind = Value::Kind::kBinary;
             v.bytes.assign(d.begin(), d.end());
             break;
     }
+}
+
+Value DecodeFixedValue(ColumnType type, Bytes d, std::uint8_t scale, std::uint32_t page) {
+    Value v;
+    DecodeFixedValueInto(type, d, scale, page, v);
     return v;
 }
 

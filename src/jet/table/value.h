@@ -19,12 +19,22 @@ struct Value {
     std::vector<std::uint8_t> bytes; // Binary/OLE; Numeric: the 17 stored bytes
 
     bool null() const { return kind == Kind::kNull; }
+    // Back to null, keeping the buffers' room for the next value decoded into it.
+    void Clear() {
+        kind = Kind::kNull;
+        integer = 0;
+        real = 0;
+        text.clear();
+        bytes.clear();
+    }
 };
 
 // Jet 4 text bytes (UTF-16LE, or FF FE + compressed with 00 toggles) to UTF-8, or to the
 // UTF-16 code units as stored (what index keys are made of).
 std::string DecodeText(Bytes b);
 std::u16string DecodeTextUnits(Bytes b);
+// DecodeText into `out` (replacing what it held), reusing its room.
+void DecodeTextInto(Bytes b, std::string& out);
 
 // Decimal text of a stored NUMERIC value (17 bytes) with `scale` digits after the point.
 std::string NumericToString(Bytes b, std::uint8_t scale);
@@ -32,5 +42,7 @@ std::string NumericToString(Bytes b, std::uint8_t scale);
 // Decodes the stored bytes of a non-null, non-boolean, non-long-value column.
 // Throws kCorrupt (naming page) when the bytes are too short for the type.
 Value DecodeFixedValue(ColumnType type, Bytes data, std::uint8_t scale, std::uint32_t page);
+// The same into `out`, reusing its buffers: a scan decodes each column into one Value.
+void DecodeFixedValueInto(ColumnType type, Bytes data, std::uint8_t scale, std::uint32_t page, Value& out);
 
 }  // namespace jet
