@@ -1,6 +1,8 @@
 #include "jet/check/database_check.h"
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "jet/check/page_ledger.h"
 #include "jet/check/size_estimate.h"
 #include "jet/core/error.h"
+#include "jet/core/parallel.h"
 #include "jet/index/index_page_grouper.h"
 #include "jet/index/index_tree.h"
 #include "jet/table/data_page.h"
@@ -67,10 +70,6 @@ class Checker {
     fetch_ = [this, holder = holder_](std::uint32_t n) -> std::span<const std::uint8_t> {
       *holder = pager_.page(n);
       Claim(n, {PageRole::kMapBitmap, 0, 0}, "usage map bitmap page");
-      return std::span<const std::uint8_t>(**holder);
-    };
-    index_fetch_ = [this, holder = holder_](std::uint32_t n) -> std::span<const std::uint8_t> {
-      *holder = pager_.page(n);
       return std::span<const std::uint8_t>(**holder);
     };
   }
@@ -202,9 +201,24 @@ class Checker {
     std::vector<std::uint32_t> live;
     std::vector<std::vector<std::uint32_t>> null_keys(def->real_indexes.size());
     CheckRows(*def, name, lv_maps, live, null_keys);
-    CheckAutoNumber(*def, name);
-    for (std::size_t i = 0; i < def->real_indexes.size(); ++i)
-      CheckIndex(*def, name, i, live, null_keys[i]);
+    // The counter and every index are read side by side, then reported in order.
+    std::optional<AutoNumberCounter> counter;
+    std::vector<IndexScan> scans(def->real_indexes.size());
+    std::vector<std::function<void()>> tasks;
+    tasks.push_back([&] {
+      try {
+        counter = ReadAutoNumberCounter(db_, *def);
+      } catch (const Error&) {
+        // The row scan reports the damaged rows.
+      }
+    });
+    for (std::size_t i = 0; i < scans.size(); ++i)
+      tasks.push_back([&, i] { scans[i] = ScanIndex(*def, def->real_indexes[i], live); });
+    const std::vector<std::exception_ptr> failures = RunTasks(tasks, WorkerCount());
+    for (const std::exception_ptr& f : failures)
+      if (f) std::rethrow_exception(f);
+    if (counter) ReportAutoNumber(*counter, *def, name);
+    for (std::size_t i = 0; i < scans.size(); ++i) CheckIndex(*def, name, i, scans[i], live, null_keys[i]);
     estimate_.EndTable();
   }
 
@@ -350,16 +364,11 @@ class Checker {
   }
 
   // A counter below the highest number in use makes the next insert fail; a compaction raises it.
-  void CheckAutoNumber(const TableDef& def, const std::string& name) {
-    try {
-      const AutoNumberCounter counter = ReadAutoNumberCounter(db_, def);
-      if (counter.below_highest())
-        Rebuilt(def.page, "the AutoNumber counter of " + name + " is " + std::to_string(counter.stored) +
-                              ", below the highest " + counter.column->name + " in use (" +
-                              std::to_string(*counter.highest) + "); a compaction raises it");
-    } catch (const Error&) {
-      // The row scan reports the damaged rows.
-    }
+  void ReportAutoNumber(const AutoNumberCounter& counter, const TableDef& def, const std::string& name) {
+    if (counter.below_highest())
+      Rebuilt(def.page, "the AutoNumber counter of " + name + " is " + std::to_string(counter.stored) +
+                            ", below the highest " + counter.column->name + " in use (" +
+                            std::to_string(*counter.highest) + "); a compaction raises it");
   }
 
   void CheckLongValue(const TableDef& def, const std::string& name, const Column& column,
@@ -402,34 +411,41 @@ class Checker {
     }
   }
 
-  void CheckIndex(const TableDef& def, const std::string& table_name, std::size_t number,
+  // What comparing one index's entry keys with their rows found.
+  struct KeyFindings {
+    std::vector<RowPointer> wrong;  // the key differs from the one computed from the row
+    std::vector<std::pair<RowPointer, RowPointer>> equal;  // unique index: entries of one key
+    std::uint64_t compared = 0;
+    // Keys computed only up to a column, by why and that column's number.
+    std::map<std::pair<KeyGap, std::uint16_t>, std::uint64_t> order_only;
+    std::optional<IndexEntry> previous;
+  };
+
+  // What walking one index finds, before any of it is reported.
+  struct IndexScan {
+    std::optional<Error> failed;  // the tree could not be walked
+    IndexWalkResult walk;
+    std::uint64_t entries = 0, entry_bytes = 0, compacted_pages = 0;
+    KeyFindings keys;
+    std::vector<bool> covered;       // per live row: an entry points at it
+    std::vector<std::uint32_t> odd;  // entries at no live row or at one already covered, sorted
+  };
+
+  void CheckIndex(const TableDef& def, const std::string& table_name, std::size_t number, const IndexScan& scan,
                   const std::vector<std::uint32_t>& live, const std::vector<std::uint32_t>& null_keys) {
     const RealIndex& ri = def.real_indexes[number];
     const std::string name = "real index " + std::to_string(number) + " of " + table_name;
     const PageOwner owner{PageRole::kIndex, def.page, static_cast<std::uint32_t>(number)};
     std::optional<UsageMap> map = ReadMap(ri.usage_map, "the page map of " + name, def.page, true);
-
-    std::vector<std::uint32_t> pointers;
-    std::uint64_t entry_bytes = 0;
-    IndexTreePageCounter compacted_pages;
-    IndexWalkResult walk;
-    KeyFindings keys;
-    try {
-      walk = WalkIndex(index_fetch_, ri.root_page, page_count_, [&](const IndexEntry& e) {
-        const RowPointer at{e.page, e.row};
-        pointers.push_back(at.ToU32());
-        entry_bytes += e.key.size() + index_layout::kLeafPointerLen;
-        compacted_pages.Add(e.key);
-        if (std::binary_search(live.begin(), live.end(), at.ToU32())) CompareKey(def, ri, e, at, keys);
-        CheckUniqueKey(ri, e, at, keys);
-      });
-    } catch (const Error& e) {
-      Damage(e.page(), name + " cannot be walked: " + e.what());
+    if (scan.failed) {
+      Damage(scan.failed->page(), name + " cannot be walked: " + scan.failed->what());
       return;
     }
-    report_.stats.index_entries += pointers.size();
-    report_.stats.index_entry_bytes += entry_bytes;
-    estimate_.AddIndexPages(compacted_pages.pages());
+    const IndexWalkResult& walk = scan.walk;
+    const KeyFindings& keys = scan.keys;
+    report_.stats.index_entries += scan.entries;
+    report_.stats.index_entry_bytes += scan.entry_bytes;
+    estimate_.AddIndexPages(scan.compacted_pages);
 
     Capped problems;
     for (const IndexProblem& p : walk.problems)
@@ -454,17 +470,18 @@ class Checker {
     }
 
     ReportKeys(def, name, keys, problems);
-    std::sort(pointers.begin(), pointers.end());
-    for (std::size_t i = 0; i < pointers.size(); ++i) {
-      const RowPointer r = RowPointer::FromU32(pointers[i]);
-      if (i > 0 && pointers[i] == pointers[i - 1]) {
+    // In row-pointer order, as a sorted list of every entry's row would show them.
+    for (std::size_t i = 0; i < scan.odd.size(); ++i) {
+      const RowPointer r = RowPointer::FromU32(scan.odd[i]);
+      if ((i > 0 && scan.odd[i] == scan.odd[i - 1]) || std::binary_search(live.begin(), live.end(), scan.odd[i])) {
         if (problems.Take()) Damage(r.page, name + " holds row " + RowText(r) + " more than once", r.row);
-      } else if (!std::binary_search(live.begin(), live.end(), pointers[i])) {
+      } else {
         if (problems.Take()) Damage(r.page, name + " points at " + RowText(r) + ", which is not a live row", r.row);
       }
     }
-    for (std::uint32_t row : live) {
-      if (std::binary_search(pointers.begin(), pointers.end(), row)) continue;
+    for (std::size_t i = 0; i < live.size(); ++i) {
+      const std::uint32_t row = live[i];
+      if (scan.covered[i]) continue;
       if (ri.ignore_nulls() && std::binary_search(null_keys.begin(), null_keys.end(), row)) continue;
       const RowPointer r = RowPointer::FromU32(row);
       if (problems.Take()) Damage(r.page, "row " + RowText(r) + " is missing from " + name, r.row);
@@ -473,21 +490,42 @@ class Checker {
       Damage(def.page, "... and " + std::to_string(problems.more()) + " more problems in " + name);
   }
 
-  // What comparing one index's entry keys with their rows found.
-  struct KeyFindings {
-    std::vector<RowPointer> wrong;  // the key differs from the one computed from the row
-    std::vector<std::pair<RowPointer, RowPointer>> equal;  // unique index: entries of one key
-    std::uint64_t compared = 0;
-    // Keys computed only up to a column, by why and that column's number.
-    std::map<std::pair<KeyGap, std::uint16_t>, std::uint64_t> order_only;
-    std::optional<IndexEntry> previous;
-  };
+  // Walks an index, comparing its entries with their rows; reads only, so a table's indexes
+  // are scanned side by side.
+  IndexScan ScanIndex(const TableDef& def, const RealIndex& ri, const std::vector<std::uint32_t>& live) const {
+    IndexScan scan;
+    scan.covered.assign(live.size(), false);
+    IndexTreePageCounter compacted_pages;
+    try {
+      scan.walk = WalkIndex(db_.fetcher(), ri.root_page, page_count_, [&](const IndexEntry& e) {
+        const RowPointer at{e.page, e.row};
+        ++scan.entries;
+        scan.entry_bytes += e.key.size() + index_layout::kLeafPointerLen;
+        compacted_pages.Add(e.key);
+        const auto it = std::lower_bound(live.begin(), live.end(), at.ToU32());
+        if (it != live.end() && *it == at.ToU32()) {
+          CompareKey(def, ri, e, at, scan.keys);
+          const std::size_t i = std::size_t(it - live.begin());
+          if (scan.covered[i]) scan.odd.push_back(at.ToU32());
+          scan.covered[i] = true;
+        } else {
+          scan.odd.push_back(at.ToU32());
+        }
+        CheckUniqueKey(ri, e, at, scan.keys);
+      });
+    } catch (const Error& e) {
+      scan.failed = e;
+    }
+    scan.compacted_pages = compacted_pages.pages();
+    std::sort(scan.odd.begin(), scan.odd.end());
+    return scan;
+  }
 
   // The entry's key against the one computed from its row: whole where every column's key is
   // computed, else up to the first column whose key is not (the walk checks the order). A row
   // that cannot be read is reported by the row scan, not here.
   void CompareKey(const TableDef& def, const RealIndex& ri, const IndexEntry& e, RowPointer at,
-                  KeyFindings& keys) {
+                  KeyFindings& keys) const {
     ExpectedKey want;
     try {
       const RowRef row = db_.ResolveRow(at);
@@ -650,7 +688,7 @@ class Checker {
   std::map<std::uint32_t, std::vector<std::uint32_t>> pages_by_owner_;
   bool owner_scan_done_ = false;
   std::shared_ptr<PageRef> holder_;
-  PageFetch fetch_, index_fetch_;
+  PageFetch fetch_;
   CompactedSizeEstimate estimate_;
   CheckReport report_;
 };
