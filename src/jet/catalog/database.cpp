@@ -1,6 +1,7 @@
 #include "jet/catalog/database.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "jet/core/error.h"
@@ -158,29 +159,38 @@ RowRef Database::ResolveRow(RowPointer address) const { return Follow(address, p
 
 void Database::ForEachRow(const TableDef& table, const std::function<void(const RowRef&)>& visit) const {
     const std::vector<std::uint32_t> pages = DataPages(table);
-    const std::set<std::uint32_t> own(pages.begin(), pages.end());
+    const auto own = [&](std::uint32_t page) { return std::binary_search(pages.begin(), pages.end(), page); };
     // First pass: where each overflowed row's data lies, so the second pass can give the row
     // at that place (the order a plain page scan shows) and still skip deleted slots, which
     // carry the same 0x8000 flag as overflow targets.
-    // Only addresses are kept: holding the pages would defeat the bounded cache.
-    std::map<RowPointer, RowPointer> targets;  // where the data lies -> header slot
+    // Only addresses are kept, 8 bytes per overflowed row: holding the pages would defeat the
+    // bounded cache.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> targets;  // where the data lies -> header slot
     for (const std::uint32_t n : pages) {
         const PageRef page = pager_->page(n);
         const auto slots = ReadSlots(*page, n);
         for (std::size_t r = 0; r < slots.size(); ++r) {
             if (!slots[r].live() || !slots[r].overflow()) continue;
             const RowRef row = Follow(RowPointer{n, std::uint8_t(r)}, page);
-            if (own.count(row.location.page)) targets.emplace(row.location, row.address);
+            if (own(row.location.page)) targets.emplace_back(row.location.ToU32(), row.address.ToU32());
         }
     }
+    // Of two headers naming one place, the first found keeps it.
+    std::stable_sort(targets.begin(), targets.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto target = [&](RowPointer at) -> std::optional<RowPointer> {
+        const auto it = std::lower_bound(targets.begin(), targets.end(), at.ToU32(),
+                                         [](const auto& t, std::uint32_t v) { return t.first < v; });
+        if (it == targets.end() || it->first != at.ToU32()) return std::nullopt;
+        return RowPointer::FromU32(it->second);
+    };
     for (const std::uint32_t n : pages) {
         const PageRef page = pager_->page(n);
         const auto slots = ReadSlots(*page, n);
         for (std::size_t r = 0; r < slots.size(); ++r) {
             const RowPointer at{n, std::uint8_t(r)};
             if (slots[r].deleted()) {
-                if (auto it = targets.find(at); it != targets.end())
-                    visit(RowRef{it->second, at, Bytes(*page).subspan(slots[r].start, slots[r].length), page});
+                if (const auto header = target(at))
+                    visit(RowRef{*header, at, Bytes(*page).subspan(slots[r].start, slots[r].length), page});
                 continue;
             }
             if (!slots[r].overflow()) {
@@ -189,7 +199,7 @@ void Database::ForEachRow(const TableDef& table, const std::function<void(const 
             }
             // Overflow header: given here only when its data lies outside the table's pages.
             RowRef row = Follow(at, page);
-            if (!own.count(row.location.page)) visit(row);
+            if (!own(row.location.page)) visit(row);
         }
     }
 }
