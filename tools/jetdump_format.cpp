@@ -33,10 +33,13 @@ std::string FormatCurrency(std::int64_t scaled) {
     const bool negative = scaled < 0;
     // Magnitude in unsigned arithmetic: INT64_MIN has no positive counterpart.
     const std::uint64_t m = negative ? 0 - std::uint64_t(scaled) : std::uint64_t(scaled);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%s%llu.%04llu", negative ? "-" : "", (unsigned long long)(m / 10000),
-                  (unsigned long long)(m % 10000));
-    return buf;
+    char buf[32];
+    char* end = buf;
+    if (negative) *end++ = '-';
+    end = std::to_chars(end, buf + sizeof buf, m / 10000).ptr;
+    *end++ = '.';
+    for (std::uint64_t rest = m % 10000, unit = 1000; unit > 0; rest %= unit, unit /= 10) *end++ = char('0' + rest / unit);
+    return std::string(buf, end);
 }
 
 std::string FormatDateTime(double td) {
@@ -72,9 +75,15 @@ std::string FormatDateTime(double td) {
     }
     // strftime's %y of a tm_year: year % 100, made non-negative.
     const int yy = ((1900 + year) % 100 + 100) % 100;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d:%02d:%02d", month + 1, day_of_month, yy, hour, minute, second);
-    return buf;
+    // "%02d/%02d/%02d %02d:%02d:%02d": every part is below 100 (the hour at most 24).
+    char buf[17];
+    const int parts[6] = {month + 1, day_of_month, yy, hour, minute, second};
+    for (int i = 0; i < 6; ++i) {
+        buf[3 * i] = char('0' + parts[i] / 10);
+        buf[3 * i + 1] = char('0' + parts[i] % 10);
+        if (i < 5) buf[3 * i + 2] = i < 2 ? '/' : i == 2 ? ' ' : ':';
+    }
+    return std::string(buf, sizeof buf);
 }
 
 namespace {
@@ -138,8 +147,11 @@ void AppendCsvField(std::string& out, const jet::Column& column, const jet::Valu
         case ColumnType::kGuid:
             // mdb-export leaves out the dash between the fourth and fifth groups.
             if (v.text.size() == 38) {
-                const std::string s = v.text.substr(0, 24) + v.text.substr(25);
-                return AppendQuoted(out, s.data(), s.size());
+                out += '"';
+                out.append(v.text, 0, 24);
+                out.append(v.text, 25);
+                out += '"';
+                return;
             }
             return AppendQuoted(out, v.text.data(), v.text.size());
         case ColumnType::kText:

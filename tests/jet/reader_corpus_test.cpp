@@ -17,6 +17,7 @@
 
 #include "jet/catalog/database.h"
 #include "jet/core/error.h"
+#include "jet/table/data_page.h"
 #include "canonical_dump.h"
 #include "compact_fixture.h"
 #include "memory_file.h"
@@ -195,6 +196,82 @@ TEST_F(Corpus, UserTablesHashLikeTheShippedDumps) {
         }
     }
     EXPECT_GT(compared, 160u);
+}
+
+// Overflowed rows come where their data lies, with their header's address, however many there
+// are and in whatever order their pointers lead; slots flagged 0x8000 that no live row leads to
+// are never rows. Rows of a 23,581-row table are turned into headers pointing at other rows
+// (their targets), in rising and in falling order, with a second header for some targets and
+// unreferenced 0x8000 slots besides; the expected scan is worked out from the original one.
+TEST_F(Corpus, OverflowedRowsComeWhereTheirDataLies) {
+    fs::path file;
+    for (const fs::path& f : Generated())
+        if (f.filename() == "g05_indexes_v2000.mdb") file = f;
+    ASSERT_FALSE(file.empty());
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<RowPointer> rows;
+    std::uint32_t tdef = 0;
+    {
+        const auto db = Database::Open(std::make_unique<testing::MemoryFile>(bytes));
+        const TableDef& t = db->table("EventLog");
+        tdef = t.page;
+        db->ForEachRow(t, [&](const RowRef& r) {
+            ASSERT_EQ(r.address, r.location);
+            rows.push_back(r.address);
+        });
+    }
+    ASSERT_GT(rows.size(), 20000u);
+    const std::size_t n = rows.size();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::size_t, std::size_t>> pointers;  // (header, target) as indexes into rows
+        std::vector<std::size_t> stale;                            // 0x8000 slots nobody points at
+    };
+    Case rising{"rising", {}, {}}, falling{"falling", {}, {}};
+    for (std::size_t i = 0; i < 6000; ++i) rising.pointers.push_back({2 * i, 2 * i + 1});
+    for (std::size_t i = 0; i < 5000; ++i) falling.pointers.push_back({i, n - 1 - i});
+    for (std::size_t i = 0; i < 50; ++i) falling.pointers.push_back({6000 + i, n - 1 - 7 * i});  // a later second header
+    for (std::size_t i = 7000; i < 9000; i += 3) falling.stale.push_back(i), rising.stale.push_back(i + 5000);
+    for (const Case& c : {rising, falling}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> patched = bytes;
+        auto slot = [&](RowPointer at) { return std::size_t{at.page} * 4096 + 14 + 2 * std::size_t{at.row}; };
+        auto flag = [&](RowPointer at, std::uint16_t f) {
+            patched[slot(at) + 1] |= std::uint8_t(f >> 8);
+        };
+        std::map<std::size_t, std::size_t> header_of;  // target -> first header
+        std::vector<bool> gone(n);
+        for (const auto& [h, t] : c.pointers) {
+            const RowPointer at = rows[h];
+            const std::size_t start = (patched[slot(at)] | patched[slot(at) + 1] << 8) & 0x1FFF;
+            const std::uint32_t to = rows[t].ToU32();
+            for (int k = 0; k < 4; ++k) patched[std::size_t{at.page} * 4096 + start + k] = std::uint8_t(to >> (8 * k));
+            flag(at, 0x4000);
+            flag(rows[t], 0x8000);
+            header_of.emplace(t, h);
+            gone[h] = true;
+        }
+        for (const std::size_t i : c.stale) {
+            flag(rows[i], 0x8000);
+            gone[i] = true;
+        }
+        std::vector<std::pair<RowPointer, RowPointer>> want;  // (address, location)
+        for (std::size_t i = 0; i < n; ++i) {
+            if (auto it = header_of.find(i); it != header_of.end()) want.push_back({rows[it->second], rows[i]});
+            else if (!gone[i]) want.push_back({rows[i], rows[i]});
+        }
+        std::vector<std::pair<RowPointer, RowPointer>> got;
+        const auto db = Database::Open(std::make_unique<testing::MemoryFile>(patched));
+        const TableDef& t = db->table_at(tdef);
+        db->ForEachRow(t, [&](const RowRef& r) {
+            got.push_back({r.address, r.location});
+            const Bytes stored = RowBytes(*db->page(r.location.page), r.location.page, r.location.row);
+            ASSERT_TRUE(std::equal(r.bytes.begin(), r.bytes.end(), stored.begin(), stored.end()));
+        });
+        EXPECT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want);
+    }
 }
 
 // A read failure surfaces as kIo from open or from the table scan, never as damage or a crash.

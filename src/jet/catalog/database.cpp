@@ -1,8 +1,6 @@
 #include "jet/catalog/database.h"
 
 #include <algorithm>
-#include <optional>
-#include <set>
 
 #include "jet/core/error.h"
 #include "jet/table/data_page.h"
@@ -109,21 +107,24 @@ const TableDef& Database::table(const std::string& name) const {
     return table_at(found->id);
 }
 
-std::vector<std::uint32_t> Database::DataPages(const TableDef& table) const {
+void Database::ForEachDataPage(const TableDef& table, const std::function<void(std::uint32_t)>& visit) const {
     // The owned-pages map lists the table's data pages; a listed page that is not a data
     // page of this table (a stale bit) is passed over, as Jet does.
     const PageRef holder = pager_->page(table.owned_map.page);
     const Bytes row = RowBytes(*holder, table.owned_map.page, table.owned_map.row);
-    const UsageMap map = DecodeUsageMap(row, table.owned_map.page, pager_->page_count(), fetcher());
+    const UsageMap map = DecodeUsageMap(row, table.owned_map.page, pager_->page_count(), fetcher(), [&](std::uint32_t n) {
+        const PageRef p = pager_->page(n);
+        if ((*p)[0] == D::kPageType && U32(*p, D::kOwner, n) == table.page) visit(n);
+    });
     // Pages listed past the end were cut off (a truncated file): their rows are lost.
     if (map.bits_past_end != 0)
         ThrowCorrupt("the owned-pages map lists " + std::to_string(map.bits_past_end) +
                          " pages past the end of the file", table.owned_map.page, table.owned_map.row);
+}
+
+std::vector<std::uint32_t> Database::DataPages(const TableDef& table) const {
     std::vector<std::uint32_t> pages;
-    for (const std::uint32_t n : map.pages) {
-        const PageRef p = pager_->page(n);
-        if ((*p)[0] == D::kPageType && U32(*p, D::kOwner, n) == table.page) pages.push_back(n);
-    }
+    ForEachDataPage(table, [&](std::uint32_t n) { pages.push_back(n); });
     return pages;
 }
 
@@ -136,9 +137,11 @@ PageFetch Database::fetcher() const {
 }
 
 RowRef Database::Follow(RowPointer address, PageRef page) const {
-    // An overflow row's first 4 bytes point on; targets may themselves overflow.
-    RowPointer at = address;
-    std::set<RowPointer> seen;  // filled only where a row overflows
+    // An overflow row's first 4 bytes point on; targets may themselves overflow. A cycle is
+    // found by comparing with a mark moved to where the walk is after 1, 2, 4, ... steps
+    // (Brent's method), so following a row allocates nothing.
+    RowPointer at = address, mark = address;
+    std::uint64_t steps = 0, next_mark = 1;
     while (true) {
         const std::optional<RowSlot> slot = ReadSlot(*page, at.page, at.row);
         if (!slot) ThrowCorrupt("row pointer to a missing row", at.page, at.row);
@@ -147,9 +150,14 @@ RowRef Database::Follow(RowPointer address, PageRef page) const {
         // Only the header slot is checked for deletion: overflow targets carry 0x8000 too.
         if (at == address && s.deleted()) ThrowCorrupt("row pointer to a deleted row", at.page, at.row);
         if (!s.overflow()) return RowRef{address, at, bytes, page};
-        if (!seen.insert(at).second) ThrowCorrupt("overflow rows form a cycle", address.page, address.row);
         if (bytes.size() < 4) ThrowCorrupt("overflow row too short", at.page, s.start);
         at = RowPointer::FromU32(U32(bytes, 0, at.page));
+        if (at == mark) ThrowCorrupt("overflow rows form a cycle", address.page, address.row);
+        if (++steps == next_mark) {
+            mark = at;
+            next_mark *= 2;
+            steps = 0;
+        }
         page = pager_->page(at.page);
         if ((*page)[0] != D::kPageType) ThrowCorrupt("overflow row points at a page that is not a data page", at.page, 0);
     }
@@ -157,40 +165,114 @@ RowRef Database::Follow(RowPointer address, PageRef page) const {
 
 RowRef Database::ResolveRow(RowPointer address) const { return Follow(address, pager_->page(address.page)); }
 
+namespace {
+
+// Overflowed rows are given where their data lies, so a scan must know, at each slot flagged
+// 0x8000, whether a live row's overflow pointer leads there (deleted rows carry the same
+// flag). Those places are gathered a window at a time, at most this many, so the memory a
+// scan needs does not grow with the table.
+constexpr std::size_t kTargetWindow = 2048;
+constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
+
+// A place and the header slot whose pointer leads there, sorted by place.
+std::uint64_t TargetEntry(RowPointer location, RowPointer header) {
+    return std::uint64_t{location.ToU32()} << 32 | header.ToU32();
+}
+std::uint32_t TargetPlace(std::uint64_t entry) { return std::uint32_t(entry >> 32); }
+RowPointer TargetHeader(std::uint64_t entry) { return RowPointer::FromU32(std::uint32_t(entry)); }
+
+// Sorts the window, keeps the first header for each place and at most kTargetWindow places;
+// returns the first place left out (kNoLimit if none).
+std::uint64_t SettleWindow(std::vector<std::uint64_t>& window) {
+    std::sort(window.begin(), window.end());
+    window.erase(std::unique(window.begin(), window.end(),
+                             [](std::uint64_t a, std::uint64_t b) { return TargetPlace(a) == TargetPlace(b); }),
+                 window.end());
+    if (window.size() <= kTargetWindow) return kNoLimit;
+    const std::uint64_t limit = TargetPlace(window[kTargetWindow]);
+    window.resize(kTargetWindow);
+    return limit;
+}
+
+}  // namespace
+
 void Database::ForEachRow(const TableDef& table, const std::function<void(const RowRef&)>& visit) const {
-    const std::vector<std::uint32_t> pages = DataPages(table);
-    const auto own = [&](std::uint32_t page) { return std::binary_search(pages.begin(), pages.end(), page); };
-    // First pass: where each overflowed row's data lies, so the second pass can give the row
-    // at that place (the order a plain page scan shows) and still skip deleted slots, which
-    // carry the same 0x8000 flag as overflow targets.
-    // Only addresses are kept, 8 bytes per overflowed row: holding the pages would defeat the
-    // bounded cache.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> targets;  // where the data lies -> header slot
-    for (const std::uint32_t n : pages) {
-        const PageRef page = pager_->page(n);
-        const auto slots = ReadSlots(*page, n);
-        for (std::size_t r = 0; r < slots.size(); ++r) {
-            if (!slots[r].live() || !slots[r].overflow()) continue;
-            const RowRef row = Follow(RowPointer{n, std::uint8_t(r)}, page);
-            if (own(row.location.page)) targets.emplace_back(row.location.ToU32(), row.address.ToU32());
+    // The table's data pages, one bit per page of the file.
+    std::vector<bool> own(pager_->page_count());
+    ForEachDataPage(table, [&](std::uint32_t n) { own[n] = true; });
+    const auto owned = [&](std::uint32_t n) { return n < own.size() && own[n]; };
+
+    // Calls `take(place, header)` for each live overflowed row from slot `from` on whose data
+    // lies on the table's pages, in slot order, until it returns false.
+    const auto overflowed = [&](RowPointer from, const auto& take) {
+        for (std::uint32_t n = from.page; n < own.size(); ++n) {
+            if (!own[n]) continue;
+            const PageRef page = pager_->page(n);
+            const auto slots = ReadSlots(*page, n);
+            for (std::size_t r = n == from.page ? from.row : 0; r < slots.size(); ++r) {
+                if (!slots[r].live() || !slots[r].overflow()) continue;
+                const RowRef row = Follow(RowPointer{n, std::uint8_t(r)}, page);
+                if (owned(row.location.page) && !take(row.location, row.address)) return;
+            }
         }
-    }
-    // Of two headers naming one place, the first found keeps it.
-    std::stable_sort(targets.begin(), targets.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    const auto target = [&](RowPointer at) -> std::optional<RowPointer> {
-        const auto it = std::lower_bound(targets.begin(), targets.end(), at.ToU32(),
-                                         [](const auto& t, std::uint32_t v) { return t.first < v; });
-        if (it == targets.end() || it->first != at.ToU32()) return std::nullopt;
-        return RowPointer::FromU32(it->second);
     };
-    for (const std::uint32_t n : pages) {
+
+    // The window of places from `start` on, and the first place past it. The first gathering
+    // reads every overflowed row and learns whether their places rise in slot order (rows moved
+    // in turn to the table's end do); if so, each later window goes on from the row after the
+    // last one, else every row is read again.
+    std::vector<std::uint64_t> window;
+    bool first = true, rising = true;
+    std::uint64_t last_place = 0, seen = 0;
+    RowPointer resume;  // rising: the first row no window has taken yet
+    const auto gather = [&](std::uint64_t start) {
+        window.clear();
+        std::uint64_t limit = kNoLimit;
+        if (first || !rising) {
+            overflowed(RowPointer{}, [&](RowPointer place, RowPointer header) {
+                const std::uint32_t at = place.ToU32();
+                if (first) {
+                    if (seen > 0 && at <= last_place) rising = false;
+                    last_place = at;
+                    if (seen++ == kTargetWindow) resume = header;
+                }
+                if (at < start || at >= limit) return true;
+                window.push_back(TargetEntry(place, header));
+                if (window.size() == 2 * kTargetWindow) limit = std::min(limit, SettleWindow(window));
+                return true;
+            });
+            limit = std::min(limit, SettleWindow(window));
+        } else {
+            overflowed(resume, [&](RowPointer place, RowPointer header) {
+                if (window.size() < kTargetWindow) {
+                    window.push_back(TargetEntry(place, header));
+                    return true;
+                }
+                limit = place.ToU32();
+                resume = header;
+                return false;
+            });
+        }
+        first = false;
+        return limit;
+    };
+
+    std::uint64_t limit = gather(0);
+    std::size_t next = 0;  // the window's first place not passed yet
+    for (std::uint32_t n = 0; n < own.size(); ++n) {
+        if (!own[n]) continue;
         const PageRef page = pager_->page(n);
         const auto slots = ReadSlots(*page, n);
         for (std::size_t r = 0; r < slots.size(); ++r) {
             const RowPointer at{n, std::uint8_t(r)};
+            if (at.ToU32() >= limit) {
+                limit = gather(limit);
+                next = 0;
+            }
+            while (next < window.size() && TargetPlace(window[next]) < at.ToU32()) ++next;
+            const bool target = next < window.size() && TargetPlace(window[next]) == at.ToU32();
             if (slots[r].deleted()) {
-                if (const auto header = target(at))
-                    visit(RowRef{*header, at, Bytes(*page).subspan(slots[r].start, slots[r].length), page});
+                if (target) visit(RowRef{TargetHeader(window[next]), at, Bytes(*page).subspan(slots[r].start, slots[r].length), page});
                 continue;
             }
             if (!slots[r].overflow()) {
@@ -199,7 +281,7 @@ void Database::ForEachRow(const TableDef& table, const std::function<void(const 
             }
             // Overflow header: given here only when its data lies outside the table's pages.
             RowRef row = Follow(at, page);
-            if (!own(row.location.page)) visit(row);
+            if (!owned(row.location.page)) visit(row);
         }
     }
 }

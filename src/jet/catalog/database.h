@@ -87,6 +87,8 @@ public:
     // The table's data pages in ascending order: those its owned-pages usage map lists that
     // are data pages naming it as owner.
     std::vector<std::uint32_t> DataPages(const TableDef& table) const;
+    // The same pages one at a time, holding none of them.
+    void ForEachDataPage(const TableDef& table, const std::function<void(std::uint32_t)>& visit) const;
 
     // Page access for the index and usage-map walkers; the span lives until the next call.
     PageFetch fetcher() const;

@@ -19,9 +19,9 @@ std::uint32_t Le32(const std::uint8_t* p) {
               static_cast<std::uint32_t>(offset));
 }
 
-// Adds the pages of `bitmap` (bit k = page first + k) to the map.
+// Passes the pages of `bitmap` (bit k = page first + k) to `visit`, counting those past the end.
 void AddBits(std::span<const std::uint8_t> bitmap, std::uint64_t first, std::uint32_t page_count,
-             UsageMap& map) {
+             UsageMap& map, const std::function<void(std::uint32_t)>& visit) {
   for (std::size_t i = 0; i < bitmap.size(); ++i) {
     const std::uint8_t b = bitmap[i];
     if (b == 0) continue;
@@ -29,7 +29,7 @@ void AddBits(std::span<const std::uint8_t> bitmap, std::uint64_t first, std::uin
       if (!(b & (1u << bit))) continue;
       const std::uint64_t page = first + i * 8 + bit;
       if (page < page_count)
-        map.pages.push_back(static_cast<std::uint32_t>(page));
+        visit(static_cast<std::uint32_t>(page));
       else
         ++map.bits_past_end;
     }
@@ -40,6 +40,16 @@ void AddBits(std::span<const std::uint8_t> bitmap, std::uint64_t first, std::uin
 
 UsageMap DecodeUsageMap(std::span<const std::uint8_t> row, std::uint32_t holder_page,
                         std::uint32_t page_count, const PageFetch& fetch) {
+  std::vector<std::uint32_t> pages;
+  UsageMap map = DecodeUsageMap(row, holder_page, page_count, fetch,
+                                [&](std::uint32_t page) { pages.push_back(page); });
+  map.pages = std::move(pages);
+  return map;
+}
+
+UsageMap DecodeUsageMap(std::span<const std::uint8_t> row, std::uint32_t holder_page,
+                        std::uint32_t page_count, const PageFetch& fetch,
+                        const std::function<void(std::uint32_t)>& visit) {
   if (row.empty()) Damaged(holder_page, 0, "empty usage map row");
   UsageMap map;
   map.type = row[0];
@@ -49,7 +59,7 @@ UsageMap DecodeUsageMap(std::span<const std::uint8_t> row, std::uint32_t holder_
     map.start_page = Le32(row.data() + L::kInlineStart);
     const auto bitmap = row.subspan(L::kInlineBitmap);
     map.capacity_end = std::uint64_t{map.start_page} + bitmap.size() * 8;
-    AddBits(bitmap, map.start_page, page_count, map);
+    AddBits(bitmap, map.start_page, page_count, map, visit);
   } else if (map.type == L::kReference) {
     const std::size_t pointers = (row.size() - L::kReferencePointers) / 4;
     for (std::size_t i = 0; i < pointers; ++i) {
@@ -68,13 +78,12 @@ UsageMap DecodeUsageMap(std::span<const std::uint8_t> row, std::uint32_t holder_
       const auto bitmap = page.subspan(L::kBitmapPageData);
       map.bitmap_pages.push_back(bitmap_page);
       AddBits(bitmap.first(std::min(bitmap.size(), L::kPagesPerBitmapPage / 8)),
-              i * std::uint64_t{L::kPagesPerBitmapPage}, page_count, map);
+              i * std::uint64_t{L::kPagesPerBitmapPage}, page_count, map, visit);
     }
     map.capacity_end = pointers * std::uint64_t{L::kPagesPerBitmapPage};
   } else {
     Damaged(holder_page, 0, "unknown usage map type " + std::to_string(map.type));
   }
-  std::sort(map.pages.begin(), map.pages.end());
   return map;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -46,6 +47,11 @@ struct UsageMap {
 // pointer to something that is not a bitmap page inside the file.
 UsageMap DecodeUsageMap(std::span<const std::uint8_t> row, std::uint32_t holder_page,
                         std::uint32_t page_count, const PageFetch& fetch);
+// The same, passing each page to `visit` in ascending order instead of keeping `pages`, for
+// maps of large tables.
+UsageMap DecodeUsageMap(std::span<const std::uint8_t> row, std::uint32_t holder_page,
+                        std::uint32_t page_count, const PageFetch& fetch,
+                        const std::function<void(std::uint32_t)>& visit);
 
 // Whether `page` is set in a decoded map (pages are sorted).
 bool UsageMapHas(const UsageMap& map, std::uint32_t page);
