@@ -14,6 +14,7 @@
 #include "jet/catalog/database.h"
 #include "jet/catalog/object_ids.h"
 #include "jet/core/pager.h"
+#include "jet/index/index_page_grouper.h"
 #include "jet/index/index_tree.h"
 #include "jet/table/data_page.h"
 #include "jet/table/long_value.h"
@@ -94,6 +95,7 @@ struct TablePlan {
     std::vector<int> map_columns;
     struct Index {
         std::uint32_t first = 0, pages = 0, root = 0;
+        std::size_t entries = 0, key_bytes = 0;  // so that writing holds its entries in room of that size
     };
     std::vector<Index> indexes;  // parallel to def.real_indexes
     std::uint32_t bitmap_first = 0, bitmap_pages = 0;
@@ -183,6 +185,18 @@ private:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs_;
 };
 
+// Key parts of Id columns, which get the new Id: (column position, ascending).
+std::vector<std::pair<std::size_t, bool>> IdKeyParts(const TableInfo& table, std::size_t real) {
+    const RealIndex& index = table.def.real_indexes[real];
+    std::vector<std::pair<std::size_t, bool>> id_parts;
+    for (std::size_t i = 0; i < index.columns.size(); ++i)
+        for (const Column* c : table.id_columns)
+            if (c->number == index.columns[i].column_number) id_parts.emplace_back(i, index.columns[i].ascending);
+    return id_parts;
+}
+
+bool HoldsIds(const TableInfo& table, std::size_t real) { return !IdKeyParts(table, real).empty(); }
+
 // A long value's 12-byte header as the source row held it.
 using LongValueField = std::array<std::uint8_t, LV::kHeaderLen>;
 
@@ -224,8 +238,11 @@ private:
     void RemapIds(const TableInfo& table, std::vector<std::uint8_t>& row) const;
     // A real index's entries with the Ids in their keys renewed (row pointers still the
     // source's); `rekeyed` says whether the index holds Ids at all.
-    IndexEntryList RekeyedEntries(const TableInfo& table, std::size_t real, bool& rekeyed) const;
-    IndexEntryList IndexEntries(const TableInfo& table, std::size_t real, const RowMap& rows) const;
+    // `sizes`, when known from planning, sizes the list up front.
+    IndexEntryList RekeyedEntries(const TableInfo& table, std::size_t real, bool& rekeyed,
+                                  const TablePlan::Index* sizes = nullptr) const;
+    IndexEntryList IndexEntries(const TableInfo& table, std::size_t real, const RowMap& rows,
+                                const TablePlan::Index* sizes = nullptr) const;
     std::vector<std::uint8_t> PatchedTableDef(const TableInfo& table, const TablePlan& plan) const;
 };
 
@@ -256,30 +273,45 @@ void Rebuilder::ReadCatalog() {
 }
 
 std::vector<RowPointer> Rebuilder::RowOrder(const TableInfo& table) const {
-    std::vector<std::uint32_t> scan;  // header pointers in storage order
-    db_.ForEachRow(table.def, [&](const RowRef& r) { scan.push_back(r.address.ToU32()); });
-    std::vector<std::uint32_t> sorted = scan;
-    std::sort(sorted.begin(), sorted.end());
-    std::vector<bool> taken(sorted.size());
+    // One bit per slot of the table's data pages, where every live row's header lies: which
+    // rows are live, and which are placed already.
+    const std::vector<std::uint32_t> pages = db_.DataPages(table.def);
+    const auto bit = [&](RowPointer p) -> std::optional<std::size_t> {
+        const auto it = std::lower_bound(pages.begin(), pages.end(), p.page);
+        if (it == pages.end() || *it != p.page) return std::nullopt;
+        return std::size_t(it - pages.begin()) * 256 + p.row;
+    };
+    std::vector<bool> live(pages.size() * 256), taken(pages.size() * 256);
+    std::size_t count = 0;
+    db_.ForEachRow(table.def, [&](const RowRef& r) {
+        if (const auto b = bit(r.address)) live[*b] = true;
+        ++count;
+    });
     std::vector<RowPointer> order;
-    order.reserve(scan.size());
-    const auto take = [&](std::uint32_t p) {
-        const auto it = std::lower_bound(sorted.begin(), sorted.end(), p);
-        if (it == sorted.end() || *it != p || taken[std::size_t(it - sorted.begin())]) return;
-        taken[std::size_t(it - sorted.begin())] = true;
-        order.push_back(RowPointer::FromU32(p));
+    order.reserve(count);
+    const auto take = [&](RowPointer p) {
+        const auto b = bit(p);
+        if (!b || !live[*b] || taken[*b]) return;
+        taken[*b] = true;
+        order.push_back(p);
     };
     // Jet's compaction writes a table with a primary key in key order.
     for (const auto& logical : table.def.logical_indexes) {
         if (!logical.primary_key() || logical.real_index >= table.def.real_indexes.size()) continue;
+        if (!HoldsIds(table, logical.real_index)) {
+            // Stored in key order already.
+            WalkIndex(db_.fetcher(), table.def.real_indexes[logical.real_index].root_page, pager_.page_count(),
+                      [&](const IndexEntry& e) { take(RowPointer{e.page, e.row}); });
+            break;
+        }
         bool rekeyed = false;
         IndexEntryList entries = RekeyedEntries(table, logical.real_index, rekeyed);
         // With new Ids in the key (the catalog's own), the key order is the new Ids' order.
-        if (rekeyed) entries.StableSortByKey();
-        for (std::size_t i = 0; i < entries.size(); ++i) take(RowPointer{entries.page(i), entries.row(i)}.ToU32());
+        entries.StableSortByKey();
+        for (std::size_t i = 0; i < entries.size(); ++i) take(RowPointer{entries.page(i), entries.row(i)});
         break;
     }
-    for (std::uint32_t p : scan) take(p);
+    db_.ForEachRow(table.def, [&](const RowRef& r) { take(r.address); });
     return order;
 }
 
@@ -299,16 +331,16 @@ void Rebuilder::RemapIds(const TableInfo& table, std::vector<std::uint8_t>& row)
     }
 }
 
-IndexEntryList Rebuilder::RekeyedEntries(const TableInfo& table, std::size_t real, bool& rekeyed) const {
+
+IndexEntryList Rebuilder::RekeyedEntries(const TableInfo& table, std::size_t real, bool& rekeyed,
+                                         const TablePlan::Index* sizes) const {
     const RealIndex& index = table.def.real_indexes[real];
-    // Key parts of Id columns get the new Id; they must sit after fixed-size parts only.
-    std::vector<std::pair<std::size_t, bool>> id_parts;  // (column position, ascending)
-    for (std::size_t i = 0; i < index.columns.size(); ++i)
-        for (const Column* c : table.id_columns)
-            if (c->number == index.columns[i].column_number) id_parts.emplace_back(i, index.columns[i].ascending);
+    // Id parts must sit after fixed-size parts only.
+    const std::vector<std::pair<std::size_t, bool>> id_parts = IdKeyParts(table, real);
     rekeyed = !id_parts.empty();
 
     IndexEntryList entries;
+    if (sizes) entries.Reserve(sizes->entries, sizes->key_bytes);
     WalkIndex(db_.fetcher(), index.root_page, pager_.page_count(),
               [&](const IndexEntry& e) { entries.Add(e.key, e.page, e.row); });
     for (std::size_t n = 0; n < entries.size() && rekeyed; ++n) {
@@ -333,9 +365,10 @@ IndexEntryList Rebuilder::RekeyedEntries(const TableInfo& table, std::size_t rea
     return entries;
 }
 
-IndexEntryList Rebuilder::IndexEntries(const TableInfo& table, std::size_t real, const RowMap& rows) const {
+IndexEntryList Rebuilder::IndexEntries(const TableInfo& table, std::size_t real, const RowMap& rows,
+                                       const TablePlan::Index* sizes) const {
     bool rekeyed = false;
-    IndexEntryList entries = RekeyedEntries(table, real, rekeyed);
+    IndexEntryList entries = RekeyedEntries(table, real, rekeyed, sizes);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto now = rows.Find(RowPointer{entries.page(i), entries.row(i)});
         if (!now) ThrowCorrupt("index entry points at no live row", table.def.real_indexes[real].root_page, 0);
@@ -498,10 +531,25 @@ void Rebuilder::RunTable(const TableInfo& table, TablePlan& plan, const PageEmit
     // Every real index once, key bytes kept (Ids re-keyed), row pointers remapped.
     plan.indexes.resize(def.real_indexes.size());
     for (std::size_t i = 0; i < def.real_indexes.size(); ++i) {
-        const IndexEntryList entries = IndexEntries(table, i, rows);
+        // An index whose keys stay as they are takes the pages its keys, in their stored order,
+        // fill: planning counts them as they are walked and builds no entry list.
+        if (!writing && !HoldsIds(table, i)) {
+            IndexTreePageCounter counter;
+            std::size_t count = 0, key_bytes = 0;
+            WalkIndex(db_.fetcher(), def.real_indexes[i].root_page, pager_.page_count(), [&](const IndexEntry& e) {
+                counter.Add(e.key);
+                ++count;
+                key_bytes += e.key.size();
+            });
+            const std::uint32_t pages = std::uint32_t(counter.pages());
+            plan.indexes[i] = {next, pages, next + pages - 1, count, key_bytes};
+            next += pages;
+            continue;
+        }
+        const IndexEntryList entries = IndexEntries(table, i, rows, writing ? &plan.indexes[i] : nullptr);
         const IndexShape shape = PlanIndexShape(entries);
         if (!writing) {
-            plan.indexes[i] = {next, shape.page_count(), shape.root(next)};
+            plan.indexes[i] = {next, shape.page_count(), shape.root(next), entries.size(), entries.key_bytes()};
         } else {
             if (shape.page_count() != plan.indexes[i].pages) Inconsistent("index pages of table " + table.name);
             WriteIndexPages(entries, shape, plan.indexes[i].first, catalog ? kCatalogPage : plan.tdef_first, emit);

@@ -25,7 +25,13 @@ namespace jet {
 class IndexEntryList {
 public:
     void Add(std::span<const std::uint8_t> key, std::uint32_t page, std::uint8_t row);
+    // Room for `entries` entries of `key_bytes` in all, so that the list does not grow by copies.
+    void Reserve(std::size_t entries, std::size_t key_bytes) {
+        refs_.reserve(entries);
+        keys_.reserve(key_bytes);
+    }
     std::size_t size() const { return refs_.size(); }
+    std::size_t key_bytes() const { return keys_.size(); }
     bool empty() const { return refs_.empty(); }
     std::span<const std::uint8_t> key(std::size_t i) const { return {keys_.data() + refs_[i].offset, refs_[i].length}; }
     std::span<std::uint8_t> mutable_key(std::size_t i) { return {keys_.data() + refs_[i].offset, refs_[i].length}; }
