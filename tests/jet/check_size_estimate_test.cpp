@@ -36,12 +36,34 @@ TEST(CompactedSizeEstimate, PacksRowsIntoPagesByBytesAndSlots) {
 TEST(CompactedSizeEstimate, LongValuesAndIndexesAddTheirOwnPages) {
   CompactedSizeEstimate e;
   e.BeginTable(500, 3);
-  e.AddLongValueRow(4076);
-  e.AddLongValueRow(4076);
+  e.AddLongValueRow(15, 4076);
+  e.AddLongValueRow(15, 4076);
+  e.AddLongValueRow(15, 1000);
+  e.AddLongValueRow(15, 1000);  // shares the third page
+  e.AddLongValueRow(16, 1000);  // another column's values start a page of their own
   e.AddIndexPages(1);
   e.AddIndexPages(3);
   e.EndTable();
-  EXPECT_EQ(e.pages(), 2u + 1 + 2 + 1 + 3 + 1);
+  EXPECT_EQ(e.pages(), 2u + 1 + 3 + 1 + 1 + 3 + 1);
+}
+
+// A map over more pages than a map row's bitmap covers refers to a 0x05 page per 32736 pages:
+// data and long-value ranges have two maps each (owned pages, pages with room), an index one.
+TEST(CompactedSizeEstimate, LargeRangesAddBitmapPagesToTheirMaps) {
+  struct Case {
+    std::size_t data_pages, index_pages;
+    std::uint64_t bitmap_pages;
+  } cases[] = {{500, 500, 0}, {600, 1, 2}, {1, 600, 1}, {40000, 40000, 4 + 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.data_pages << " data pages, " << c.index_pages << " index pages");
+    CompactedSizeEstimate e;
+    e.BeginTable(500, 3);
+    for (std::size_t i = 0; i < c.data_pages; ++i) e.AddRow(4000);
+    e.AddIndexPages(c.index_pages);
+    e.EndTable();
+    const std::uint64_t holders = 1;
+    EXPECT_EQ(e.pages(), 2u + 1 + c.data_pages + c.index_pages + c.bitmap_pages + holders);
+  }
 }
 
 }  // namespace

@@ -404,10 +404,10 @@ class Checker {
     // A rebuild writes one row per value up to a full page, then 4072-byte chain parts.
     constexpr std::size_t kSingleMax = 4076, kPart = 4072;
     if (h.length <= kSingleMax) {
-      estimate_.AddLongValueRow(h.length);
+      estimate_.AddLongValueRow(column.number, h.length);
     } else {
       for (std::uint64_t left = h.length; left > 0; left -= std::min<std::uint64_t>(left, kPart))
-        estimate_.AddLongValueRow(static_cast<std::size_t>(std::min<std::uint64_t>(left, kPart) + 4));
+        estimate_.AddLongValueRow(column.number, static_cast<std::size_t>(std::min<std::uint64_t>(left, kPart) + 4));
     }
   }
 

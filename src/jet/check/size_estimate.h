@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <map>
 
 namespace jet {
 
@@ -15,6 +16,10 @@ class CompactedSizeEstimate {
   static constexpr std::size_t kRowPageRoom = kPageSize - 14;
   static constexpr std::size_t kMaxRowsPerPage = 255;
   static constexpr std::size_t kUsageMapRowLen = 69;
+  // A map row's bitmap covers 512 pages from a multiple of 8; a map over more refers to 0x05
+  // pages of 32736 pages each.
+  static constexpr std::uint64_t kInlineMapPages = (kUsageMapRowLen - 5) * 8;
+  static constexpr std::uint64_t kBitmapPagePages = (kPageSize - 4) * 8;
 
   // Page 0 and the global map page.
   CompactedSizeEstimate() : pages_(2) {}
@@ -24,9 +29,11 @@ class CompactedSizeEstimate {
   // column and one per real index.
   void BeginTable(std::size_t tdef_len, std::size_t usage_maps);
   void AddRow(std::size_t length);           // a live row of the current table
-  void AddLongValueRow(std::size_t length);  // a long-value row of the current table
+  // A long-value row of column `column` of the current table: each column's values go to pages
+  // of their own.
+  void AddLongValueRow(std::uint16_t column, std::size_t length);
   // A real index of the current table: the pages of its tree (IndexTreePageCounter).
-  void AddIndexPages(std::uint64_t pages) { pages_ += pages; }
+  void AddIndexPages(std::uint64_t pages);
   void EndTable();
 
   std::uint64_t pages() const { return pages_ + PagesForMaps(); }
@@ -39,10 +46,13 @@ class CompactedSizeEstimate {
     void Add(std::size_t length);
   };
   std::uint64_t PagesForMaps() const;
+  // The 0x05 pages of a map over `pages` consecutive pages.
+  static std::uint64_t BitmapPages(std::uint64_t pages);
 
   std::uint64_t pages_;
   std::uint64_t maps_ = 0;
-  Packer rows_, long_values_;
+  Packer rows_;
+  std::map<std::uint16_t, Packer> long_values_;  // by column number
 };
 
 }  // namespace jet
