@@ -1,9 +1,14 @@
 #include "jet/compact/compact_database.h"
 
+#include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "jet/catalog/database.h"
 #include "jet/check/database_check.h"
@@ -82,6 +87,44 @@ private:
     std::string path_;
 };
 
+// Hands the rebuild's pages to the sink `open` makes, once Open() is called; until then the
+// first page waits, and after Close() it ends the rebuild (with GateClosed).
+struct GateClosed {};
+class GatedSink final : public PageSink {
+public:
+    explicit GatedSink(std::function<PageSink&()> open) : open_(std::move(open)) {}
+    void write_page(std::uint32_t page_number, std::span<const std::uint8_t> bytes) override {
+        target().write_page(page_number, bytes);
+    }
+    void finish() override { target().finish(); }
+    void Open() { Decide(State::kOpen); }
+    void Close() { Decide(State::kClosed); }
+
+private:
+    enum class State { kWaiting, kOpen, kClosed };
+    PageSink& target() {
+        if (!sink_) {
+            std::unique_lock lock(mutex_);
+            decided_.wait(lock, [&] { return state_ != State::kWaiting; });
+            if (state_ == State::kClosed) throw GateClosed{};
+            sink_ = &open_();
+        }
+        return *sink_;
+    }
+    void Decide(State state) {
+        {
+            std::lock_guard lock(mutex_);
+            state_ = state;
+        }
+        decided_.notify_all();
+    }
+    std::function<PageSink&()> open_;
+    PageSink* sink_ = nullptr;  // the rebuild's thread alone uses it
+    std::mutex mutex_;
+    std::condition_variable decided_;
+    State state_ = State::kWaiting;
+};
+
 }  // namespace
 
 void RefuseDamagedSource(const Database& source) {
@@ -130,16 +173,38 @@ CompactResult Compact(const std::string& src, const std::string& dst, const std:
 CompactResult CompactGuarded(const SourceGuard& guard, const std::string& src, const std::string& dst,
                              const std::string& password, const RebuildFunction& rebuild) {
     const std::unique_ptr<Database> source = Database::Open(src, password);
-    RefuseDamagedSource(*source);
 
+    // The rebuild plans (reading only) while the source is checked; its first page waits for
+    // the check to pass, and only then is the partial file created.
     std::string partial_path;
-    std::unique_ptr<File> file = CreatePartial(dst, partial_path);
-    PartialFile partial(partial_path);
-    {
-        FilePageSink sink(*file);
-        rebuild(*source, sink);
-        if (!sink.finished()) throw std::logic_error("the rebuild left the copy unfinished");
+    std::unique_ptr<File> file;
+    std::optional<PartialFile> partial;
+    std::optional<FilePageSink> sink;
+    GatedSink gate([&]() -> PageSink& {
+        file = CreatePartial(dst, partial_path);
+        partial.emplace(partial_path);
+        return sink.emplace(*file);
+    });
+    std::exception_ptr rebuild_failure;
+    std::thread rebuilder([&] {
+        try {
+            rebuild(*source, gate);
+        } catch (...) {
+            rebuild_failure = std::current_exception();
+        }
+    });
+    try {
+        RefuseDamagedSource(*source);
+    } catch (...) {
+        gate.Close();
+        rebuilder.join();
+        throw;
     }
+    gate.Open();
+    rebuilder.join();
+    if (rebuild_failure) std::rethrow_exception(rebuild_failure);
+    if (!sink || !sink->finished()) throw std::logic_error("the rebuild left the copy unfinished");
+    sink.reset();
     file.reset();  // closed before it is read back
 
     CompactResult result;
@@ -171,7 +236,7 @@ CompactResult CompactGuarded(const SourceGuard& guard, const std::string& src, c
     // The copy is of the file that was opened; the path must still name that file unchanged.
     guard.RefuseIfChanged();
     RenameNoReplace(partial_path, dst);
-    partial.release();
+    partial->release();
     return result;
 }
 

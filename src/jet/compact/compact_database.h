@@ -1,7 +1,7 @@
 #pragma once
 // Compacting a Jet 4 database into a new file, proven before it is reported.
 //
-// Order of work; nothing is written before step 3:
+// Order of work; nothing is written before step 3 (the rebuild plans meanwhile, reading only):
 //   1. refusals: destination unusable (empty, names no file, too long) or existing, its folder
 //      missing or not writable; source missing or
 //      held open for writing; not a Jet 4 database; not a valid password; damage the reader
