@@ -163,8 +163,35 @@ void CatalogRowOffsetOutOfOrder(Scenario& s) {
     testing::WriteAll(s.src, bytes);
 }
 
+// A corpus file in which the catalog row of table `name` (empty, so that no rows are lost) is
+// given another object type: its Id, a page number, stays in the catalog while the copy gives
+// that page to another table.
+std::function<void(Scenario&)> CatalogRowRetyped(const char* file, const char* name, std::int16_t type) {
+    return [=](Scenario& s) {
+        s.src = CopyFromCorpus(file, s.dir);
+        std::uint64_t type_at = 0;
+        {
+            const auto db = Database::Open(s.src);
+            const TableDef& catalog = db->table_at(kCatalogPage);
+            const CatalogObject* object = nullptr;
+            for (const CatalogObject& o : db->objects()) if (o.name == name) object = &o;
+            ASSERT_NE(object, nullptr) << name;
+            const RowRef r = db->ResolveRow(object->row);
+            const RowField field = SplitRow(r.bytes, catalog, r.location.page).at(
+                std::size_t(catalog.find_column("Type") - catalog.columns.data()));
+            type_at = std::uint64_t(r.location.page) * kPageSize + std::uint64_t(field.data.data() - r.holder->data());
+        }
+        auto bytes = ReadAll(s.src);
+        bytes[type_at] = std::uint8_t(type);
+        bytes[type_at + 1] = std::uint8_t(std::uint16_t(type) >> 8);
+        testing::WriteAll(s.src, bytes);
+    };
+}
+
 const Refusal kRefusals[] = {
     // Catalog damage once copied through as it was.
+    {"CatalogRowOfATableRetyped", CatalogRowRetyped("real/access_parser__test.mdb", "MSysQueries", -2),
+     ErrorCode::kCorrupt, "a page number, which only a table has"},
     {"CatalogColumnRenamed", CatalogColumnRenamed("real/northwind-gl__Northwind.mdb", u"LvProp", 'v', 'w'),
      ErrorCode::kCorrupt, "the system catalog has no column LvProp"},
     {"CatalogRowOffsetOutOfOrder", CatalogRowOffsetOutOfOrder, ErrorCode::kCorrupt, "row variable offsets out of order"},

@@ -80,6 +80,7 @@ class Checker {
     ReadGlobalMap();
     for (const CatalogObject* t : db_.tables(true)) names_[t->id] = t->name;
     CheckCatalogColumns();
+    CheckCatalogIds();
     for (const CatalogObject* t : db_.tables(true)) CheckTable(*t);
     FindUnnamedTables();
     AccountPages();
@@ -620,6 +621,17 @@ class Checker {
                                      [&](const auto& k) { return c.name == k.name; });
       if (!known) Damage(kCatalogPage, "the system catalog has a column no Jet 4 catalog has: " + c.name);
     }
+  }
+
+  // A table's Id is its definition page; every other object's Id lies above any page number
+  // (containers 0x0F..., the database 0x10..., the rest 0x8...). An object that is no table
+  // with a page number for its Id (a table whose row lost its type) would share its Id with
+  // the table a copy puts on that page.
+  void CheckCatalogIds() {
+    for (const CatalogObject& o : db_.objects())
+      if (!o.is_table() && o.id != 0 && o.id < (1u << 24))
+        Damage(o.row.page, "the catalog row of '" + o.name + "' (type " + std::to_string(o.type) + ") has Id " +
+                               std::to_string(o.id) + ", a page number, which only a table has", o.row.row);
   }
 
   // A definition page in use that no catalog row names, with rows on data pages in use: a
