@@ -11,8 +11,10 @@ namespace D = data_layout;
 
 namespace {
 
-// Reads slots 0 to `last` (at most the page's count) into `out`; returns the page's count.
-std::uint16_t ScanSlots(Bytes page, std::uint32_t page_number, std::size_t last, RowSlot* out) {
+// Reads slots 0 to `last` (at most the page's count), handing each to `on_slot(r, slot)`;
+// returns the page's count.
+template <typename OnSlot>
+std::uint16_t ScanSlots(Bytes page, std::uint32_t page_number, std::size_t last, const OnSlot& on_slot) {
     if (page.empty() || page[0] != D::kPageType) ThrowCorrupt("not a data page", page_number, 0);
     const std::uint16_t n = U16(page, D::kNumRows, page_number);
     const std::size_t table_end = D::kSlots + 2 * std::size_t(n);
@@ -21,7 +23,7 @@ std::uint16_t ScanSlots(Bytes page, std::uint32_t page_number, std::size_t last,
     std::size_t end = page.size();
     const std::size_t upto = std::min<std::size_t>(n, last + 1);
     for (std::uint16_t r = 0; r < upto; ++r) {
-        RowSlot& s = out[r];
+        RowSlot s;
         s.raw = std::uint16_t(page[D::kSlots + 2 * r] | page[D::kSlots + 2 * r + 1] << 8);
         s.start = s.raw & D::kOffsetMask;
         // A slot past the previous row's start breaks the downward layout: damage, unless the
@@ -30,6 +32,7 @@ std::uint16_t ScanSlots(Bytes page, std::uint32_t page_number, std::size_t last,
             if (s.deleted()) {
                 s.start = std::uint16_t(end);
                 s.length = 0;
+                on_slot(r, s);
                 continue;
             }
             ThrowCorrupt("row " + std::to_string(r) + " lies outside its page", page_number,
@@ -37,6 +40,7 @@ std::uint16_t ScanSlots(Bytes page, std::uint32_t page_number, std::size_t last,
         }
         s.length = std::uint16_t(end - s.start);
         end = s.start;
+        on_slot(r, s);
     }
     return n;
 }
@@ -45,14 +49,15 @@ std::uint16_t ScanSlots(Bytes page, std::uint32_t page_number, std::size_t last,
 
 SlotTable ReadSlots(Bytes page, std::uint32_t page_number) {
     SlotTable slots;
-    slots.count_ = ScanSlots(page, page_number, D::kMaxRows, slots.slots_.data());
+    slots.count_ = ScanSlots(page, page_number, D::kMaxRows, [&](std::size_t r, const RowSlot& s) { slots.slots_[r] = s; });
     return slots;
 }
 
 std::optional<RowSlot> ReadSlot(Bytes page, std::uint32_t page_number, std::uint8_t row) {
-    std::array<RowSlot, D::kMaxRows> slots;
-    if (row >= ScanSlots(page, page_number, row, slots.data())) return std::nullopt;
-    return slots[row];
+    RowSlot found;
+    if (row >= ScanSlots(page, page_number, row, [&](std::size_t r, const RowSlot& s) { if (r == row) found = s; }))
+        return std::nullopt;
+    return found;
 }
 
 Bytes RowBytes(Bytes page, std::uint32_t page_number, std::uint8_t row) {
