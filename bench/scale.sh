@@ -2,7 +2,9 @@
 # How the engine scales: for generated web-site-shaped databases of each size (MB), warm cache,
 # the median of REPEAT runs (default 3) of
 #   copy        cp SRC X && sync X (jetcompact flushes its copy too)
-#   jetcompact  SRC DST, verification and both structural checks included; ratio to the copy
+#   jetcompact  SRC DST, verification and both structural checks included; ratio to the copy;
+#               also with --threads 1, whose copy must equal the default run's byte for byte
+#               (the script fails if it does not)
 #   jetcheck    SRC, and how far its size estimate is from the compacted size
 #   jetdump     export of every user table, one after the other
 #   mdb-export  the same tables with mdbtools
@@ -83,20 +85,28 @@ for mb in "${sizes[@]}"; do
 
   runs copy sh -c 'cp "$1" "$2" && sync "$2"' _ "$db" "$out"
   runs compact "$bin/jetcompact" "$db" "$out"
-  rm -f "$out"
+  runs compact1 "$bin/jetcompact" --threads 1 "$db" "$out"
+  # The workers only share out the reading: one thread must write the same copy.
+  one="$work/one-thread.mdb"
+  rm -f "$out" "$one"
   "$bin/jetcompact" "$db" "$out" >/dev/null
+  "$bin/jetcompact" --threads 1 "$db" "$one" >/dev/null
+  if ! cmp "$out" "$one" >&2; then
+    echo "scale: FAILED: jetcompact --threads 1 wrote another copy of $(basename "$db") than the default run" >&2
+    exit 1
+  fi
   compacted=$(stat -c %s "$out")
-  rm -f "$out"
+  rm -f "$out" "$one"
   runs check "$bin/jetcheck" "$db"
   estimate=$("$bin/jetcheck" "$db" | sed -n 's/^estimated compacted size: [0-9]* pages (\([0-9]*\) bytes).*/\1/p')
   every_table dump "$bin/jetdump" export "$db"
   every_table mdb mdb-export "$db"
 
   rows+=("$(awk -v size="$size" -v out="$compacted" -v est="$estimate" \
-    -v cs="$copy_s" -v ks="$compact_s" -v kk="$compact_kb" -v hs="$check_s" -v hk="$check_kb" \
+    -v cs="$copy_s" -v ks="$compact_s" -v k1="$compact1_s" -v kk="$compact_kb" -v hs="$check_s" -v hk="$check_kb" \
     -v ds="$dump_s" -v dk="$dump_kb" -v ms="$mdb_s" -v mk="$mdb_kb" 'BEGIN {
-      printf "| %.0f MB | %.2f s | %.2f s | %.1fx | %.1f MB | %.0f MB (%+.1f%%) | %.2f s | %.1f MB | %.2f s | %.1f MB | %.2f s | %.1f MB | %.1fx |",
-        size / 1048576, cs, ks, (cs > 0 ? ks / cs : 0), kk / 1024, out / 1048576, (out > 0 ? 100 * (est - out) / out : 0),
+      printf "| %.0f MB | %.2f s | %.2f s | %.2f s | %.1fx | %.1f MB | %.0f MB (%+.1f%%) | %.2f s | %.1f MB | %.2f s | %.1f MB | %.2f s | %.1f MB | %.1fx |",
+        size / 1048576, cs, ks, k1, (cs > 0 ? ks / cs : 0), kk / 1024, out / 1048576, (out > 0 ? 100 * (est - out) / out : 0),
         hs, hk / 1024, ds, dk / 1024, ms, mk / 1024, (ds > 0 ? ms / ds : 0) }')")
   echo "${rows[-1]}" >&2
 done
@@ -104,6 +114,6 @@ done
 echo
 echo "median of $repeat runs, warm cache; memory = peak private (anonymous resident) memory;" \
   "$(nproc) cores, load average $load_before at the start, $(cut -d' ' -f1 /proc/loadavg) at the end"
-echo "| file | copy | jetcompact | ratio | jetcompact mem | compacted (jetcheck estimate) | jetcheck | jetcheck mem | jetdump | jetdump mem | mdb-export | mdb-export mem | mdb-export / jetdump |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| file | copy | jetcompact | jetcompact 1 thread | ratio | jetcompact mem | compacted (jetcheck estimate) | jetcheck | jetcheck mem | jetdump | jetdump mem | mdb-export | mdb-export mem | mdb-export / jetdump |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 printf '%s\n' "${rows[@]}"

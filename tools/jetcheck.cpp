@@ -1,4 +1,4 @@
-// jetcheck DB [--password PW]: structural check of a Jet 4 database. Prints every finding with
+// jetcheck DB [--password PW] [--threads N]: structural check of a Jet 4 database. Prints every finding with
 // its page (and row), page statistics and an estimate of the compacted size.
 // Exit status: 0 no damage (notes may be printed), 1 damage found, 2 the database cannot be
 // opened or read, 3 wrong usage.
@@ -9,17 +9,21 @@
 #include "jet/catalog/database.h"
 #include "jet/check/database_check.h"
 #include "jet/core/error.h"
+#include "jet/core/parallel.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: jetcheck DB [--password PW]\n"
+    "usage: jetcheck DB [--password PW] [--threads N]\n"
     "Checks the structure of a Jet 4 (.mdb) database without changing it: every page owned once,\n"
     "usage maps against page owners, row counts, index entries against live rows, index keys\n"
     "against their rows' values (text under the General sort order; keys that cannot be computed\n"
     "are compared by order and coverage only, and counted), no two equal keys in a unique index,\n"
     "long-value chains and the global map. Prints findings (damage) and notes (harmless\n"
     "leftovers), page statistics and an estimate of the compacted size.\n"
+    "  --password PW  the database password, when DB has one\n"
+    "  --threads N    threads reading DB, 1 to 64 (default: the machine's cores, at most 8);\n"
+    "                 the report is the same for every N\n"
     "Exit status: 0 no damage, 1 damage found, 2 cannot open or read, 3 usage.\n";
 
 void PrintFinding(const jet::CheckFinding& f) {
@@ -63,6 +67,7 @@ void PrintKeyComparison(const jet::KeyComparison& k) {
 
 int main(int argc, char** argv) {
   std::string path, password;
+  jet::CheckOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -72,6 +77,15 @@ int main(int argc, char** argv) {
       password = argv[++i];
     } else if (arg.rfind("--password=", 0) == 0) {
       password = arg.substr(11);
+    } else if ((arg == "--threads" && i + 1 < argc) || arg.rfind("--threads=", 0) == 0) {
+      const std::string value = arg == "--threads" ? argv[++i] : arg.substr(10);
+      const std::optional<unsigned> n = jet::ParseWorkerCount(value);
+      if (!n) {
+        std::fprintf(stderr, "jetcheck: --threads takes a number from 1 to %u, not %s\n", jet::kMaxWorkers,
+                     value.c_str());
+        return 3;
+      }
+      options.workers = *n;
     } else if (path.empty() && (arg.empty() || arg[0] != '-')) {
       path = arg;
     } else {
@@ -85,7 +99,7 @@ int main(int argc, char** argv) {
   }
   try {
     const auto db = jet::Database::Open(path, password);
-    const jet::CheckReport report = jet::CheckDatabase(*db);
+    const jet::CheckReport report = jet::CheckDatabase(*db, options);
     std::size_t damage = 0, notes = 0;
     for (const jet::CheckFinding& f : report.findings) {
       PrintFinding(f);

@@ -1,4 +1,4 @@
-// jetcompact [--password PW] [--] SRC DST: writes a compacted copy of a Jet 4 database.
+// jetcompact [--password PW] [--threads N] [--] SRC DST: writes a compacted copy of a Jet 4 database.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -7,6 +7,7 @@
 #include "jet/compact/compact_codes.h"
 #include "jet/compact/compact_database.h"
 #include "jet/compact/file_ops.h"
+#include "jet/core/parallel.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ int ExitStatusFor(jet::ErrorCode code) {
 
 void PrintHelp(std::FILE* to) {
     std::fprintf(to,
-                 "usage: jetcompact [--password PW] [--] SRC DST\n"
+                 "usage: jetcompact [--password PW] [--threads N] [--] SRC DST\n"
                  "\n"
                  "Writes a compacted copy of the Jet 4 database SRC to the new file DST. SRC is only\n"
                  "read, and is locked against writers meanwhile. DST must not exist: the copy is\n"
@@ -66,6 +67,9 @@ void PrintHelp(std::FILE* to) {
                  "refer to.\n"
                  "\n"
                  "  --password PW  the database password, when SRC has one\n"
+                 "  --threads N    threads reading SRC and the copy for their checks and the\n"
+                 "                 comparison, 1 to 64 (default: the machine's cores, at most 8);\n"
+                 "                 the copy is the same for every N\n"
                  "  --help         this text\n"
                  "  --             what follows are SRC and DST, even when they start with '-'\n"
                  "\n"
@@ -82,6 +86,7 @@ int main(int argc, char** argv) {
     std::string positional[2];
     int npos = 0;
     std::string password;
+    jet::CompactOptions options;
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -101,6 +106,20 @@ int main(int argc, char** argv) {
             password = argv[++i];
         } else if (arg.rfind("--password=", 0) == 0) {
             password = arg.substr(std::strlen("--password="));
+        } else if (arg == "--threads" || arg.rfind("--threads=", 0) == 0) {
+            const bool inline_value = arg != "--threads";
+            if (!inline_value && i + 1 >= argc) {
+                std::fprintf(stderr, "jetcompact: --threads needs a value\n");
+                return 1;
+            }
+            const std::string value = inline_value ? arg.substr(std::strlen("--threads=")) : argv[++i];
+            const std::optional<unsigned> n = jet::ParseWorkerCount(value);
+            if (!n) {
+                std::fprintf(stderr, "jetcompact: --threads takes a number from 1 to %u, not %s\n", jet::kMaxWorkers,
+                             value.c_str());
+                return 1;
+            }
+            options.workers = *n;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             std::fprintf(stderr, "jetcompact: unknown option %s\n", arg.c_str());
             return 1;
@@ -116,7 +135,7 @@ int main(int argc, char** argv) {
     }
     jet::RemovePartialOnInterrupt();
     try {
-        const jet::CompactResult r = jet::CompactDatabase(positional[0], positional[1], password);
+        const jet::CompactResult r = jet::CompactDatabase(positional[0], positional[1], password, options);
         const double saved = r.size_before == 0 ? 0.0
                                                 : 100.0 * (double(r.size_before) - double(r.size_after)) / double(r.size_before);
         std::printf("size before: %llu bytes\n", static_cast<unsigned long long>(r.size_before));

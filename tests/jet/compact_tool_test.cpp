@@ -101,6 +101,8 @@ const ExitCase kExits[] = {
          return Q(CopyFromCorpus("real/jackcess__empty.mdb", d)) + " " + Q(d / (std::string(300, 'n') + ".mdb"));
      },
      16},
+    {"ThreadsOutOfRange", [](const TempDir& d) { return "--threads 65 " + Q(d / "a.mdb") + " " + Q(d / "b.mdb"); }, 1},
+    {"ThreadsNotANumber", [](const TempDir& d) { return "--threads=2x " + Q(d / "a.mdb") + " " + Q(d / "b.mdb"); }, 1},
     {"ThirdPositional",
      [](const TempDir& d) { return "-- " + Q(d / "a.mdb") + " " + Q(d / "b.mdb") + " --password"; }, 1},
 };

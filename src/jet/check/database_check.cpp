@@ -62,8 +62,8 @@ class Capped {
 
 class Checker {
  public:
-  explicit Checker(const Database& db)
-      : db_(db), pager_(db.pager()), page_count_(db.page_count()), ledger_(db.page_count()),
+  Checker(const Database& db, unsigned workers)
+      : db_(db), workers_(workers), pager_(db.pager()), page_count_(db.page_count()), ledger_(db.page_count()),
         free_(db.page_count(), false) {
     report_.stats.total_pages = page_count_;
     holder_ = std::make_shared<PageRef>();
@@ -215,7 +215,7 @@ class Checker {
     });
     for (std::size_t i = 0; i < scans.size(); ++i)
       tasks.push_back([&, i] { scans[i] = ScanIndex(*def, def->real_indexes[i], live); });
-    const std::vector<std::exception_ptr> failures = RunTasks(tasks, WorkerCount());
+    const std::vector<std::exception_ptr> failures = RunTasks(tasks, workers_);
     for (const std::exception_ptr& f : failures)
       if (f) std::rethrow_exception(f);
     if (counter) ReportAutoNumber(*counter, *def, name);
@@ -692,6 +692,7 @@ class Checker {
   }
 
   const Database& db_;
+  unsigned workers_;
   const Pager& pager_;
   std::uint32_t page_count_;
   PageLedger ledger_;
@@ -707,6 +708,8 @@ class Checker {
 
 }  // namespace
 
-CheckReport CheckDatabase(const Database& db) { return Checker(db).Run(); }
+CheckReport CheckDatabase(const Database& db, const CheckOptions& options) {
+    return Checker(db, WorkerCount(options.workers)).Run();
+}
 
 }  // namespace jet

@@ -9,8 +9,12 @@ namespace jet {
 
 class Database;
 
+struct CheckOptions {
+    unsigned workers = 0;  // threads reading the file; 0: WorkerCount()'s default
+};
+
 // Never throws for damage inside the file: what it cannot read becomes a finding naming the
-// page (and row). Only I/O errors propagate.
-CheckReport CheckDatabase(const Database& db);
+// page (and row). Only I/O errors propagate. The report does not depend on the workers.
+CheckReport CheckDatabase(const Database& db, const CheckOptions& options = {});
 
 }  // namespace jet

@@ -1,5 +1,6 @@
 #include "jet/compact/compact_database.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -127,10 +128,10 @@ private:
 
 }  // namespace
 
-void RefuseDamagedSource(const Database& source) {
+void RefuseDamagedSource(const Database& source, const CheckOptions& options) {
     // First, as the clearer message: the catalog's unique name index then holds a name twice too.
     RefuseDuplicateNames(source);
-    const std::string damage = FirstDamage(CheckDatabase(source), true);
+    const std::string damage = FirstDamage(CheckDatabase(source, options), true);
     if (!damage.empty()) Refuse(ErrorCode::kCorrupt, damage);
 }
 
@@ -144,10 +145,10 @@ std::string PartialPathFor(const std::string& dst, unsigned long process_id, uns
 namespace {
 
 CompactResult CompactGuarded(const SourceGuard& guard, const std::string& src, const std::string& dst,
-                             const std::string& password, const RebuildFunction& rebuild);
+                             const std::string& password, const RebuildFunction& rebuild, unsigned workers);
 
 CompactResult Compact(const std::string& src, const std::string& dst, const std::string& password,
-                      const RebuildFunction& rebuild) {
+                      const RebuildFunction& rebuild, unsigned workers) {
     // Refusals; nothing is written until all of them have passed.
     RefuseUnusableDestination(dst);
     if (KindOfPath(dst) != PathKind::missing) Refuse(ErrorCode::kExists);
@@ -161,7 +162,7 @@ CompactResult Compact(const std::string& src, const std::string& dst, const std:
     }
     const SourceGuard guard(src);
     try {
-        return CompactGuarded(guard, src, dst, password, rebuild);
+        return CompactGuarded(guard, src, dst, password, rebuild, workers);
     } catch (const Error&) {
         // What a source changed under the run makes fail (a read past its new end, a copy
         // that no longer matches it) is not what it seems.
@@ -171,7 +172,7 @@ CompactResult Compact(const std::string& src, const std::string& dst, const std:
 }
 
 CompactResult CompactGuarded(const SourceGuard& guard, const std::string& src, const std::string& dst,
-                             const std::string& password, const RebuildFunction& rebuild) {
+                             const std::string& password, const RebuildFunction& rebuild, unsigned workers) {
     const std::unique_ptr<Database> source = Database::Open(src, password);
 
     // The rebuild plans (reading only) while the source is checked; its first page waits for
@@ -194,7 +195,7 @@ CompactResult CompactGuarded(const SourceGuard& guard, const std::string& src, c
         }
     });
     try {
-        RefuseDamagedSource(*source);
+        RefuseDamagedSource(*source, {workers});
     } catch (...) {
         gate.Close();
         rebuilder.join();
@@ -210,12 +211,13 @@ CompactResult CompactGuarded(const SourceGuard& guard, const std::string& src, c
     CompactResult result;
     try {
         const std::unique_ptr<Database> copy = Database::Open(partial_path, password);
-        // The comparison and the copy's check read it independently, side by side; the
-        // comparison's failure, if any, is reported first, as in a run one after the other.
+        // The comparison and the copy's check read it independently, side by side (one after
+        // the other on one worker); the comparison's failure, if any, is reported first.
         VerifySummary summary;
         CheckReport report;
-        const auto failures = RunTasks({[&] { summary = VerifyCopy(*source, *copy); },
-                                        [&] { report = CheckDatabase(*copy); }}, 2);
+        const auto failures = RunTasks({[&] { summary = VerifyCopy(*source, *copy, workers); },
+                                        [&] { report = CheckDatabase(*copy, {workers}); }},
+                                       std::min(workers, 2u));
         for (const std::exception_ptr& f : failures)
             if (f) std::rethrow_exception(f);
         const std::string damage = FirstDamage(report, false);
@@ -244,14 +246,16 @@ bool StartsWith(const std::string& s, const std::string& prefix) { return s.comp
 
 }  // namespace
 
-CompactResult CompactDatabase(const std::string& src, const std::string& dst, const std::string& password) {
-    return CompactDatabase(src, dst, password, [](const Database& source, PageSink& out) { RebuildDatabase(source, out); });
+CompactResult CompactDatabase(const std::string& src, const std::string& dst, const std::string& password,
+                              const CompactOptions& options) {
+    return CompactDatabase(
+        src, dst, password, [](const Database& source, PageSink& out) { RebuildDatabase(source, out); }, options);
 }
 
 CompactResult CompactDatabase(const std::string& src, const std::string& dst, const std::string& password,
-                              const RebuildFunction& rebuild) {
+                              const RebuildFunction& rebuild, const CompactOptions& options) {
     try {
-        return Compact(src, dst, password, rebuild);
+        return Compact(src, dst, password, rebuild, WorkerCount(options.workers));
     } catch (const Error& e) {
         // Every failure leads with its kind's description; the reader's own errors do not.
         if (StartsWith(e.what(), CompactFailureText(e.code()))) throw;

@@ -26,6 +26,8 @@
 #include <functional>
 #include <string>
 
+#include "jet/check/database_check.h"
+
 namespace jet {
 
 class Database;
@@ -39,19 +41,26 @@ struct CompactResult {
     std::uint64_t index_entries = 0;
 };
 
-CompactResult CompactDatabase(const std::string& src, const std::string& dst, const std::string& password);
+struct CompactOptions {
+    // Threads reading the source and the copy for their checks and the comparison; 0:
+    // WorkerCount()'s default. The copy and the result do not depend on it.
+    unsigned workers = 0;
+};
+
+CompactResult CompactDatabase(const std::string& src, const std::string& dst, const std::string& password,
+                              const CompactOptions& options = {});
 
 // The same with another rebuild in place of RebuildDatabase: tests use it to show that a
 // wrong or failing rebuild never becomes a result.
 using RebuildFunction = std::function<void(const Database& source, PageSink& out)>;
 CompactResult CompactDatabase(const std::string& src, const std::string& dst, const std::string& password,
-                              const RebuildFunction& rebuild);
+                              const RebuildFunction& rebuild, const CompactOptions& options = {});
 
 // The checks a source must pass before anything is written: no damage the structural check
 // finds (apart from what the rebuild makes anew without reading it; a user table that lost
 // rows is damage), and no two tables of one name. Throws Error(kCorrupt) naming the first
 // problem.
-void RefuseDamagedSource(const Database& source);
+void RefuseDamagedSource(const Database& source, const CheckOptions& options = {});
 
 // The temporary name the copy is written under before it becomes `dst`.
 std::string PartialPathFor(const std::string& dst, unsigned long process_id, unsigned attempt);

@@ -256,7 +256,7 @@ void Rethrow(const std::vector<std::exception_ptr>& failures, std::size_t& at) {
 
 }  // namespace
 
-VerifySummary VerifyCopy(const Database& source, const Database& copy) {
+VerifySummary VerifyCopy(const Database& source, const Database& copy, unsigned workers) {
     const PageRef sh = source.page(0), ch = copy.page(0);
     if (*sh != *ch) Differs("the header page differs");
 
@@ -315,7 +315,7 @@ VerifySummary VerifyCopy(const Database& source, const Database& copy) {
             });
         }
     }
-    const std::vector<std::exception_ptr> failures = RunTasks(tasks, WorkerCount());
+    const std::vector<std::exception_ptr> failures = RunTasks(tasks, WorkerCount(workers));
 
     VerifySummary summary;
     std::size_t at = 0;

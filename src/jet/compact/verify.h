@@ -29,7 +29,8 @@ struct VerifySummary {
 };
 
 // Throws Error(compact_code::kCopyDiffers) naming the first difference found. Damage met
-// while reading either file propagates as the reader reports it.
-VerifySummary VerifyCopy(const Database& source, const Database& copy);
+// while reading either file propagates as the reader reports it. `workers` as in WorkerCount();
+// the result does not depend on it.
+VerifySummary VerifyCopy(const Database& source, const Database& copy, unsigned workers = 0);
 
 }  // namespace jet

@@ -2,11 +2,23 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <thread>
 
 namespace jet {
 
-unsigned WorkerCount() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+unsigned WorkerCount(unsigned requested) {
+    if (requested) return std::min(requested, kMaxWorkers);
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+std::optional<unsigned> ParseWorkerCount(const std::string& text) {
+    unsigned n = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, n);
+    if (error != std::errc() || at != end || n < 1 || n > kMaxWorkers) return std::nullopt;
+    return n;
+}
 
 std::vector<std::exception_ptr> RunTasks(const std::vector<std::function<void()>>& tasks, unsigned workers) {
     std::vector<std::exception_ptr> failures(tasks.size());

@@ -4,12 +4,21 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace jet {
 
-// Worker threads for work that reads a database: the machine's cores, at most 8, at least 1.
-unsigned WorkerCount();
+// The most worker threads a caller may ask for.
+constexpr unsigned kMaxWorkers = 64;
+
+// Worker threads for work that reads a database: `requested` when the caller names a number
+// (1..kMaxWorkers), else (0) the machine's cores, at most 8, at least 1.
+unsigned WorkerCount(unsigned requested = 0);
+
+// A worker count as the tools take it on their command line: a decimal 1..kMaxWorkers, else none.
+std::optional<unsigned> ParseWorkerCount(const std::string& text);
 
 // Runs every task on up to `workers` threads (the calling one among them) and returns what
 // each threw (null where it finished), in task order.
