@@ -88,8 +88,9 @@ TEST(CheckCorpus, GeneratedFilesShowNoDamage) {
       EXPECT_FALSE(report.damaged()) << DamageText(report);
       ExpectSane(report.stats, name);
       // Jackcess blanked the dropped tables' pages, mostly without marking them free.
-      if (name.rfind("g07_dropped", 0) == 0)
+      if (name.rfind("g07_dropped", 0) == 0) {
         EXPECT_GT(report.stats.free_pages + report.stats.blank_pages, 1600u);
+      }
     }
     fs::remove(db_path);
     ++checked;

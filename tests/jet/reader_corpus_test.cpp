@@ -334,14 +334,15 @@ TEST_F(Corpus, PasswordIsAnAccessRight) {
     for (const auto& [name, password] : std::vector<std::pair<std::string, std::string>>{
              {"mdb-reader__V2000_with-password.mdb", "password"}, {"ucanaccess__password.mdb", "ucanaccess"}}) {
         const std::string path = (testing::CorpusDir() / "real" / name).string();
-        for (const std::string wrong : {std::string(), std::string("Password"), password + "x"}) {
+        for (const std::string& wrong : {std::string(), std::string("Password"), password + "x"}) {
             try {
                 Database::Open(path, wrong);
                 ADD_FAILURE() << name << " opened with \"" << wrong << "\"";
             } catch (const Error& e) {
                 EXPECT_EQ(e.code(), ErrorCode::kBadPassword) << e.what();
-                if (password != "password")  // that one is a word of the message itself
+                if (password != "password") {  // that one is a word of the message itself
                     EXPECT_EQ(std::string(e.what()).find(password), std::string::npos) << e.what();
+                }
             }
         }
         const auto db = Database::Open(path, password);
@@ -414,7 +415,9 @@ TEST_F(Corpus, NegativeFilesAreRefusedByName) {
             EXPECT_EQ(e.code(), ErrorCode::kCorrupt) << e.what();
             failed = true;
         }
-        if (name.find("truncated") != std::string::npos) EXPECT_TRUE(failed);
+        if (name.find("truncated") != std::string::npos) {
+            EXPECT_TRUE(failed);
+        }
     }
 }
 

@@ -145,7 +145,9 @@ TEST(UsageMapWriter, GlobalMapMarksEveryWrittenPageUsedAndThePagesPastTheEndFree
         // Every page the map can describe past the end is free (a missing 0x05 page means free).
         const std::uint64_t described = layout.inline_map ? m.capacity_end : std::uint64_t(layout.bitmap_pages) * usage_layout::kPagesPerBitmapPage;
         EXPECT_EQ(m.bits_past_end, described - total) << count;
-        if (layout.inline_map && count < 31000) EXPECT_GE(m.bits_past_end, 1u) << count << ": room to grow";
+        if (layout.inline_map && count < 31000) {
+            EXPECT_GE(m.bits_past_end, 1u) << count << ": room to grow";
+        }
         EXPECT_EQ(layout.inline_map, count <= 32032) << count;
     }
 }
