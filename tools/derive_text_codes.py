@@ -30,9 +30,9 @@ MAX_CHARS = 255
 NONE = None
 
 
-def text_parts(spec, values, key):
+def text_parts(key_columns, values, key):
     """Yields (code units, ascending body) for each General text column part of the key."""
-    cols = spec.split(',')
+    cols = key_columns.split(',')
     vals = values.split(',')
     at = 0
     for col, val in zip(cols, vals):

@@ -36,21 +36,21 @@ bool TextType(jet::ColumnType t) { return t == jet::ColumnType::kText || t == je
 
 void DumpIndex(const jet::Database& db, const jet::TableDef& t, const std::string& table, std::size_t number) {
   const jet::RealIndex& ri = t.real_indexes[number];
-  std::string spec;
+  std::string key_columns;
   bool has_text = false;
   std::vector<const jet::Column*> cols;
   for (const jet::IndexColumn& ic : ri.columns) {
     const jet::Column* c = t.column_by_number(ic.column_number);
     if (!c) return;
     cols.push_back(c);
-    if (!spec.empty()) spec += ",";
+    if (!key_columns.empty()) key_columns += ",";
     if (TextType(c->column_type())) {
-      spec += "T" + std::to_string(c->sort_lcid);
+      key_columns += "T" + std::to_string(c->sort_lcid);
       has_text = true;
     } else {
-      spec += "N";
+      key_columns += "N";
     }
-    spec += ic.ascending ? "A" : "D";
+    key_columns += ic.ascending ? "A" : "D";
   }
   if (!has_text) return;
   jet::WalkIndex(db.fetcher(), ri.root_page, db.page_count(), [&](const jet::IndexEntry& e) {
@@ -72,7 +72,7 @@ void DumpIndex(const jet::Database& db, const jet::TableDef& t, const std::strin
     } catch (const jet::Error&) {
       return;
     }
-    std::printf("%s\t%zu\t%s\t%s\t%s\n", table.c_str(), number, spec.c_str(), values.c_str(), Hex(e.key).c_str());
+    std::printf("%s\t%zu\t%s\t%s\t%s\n", table.c_str(), number, key_columns.c_str(), values.c_str(), Hex(e.key).c_str());
   });
 }
 
