@@ -25,7 +25,8 @@ struct AutoNumberCounter {
 };
 
 // Reads the counter and scans the rows for the highest number (no scan without such a column).
-// Damaged rows throw kCorrupt.
+// The check, the rebuild and the comparison all ask: the rows are scanned once per Database and
+// table, and later calls get the same answer. Damaged rows throw kCorrupt (each time).
 AutoNumberCounter ReadAutoNumberCounter(const Database& db, const TableDef& table);
 
 }  // namespace jet

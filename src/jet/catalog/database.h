@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/catalog/autonumber.h"
 #include "jet/core/bytes.h"
 #include "jet/core/file.h"
 #include "jet/core/header.h"
@@ -123,6 +124,10 @@ private:
     std::vector<CatalogObject> objects_;
     mutable std::mutex tables_mutex_;
     mutable std::map<std::uint32_t, std::unique_ptr<TableDef>> tables_;  // by TDEF page
+    // Counters by TDEF page, once their rows have been scanned.
+    friend AutoNumberCounter ReadAutoNumberCounter(const Database& db, const TableDef& table);
+    mutable std::mutex counters_mutex_;
+    mutable std::map<std::uint32_t, AutoNumberCounter> counters_;
 };
 
 }  // namespace jet
