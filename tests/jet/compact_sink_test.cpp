@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 
 #include "compact_fixture.h"
 #include "jet/catalog/database.h"
@@ -22,11 +23,26 @@ using testing::ReadAll;
 using testing::TempDir;
 using ::testing::HasSubstr;
 
-// Writes every page of `db` as plaintext through a FilePageSink into a new file.
+// Writes every page of `db` as plaintext through a FilePageSink into a new file: page 0 first,
+// then runs of three pages from the end of the file down, on two threads.
 void CopyThroughSink(const Database& db, const std::string& to) {
     auto file = OpenFile(to, OpenMode::kCreateNew);
     FilePageSink sink(*file);
-    for (std::uint32_t n = 0; n < db.page_count(); ++n) sink.write_page(n, *db.page(n));
+    sink.write_page(0, *db.page(0));
+    const auto write_runs = [&](std::uint32_t parity) {
+        std::vector<std::uint8_t> run;
+        std::uint32_t k = 0;
+        for (std::uint32_t end = db.page_count(); end > 1; end = end > 4 ? end - 3 : 1, ++k) {
+            const std::uint32_t first = end > 4 ? end - 3 : 1;
+            if (k % 2 != parity) continue;
+            run.clear();
+            for (std::uint32_t n = first; n < end; ++n) run.insert(run.end(), db.page(n)->begin(), db.page(n)->end());
+            sink.write_pages(first, run);
+        }
+    };
+    std::thread other(write_runs, 1);
+    write_runs(0);
+    other.join();
     sink.finish();
     EXPECT_TRUE(sink.finished());
     EXPECT_EQ(sink.page_count(), db.page_count());
@@ -77,6 +93,23 @@ TEST(FilePageSink, RefusesPagesOutOfOrderOrOfTheWrongSize) {
     EXPECT_THROW(sink.write_page(1, *db->page(1)), std::logic_error);  // page 0 first
     EXPECT_THROW(sink.write_page(0, std::span<const std::uint8_t>(db->page(0)->data(), 100)), std::logic_error);
     EXPECT_EQ(sink.page_count(), 0u);
+}
+
+// The pages a sink takes must cover the file, each once, before it is finished.
+TEST(PageSink, RefusesAPageTwiceOrAFileWithAHole) {
+    const std::vector<std::uint8_t> page(PageSink::kPageSize, 0);
+    MemoryPageSink twice;
+    twice.write_page(0, page);
+    twice.write_page(2, page);
+    EXPECT_THROW(twice.write_page(2, page), std::logic_error);
+    MemoryPageSink hole;
+    hole.write_page(0, page);
+    hole.write_page(2, page);
+    EXPECT_THROW(hole.finish(), std::logic_error);
+    hole.write_page(1, page);
+    hole.finish();
+    EXPECT_TRUE(hole.finished());
+    EXPECT_THROW(hole.write_page(3, page), std::logic_error);
 }
 
 // Changes one byte of the first row of `table` in the file at `path`.

@@ -89,13 +89,17 @@ private:
 };
 
 // Hands the rebuild's pages to the sink `open` makes, once Open() is called; until then the
-// first page waits, and after Close() it ends the rebuild (with GateClosed).
+// first pages wait, and after Close() they end the rebuild (with GateClosed). The rebuild's
+// threads may write at once; the sink is made once.
 struct GateClosed {};
 class GatedSink final : public PageSink {
 public:
     explicit GatedSink(std::function<PageSink&()> open) : open_(std::move(open)) {}
     void write_page(std::uint32_t page_number, std::span<const std::uint8_t> bytes) override {
         target().write_page(page_number, bytes);
+    }
+    void write_pages(std::uint32_t first, std::span<const std::uint8_t> bytes) override {
+        target().write_pages(first, bytes);
     }
     void finish() override { target().finish(); }
     void Open() { Decide(State::kOpen); }
@@ -104,12 +108,10 @@ public:
 private:
     enum class State { kWaiting, kOpen, kClosed };
     PageSink& target() {
-        if (!sink_) {
-            std::unique_lock lock(mutex_);
-            decided_.wait(lock, [&] { return state_ != State::kWaiting; });
-            if (state_ == State::kClosed) throw GateClosed{};
-            sink_ = &open_();
-        }
+        std::unique_lock lock(mutex_);
+        decided_.wait(lock, [&] { return state_ != State::kWaiting; });
+        if (state_ == State::kClosed) throw GateClosed{};
+        if (!sink_) sink_ = &open_();
         return *sink_;
     }
     void Decide(State state) {
@@ -120,10 +122,10 @@ private:
         decided_.notify_all();
     }
     std::function<PageSink&()> open_;
-    PageSink* sink_ = nullptr;  // the rebuild's thread alone uses it
     std::mutex mutex_;
     std::condition_variable decided_;
     State state_ = State::kWaiting;
+    PageSink* sink_ = nullptr;
 };
 
 }  // namespace
@@ -249,7 +251,9 @@ bool StartsWith(const std::string& s, const std::string& prefix) { return s.comp
 CompactResult CompactDatabase(const std::string& src, const std::string& dst, const std::string& password,
                               const CompactOptions& options) {
     return CompactDatabase(
-        src, dst, password, [](const Database& source, PageSink& out) { RebuildDatabase(source, out); }, options);
+        src, dst, password,
+        [workers = options.workers](const Database& source, PageSink& out) { RebuildDatabase(source, out, workers); },
+        options);
 }
 
 CompactResult CompactDatabase(const std::string& src, const std::string& dst, const std::string& password,

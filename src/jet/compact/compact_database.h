@@ -42,8 +42,9 @@ struct CompactResult {
 };
 
 struct CompactOptions {
-    // Threads reading the source and the copy for their checks and the comparison; 0:
-    // WorkerCount()'s default. The copy and the result do not depend on it.
+    // Threads reading the source and the copy for their checks and the comparison, and
+    // those of the rebuild; 0: WorkerCount()'s default. The copy and the result do not
+    // depend on it.
     unsigned workers = 0;
 };
 

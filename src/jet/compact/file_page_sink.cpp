@@ -1,6 +1,7 @@
 #include "jet/compact/file_page_sink.h"
 
 #include <stdexcept>
+#include <vector>
 
 #include "jet/core/header.h"
 #include "jet/core/rc4.h"
@@ -8,31 +9,39 @@
 namespace jet {
 
 void FilePageSink::write_page(std::uint32_t page_number, std::span<const std::uint8_t> bytes) {
-    if (finished_) throw std::logic_error("page written after finish()");
-    if (bytes.size() != kPageSize) throw std::logic_error("page of wrong size");
-    if (page_number != next_page_) throw std::logic_error("pages out of order");
-    if (page_number == 0) encoding_key_ = ParseHeader(bytes).encoding_key;
+    write_pages(page_number, bytes);
+}
 
-    if (batch_.empty()) batch_first_ = page_number;
-    const std::size_t at = batch_.size();
-    batch_.insert(batch_.end(), bytes.begin(), bytes.end());
-    if (page_number != 0 && encoding_key_ != 0)
-        Rc4ApplyPage(encoding_key_, page_number, std::span<std::uint8_t>(batch_).subspan(at, kPageSize));
-    ++next_page_;
-    if (batch_.size() >= std::size_t(kBatchPages) * kPageSize) write_batch();
+void FilePageSink::write_pages(std::uint32_t first, std::span<const std::uint8_t> bytes) {
+    std::uint32_t encoding_key;
+    if (first == 0 && tally_.page_count() == 0) {
+        // Held until the key is known: whoever takes a page after page 0 then reads it.
+        std::lock_guard lock(file_mutex_);
+        tally_.Take(first, bytes.size());
+        encoding_key_ = ParseHeader(bytes.first(kPageSize)).encoding_key;
+        encoding_key = encoding_key_;
+    } else {
+        tally_.Take(first, bytes.size());
+        std::lock_guard lock(file_mutex_);
+        encoding_key = encoding_key_;
+    }
+    std::vector<std::uint8_t> encrypted;
+    if (encoding_key != 0) {
+        encrypted.assign(bytes.begin(), bytes.end());
+        for (std::size_t at = 0; at < encrypted.size(); at += kPageSize) {
+            const std::uint32_t n = first + std::uint32_t(at / kPageSize);
+            if (n != 0) Rc4ApplyPage(encoding_key, n, std::span<std::uint8_t>(encrypted).subspan(at, kPageSize));
+        }
+        bytes = encrypted;
+    }
+    std::lock_guard lock(file_mutex_);
+    file_.write(std::uint64_t(first) * kPageSize, bytes);
 }
 
 void FilePageSink::finish() {
-    if (finished_) throw std::logic_error("finish() called twice");
-    write_batch();
+    std::lock_guard lock(file_mutex_);
+    tally_.Finish();
     file_.flush();
-    finished_ = true;
-}
-
-void FilePageSink::write_batch() {
-    if (batch_.empty()) return;
-    file_.write(std::uint64_t(batch_first_) * kPageSize, batch_);
-    batch_.clear();
 }
 
 }  // namespace jet

@@ -1,6 +1,11 @@
 #include "jet/compact/rebuild.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <map>
 #include <optional>
 #include <cctype>
@@ -14,6 +19,7 @@
 #include "jet/catalog/database.h"
 #include "jet/catalog/object_ids.h"
 #include "jet/core/pager.h"
+#include "jet/core/parallel.h"
 #include "jet/index/index_page_grouper.h"
 #include "jet/index/index_tree.h"
 #include "jet/table/data_page.h"
@@ -37,8 +43,11 @@
 //   MSysObjects  data, LVAL, index and 0x05 pages
 //   0x05 pages of the global map, when the file is too large for an inline one
 // Everything is planned first (the catalog needs every table's new Id, page 2 and the
-// holders need every range), then written in that order. Writing repeats the planning
-// arithmetic with the same inputs and checks it lands on the same pages.
+// holders need every range). A region's page counts do not depend on where it starts, except
+// those of indexes whose keys hold Ids: regions are counted side by side, those tables when
+// they are placed, in table order, with the Ids known by then. Writing repeats the planning
+// arithmetic with the same inputs and checks it lands on the same pages; its parts (a table's
+// rows, each long-value column, each index) are written side by side, each in page order.
 
 namespace jet {
 namespace {
@@ -96,6 +105,7 @@ struct TablePlan {
     struct Index {
         std::uint32_t first = 0, pages = 0, root = 0;
         std::size_t entries = 0, key_bytes = 0;  // so that writing holds its entries in room of that size
+        bool in_order = false;                   // walked in key order: written as walked
     };
     std::vector<Index> indexes;  // parallel to def.real_indexes
     std::uint32_t bitmap_first = 0, bitmap_pages = 0;
@@ -200,9 +210,61 @@ bool HoldsIds(const TableInfo& table, std::size_t real) { return !IdKeyParts(tab
 // A long value's 12-byte header as the source row held it.
 using LongValueField = std::array<std::uint8_t, LV::kHeaderLen>;
 
+// The pages of one region [first, end) of the new file: handed to the sink in their order, in
+// runs, and every one of them.
+class RegionWriter {
+public:
+    RegionWriter(PageSink& sink, std::uint32_t first, std::uint32_t end, std::string what)
+        : sink_(sink), next_(first), end_(end), what_(std::move(what)) {}
+    void Emit(std::uint32_t number, std::span<const std::uint8_t> page) {
+        if (number != next_ || number >= end_)
+            Inconsistent(what_ + ": page " + std::to_string(number) + " written where " + std::to_string(next_) +
+                         " was due");
+        batch_.insert(batch_.end(), page.begin(), page.end());
+        ++next_;
+        if (batch_.size() >= kRunPages * kPageSize) Flush();
+    }
+    PageEmit Emitter() {
+        return [this](std::uint32_t n, const Page& p) { Emit(n, p); };
+    }
+    void Finish() {
+        Flush();
+        if (next_ != end_) Inconsistent(what_);
+    }
+
+private:
+    static constexpr std::size_t kRunPages = 64;
+    void Flush() {
+        if (batch_.empty()) return;
+        sink_.write_pages(next_ - std::uint32_t(batch_.size() / kPageSize), batch_);
+        batch_.clear();
+    }
+    PageSink& sink_;
+    std::uint32_t next_, end_;
+    std::string what_;
+    std::vector<std::uint8_t> batch_;
+};
+
+// A task's place in the order a one-thread rebuild meets failures: table, then part of it.
+struct TaskKey {
+    std::size_t table = 0, part = 0;
+    auto operator<=>(const TaskKey&) const = default;
+};
+
+// Runs the tasks on up to `workers` threads, every one of them, and rethrows the failure of
+// the first in key order, as a one-thread run would meet it.
+void RunInOrder(const std::vector<std::function<void()>>& tasks, const std::vector<TaskKey>& keys, unsigned workers) {
+    const std::vector<std::exception_ptr> failures = RunTasks(tasks, workers);
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < failures.size(); ++i)
+        if (failures[i] && (!first || keys[i] < keys[*first])) first = i;
+    if (first) std::rethrow_exception(failures[*first]);
+}
+
 class Rebuilder {
 public:
-    Rebuilder(const Database& db, PageSink& sink) : db_(db), pager_(db.pager()), sink_(sink) {}
+    Rebuilder(const Database& db, PageSink& sink, unsigned workers)
+        : db_(db), pager_(db.pager()), sink_(sink), workers_(workers) {}
 
     void Run();
 
@@ -210,29 +272,47 @@ private:
     const Database& db_;
     const Pager& pager_;
     PageSink& sink_;
+    unsigned workers_;
     std::vector<TableInfo> tables_;  // layout order; MSysObjects last
     std::vector<TablePlan> plans_;
     IdMap ids_;
-    std::uint32_t next_out_ = 0;  // next page the sink expects
 
-    void Emit(std::uint32_t number, std::span<const std::uint8_t> page) {
-        if (number != next_out_)
-            Inconsistent("page " + std::to_string(number) + " written where " + std::to_string(next_out_) + " was due");
-        sink_.write_page(number, page);
-        ++next_out_;
-    }
-    PageEmit Emitter() {
-        return [this](std::uint32_t n, const Page& p) { Emit(n, p); };
-    }
+    // What a table's first writing task leaves to the others: where its rows went, the long
+    // values each column moves.
+    struct Packed {
+        std::mutex mutex;
+        std::condition_variable done_cv;
+        bool done = false, ok = false;
+        RowMap rows;
+        std::vector<std::vector<LongValueField>> moved;
+        std::atomic<std::size_t> left{0};  // index tasks still to use `rows`
+    };
 
     void ReadCatalog();
-    // Plans (emit empty: counts pages, fills `plan`) or writes (emit set: follows `plan`) the
-    // region of one table.
-    void RunTable(const TableInfo& table, TablePlan& plan, const PageEmit& emit);
-    // Data pages; returns where each row went. Moves long-value pointers to the places the
-    // column writers in `lvals` give, and records the values moved in `moved`.
-    RowMap PackRows(const TableInfo& table, TablePlan& plan, const PageEmit& emit, std::uint32_t first,
-                    std::vector<RowPageWriter>& lvals, std::vector<std::vector<LongValueField>>& moved);
+    // Planning, the region placed from page 0 (data pages first): all that does not depend on
+    // where the region starts. Fills the data and long-value parts of `plan`; `rows` if given.
+    void PlanRows(const TableInfo& table, TablePlan& plan, RowMap* rows);
+    // Planning an index whose keys stay as they are: its pages, entries and key order.
+    void CountIndex(const TableInfo& table, std::size_t real, TablePlan::Index& ix) const;
+    // Planning an index that holds Ids: its keys take the new Ids known so far.
+    void CountIdIndex(const TableInfo& table, std::size_t real, const RowMap& rows, TablePlan::Index& ix) const;
+    // Gives the planned region its place from `data_first` on.
+    void Place(TablePlan& plan, std::uint32_t data_first) const;
+
+    // Writing, as planned: TDEF and data pages, then the 0x05 pages of the table's maps.
+    void WriteRows(const TableInfo& table, const TablePlan& plan, Packed& packed);
+    void WriteLongValueColumn(const TableInfo& table, const TablePlan& plan, std::size_t column,
+                              std::vector<LongValueField>& moved) const;
+    void WriteIndex(const TableInfo& table, const TablePlan& plan, std::size_t real, const RowMap& rows) const;
+    // An index whose keys stay as they are, walked in key order: only entries of equal keys
+    // can change their order, as their rows moved. Returns the pages written.
+    std::uint32_t StreamIndex(const TableInfo& table, std::size_t real, const RowMap& rows, std::uint32_t first,
+                              std::uint32_t owner, const PageEmit& emit) const;
+
+    // Data pages; where each row went goes to `rows` when given. Moves long-value pointers to
+    // the places the column writers in `lvals` give, and records the values moved in `moved`.
+    void PackRows(const TableInfo& table, TablePlan& plan, const PageEmit& emit, std::uint32_t first,
+                  std::vector<RowPageWriter>& lvals, std::vector<std::vector<LongValueField>>& moved, RowMap* rows);
     void WriteLongValues(const std::vector<LongValueField>& moved, RowPageWriter& out) const;
     std::vector<RowPointer> RowOrder(const TableInfo& table) const;
     void RemapIds(const TableInfo& table, std::vector<std::uint8_t>& row) const;
@@ -406,15 +486,16 @@ std::vector<std::uint8_t> Rebuilder::PatchedTableDef(const TableInfo& table, con
     return bytes;
 }
 
-RowMap Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit& emit, std::uint32_t first,
-                           std::vector<RowPageWriter>& lvals, std::vector<std::vector<LongValueField>>& moved) {
+void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit& emit, std::uint32_t first,
+                         std::vector<RowPageWriter>& lvals, std::vector<std::vector<LongValueField>>& moved,
+                         RowMap* rows) {
     const TableDef& def = table.def;
     const bool writing = bool(emit);
     std::vector<const Column*> lv_columns;
     for (const Column& c : def.columns)
         if (c.long_value()) lv_columns.push_back(&c);
     RowPageWriter data(def.page == kCatalogPage ? kCatalogPage : plan.tdef_first, first, emit);
-    RowMap rows;
+    std::uint32_t live = 0;
     for (const RowPointer header : RowOrder(table)) {
         const RowRef source = db_.ResolveRow(header);
         std::vector<std::uint8_t> row(source.bytes.begin(), source.bytes.end());
@@ -448,17 +529,16 @@ RowMap Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEm
         }
         if (writing) RemapIds(table, row);
         const auto to = writing ? data.Add(row) : data.Reserve(row.size());
-        rows.Add(header, RowPointer{to.page, to.row});
+        if (rows) rows->Add(header, RowPointer{to.page, to.row});
+        ++live;
     }
     data.Finish();
-    rows.Seal();
-    if (writing && (data.page_count() != plan.data_pages || rows.size() != plan.live_rows))
+    if (rows) rows->Seal();
+    if (writing && (data.page_count() != plan.data_pages || live != plan.live_rows))
         Inconsistent("data pages of table " + table.name);
-    plan.data_first = first;
     plan.data_pages = data.page_count();
     plan.data_room = data.PagesWithRoom();
-    plan.live_rows = std::uint32_t(rows.size());
-    return rows;
+    plan.live_rows = live;
 }
 
 void Rebuilder::WriteLongValues(const std::vector<LongValueField>& moved, RowPageWriter& out) const {
@@ -482,92 +562,179 @@ void Rebuilder::WriteLongValues(const std::vector<LongValueField>& moved, RowPag
     out.Finish();
 }
 
-void Rebuilder::RunTable(const TableInfo& table, TablePlan& plan, const PageEmit& emit) {
-    const TableDef& def = table.def;
-    const bool writing = bool(emit);
-    const bool catalog = def.page == kCatalogPage;
-    // The catalog's definition stays on page 2; its region holds the rest.
-    std::uint32_t next = catalog ? plan.data_first : plan.tdef_first + TableDefinitionPageCount(def.bytes.size());
-    if (writing && !catalog) {
-        std::uint32_t at = plan.tdef_first;
-        for (const auto& p : SplitTableDefinition(PatchedTableDef(table, plan), plan.tdef_first)) emit(at++, p);
-    }
-
-    // Every memo/OLE column has its values moved, whether or not the TDEF lists maps for it.
-    std::vector<std::uint16_t> lv_numbers;
+// Long-value columns in column order: every memo/OLE column has its values moved, whether or
+// not the TDEF lists maps for it.
+std::vector<std::uint16_t> LongValueColumns(const TableDef& def) {
+    std::vector<std::uint16_t> numbers;
     for (const Column& c : def.columns)
-        if (c.long_value()) lv_numbers.push_back(c.number);
+        if (c.long_value()) numbers.push_back(c.number);
+    return numbers;
+}
+
+bool HoldsIdsInAnIndex(const TableInfo& table) {
+    for (std::size_t i = 0; i < table.def.real_indexes.size(); ++i)
+        if (HoldsIds(table, i)) return true;
+    return false;
+}
+
+void Rebuilder::PlanRows(const TableInfo& table, TablePlan& plan, RowMap* rows) {
+    const TableDef& def = table.def;
+    const std::vector<std::uint16_t> lv_numbers = LongValueColumns(def);
     plan.map_columns.clear();
     for (const auto& m : def.long_value_maps) {
         const auto it = std::find(lv_numbers.begin(), lv_numbers.end(), m.column_number);
         plan.map_columns.push_back(it == lv_numbers.end() ? -1 : int(it - lv_numbers.begin()));
     }
-    plan.long_values.resize(lv_numbers.size());
-
-    // Where each column's LVAL rows go. Planning does not know their start yet (it follows
-    // the data pages), so it places them from 0 and only counts.
+    plan.long_values.assign(lv_numbers.size(), {});
+    // Where each column's LVAL rows go, each placed from 0: their start follows the data pages.
     std::vector<RowPageWriter> lvals;
-    for (std::size_t i = 0; i < lv_numbers.size(); ++i)
-        lvals.emplace_back(data_layout::kLvalOwner, writing ? plan.long_values[i].first : 0);
+    for (std::size_t i = 0; i < lv_numbers.size(); ++i) lvals.emplace_back(data_layout::kLvalOwner, 0);
     std::vector<std::vector<LongValueField>> moved(lv_numbers.size());
-    const RowMap rows = PackRows(table, plan, emit, next, lvals, moved);
-    next += plan.data_pages;
-
+    PackRows(table, plan, {}, 0, lvals, moved, rows);
+    std::uint32_t next = plan.data_pages;
     for (std::size_t i = 0; i < lv_numbers.size(); ++i) {
         TablePlan::LongValues& lv = plan.long_values[i];
-        if (!writing) {
-            lv.first = next;
-            lv.pages = lvals[i].page_count();
-            lv.room.clear();
-            for (std::uint32_t p : lvals[i].PagesWithRoom()) lv.room.push_back(next + p);
-        } else {
-            RowPageWriter out(data_layout::kLvalOwner, lv.first, emit);
-            WriteLongValues(moved[i], out);
-            if (out.page_count() != lv.pages) Inconsistent("long values of table " + table.name);
-        }
+        lv.first = next;
+        lv.pages = lvals[i].page_count();
+        for (std::uint32_t p : lvals[i].PagesWithRoom()) lv.room.push_back(next + p);
         next += lv.pages;
     }
+}
 
-    // Every real index once, key bytes kept (Ids re-keyed), row pointers remapped.
-    plan.indexes.resize(def.real_indexes.size());
-    for (std::size_t i = 0; i < def.real_indexes.size(); ++i) {
-        // An index whose keys stay as they are takes the pages its keys, in their stored order,
-        // fill: planning counts them as they are walked and builds no entry list.
-        if (!writing && !HoldsIds(table, i)) {
-            IndexTreePageCounter counter;
-            std::size_t count = 0, key_bytes = 0;
-            WalkIndex(db_.fetcher(), def.real_indexes[i].root_page, pager_.page_count(), [&](const IndexEntry& e) {
-                counter.Add(e.key);
-                ++count;
-                key_bytes += e.key.size();
-            });
-            const std::uint32_t pages = std::uint32_t(counter.pages());
-            plan.indexes[i] = {next, pages, next + pages - 1, count, key_bytes};
-            next += pages;
-            continue;
-        }
-        const IndexEntryList entries = IndexEntries(table, i, rows, writing ? &plan.indexes[i] : nullptr);
-        const IndexShape shape = PlanIndexShape(entries);
-        if (!writing) {
-            plan.indexes[i] = {next, shape.page_count(), shape.root(next), entries.size(), entries.key_bytes()};
-        } else {
-            if (shape.page_count() != plan.indexes[i].pages) Inconsistent("index pages of table " + table.name);
-            WriteIndexPages(entries, shape, plan.indexes[i].first, catalog ? kCatalogPage : plan.tdef_first, emit);
-        }
-        next += plan.indexes[i].pages;
-    }
-
-    // The 0x05 pages of maps too wide to be inline.
-    if (!writing) {
-        plan.bitmap_first = next;
-        plan.bitmap_pages = TableMapBitmapPages(plan);
-        plan.end = next + plan.bitmap_pages;
+void Rebuilder::CountIndex(const TableInfo& table, std::size_t real, TablePlan::Index& ix) const {
+    // The pages its keys fill in their stored order, counted as they are walked, without an
+    // entry list; keys out of order (which writing would sort) are counted from a sorted list.
+    IndexTreePageCounter counter;
+    std::size_t count = 0, key_bytes = 0;
+    std::vector<std::uint8_t> previous;
+    bool in_order = true;
+    WalkIndex(db_.fetcher(), table.def.real_indexes[real].root_page, pager_.page_count(), [&](const IndexEntry& e) {
+        if (count > 0 && in_order && CompareIndexKeys(e.key, previous) < 0) in_order = false;
+        if (in_order) counter.Add(e.key);
+        previous.assign(e.key.begin(), e.key.end());
+        ++count;
+        key_bytes += e.key.size();
+    });
+    ix = {0, 0, 0, count, key_bytes, in_order};
+    if (in_order) {
+        ix.pages = std::uint32_t(counter.pages());
         return;
     }
+    bool rekeyed = false;
+    IndexEntryList entries = RekeyedEntries(table, real, rekeyed, &ix);
+    entries.Sort();
+    ix.pages = PlanIndexShape(entries).page_count();
+}
+
+void Rebuilder::CountIdIndex(const TableInfo& table, std::size_t real, const RowMap& rows, TablePlan::Index& ix) const {
+    const IndexEntryList entries = IndexEntries(table, real, rows);
+    ix = {0, PlanIndexShape(entries).page_count(), 0, entries.size(), entries.key_bytes(), false};
+}
+
+void Rebuilder::Place(TablePlan& plan, std::uint32_t data_first) const {
+    plan.data_first = data_first;
+    for (std::uint32_t& p : plan.data_room) p += data_first;
+    std::uint32_t next = data_first + plan.data_pages;
+    for (TablePlan::LongValues& lv : plan.long_values) {
+        lv.first += data_first;
+        for (std::uint32_t& p : lv.room) p += data_first;
+        next = lv.first + lv.pages;
+    }
+    for (TablePlan::Index& ix : plan.indexes) {
+        ix.first = next;
+        ix.root = next + ix.pages - 1;
+        next += ix.pages;
+    }
+    // The 0x05 pages of maps too wide to be inline: how many depends on where the maps lie.
+    plan.bitmap_first = next;
+    plan.bitmap_pages = TableMapBitmapPages(plan);
+    plan.end = next + plan.bitmap_pages;
+}
+
+void Rebuilder::WriteRows(const TableInfo& table, const TablePlan& plan, Packed& packed) {
+    const TableDef& def = table.def;
+    const bool catalog = def.page == kCatalogPage;
+    // The catalog's definition stays on page 2, written first; its region holds the rest.
+    RegionWriter region(sink_, catalog ? plan.data_first : plan.tdef_first, plan.data_first + plan.data_pages,
+                        "rows of table " + table.name);
+    if (!catalog) {
+        std::uint32_t at = plan.tdef_first;
+        for (const auto& p : SplitTableDefinition(PatchedTableDef(table, plan), plan.tdef_first)) region.Emit(at++, p);
+    }
+    std::vector<RowPageWriter> lvals;
+    for (const TablePlan::LongValues& lv : plan.long_values) lvals.emplace_back(data_layout::kLvalOwner, lv.first);
+    packed.moved.assign(plan.long_values.size(), {});
+    TablePlan check = plan;
+    PackRows(table, check, region.Emitter(), plan.data_first, lvals, packed.moved, &packed.rows);
+    region.Finish();
+    for (std::size_t i = 0; i < lvals.size(); ++i)
+        if (lvals[i].page_count() != plan.long_values[i].pages) Inconsistent("long values of table " + table.name);
+
+    RegionWriter maps(sink_, plan.bitmap_first, plan.end, "usage maps of table " + table.name);
     std::uint32_t at = plan.bitmap_first;
     for (const auto& map : EncodeTableMaps(plan))
-        for (const auto& p : map.bitmap_pages) emit(at++, p);
-    if (at != plan.end || next_out_ != plan.end) Inconsistent("region of table " + table.name);
+        for (const auto& p : map.bitmap_pages) maps.Emit(at++, p);
+    maps.Finish();
+}
+
+void Rebuilder::WriteLongValueColumn(const TableInfo& table, const TablePlan& plan, std::size_t column,
+                                     std::vector<LongValueField>& moved) const {
+    const TablePlan::LongValues& lv = plan.long_values[column];
+    RegionWriter region(sink_, lv.first, lv.first + lv.pages, "long values of table " + table.name);
+    RowPageWriter out(data_layout::kLvalOwner, lv.first, region.Emitter());
+    WriteLongValues(moved, out);
+    if (out.page_count() != lv.pages) Inconsistent("long values of table " + table.name);
+    region.Finish();
+    std::vector<LongValueField>().swap(moved);
+}
+
+void Rebuilder::WriteIndex(const TableInfo& table, const TablePlan& plan, std::size_t real, const RowMap& rows) const {
+    const TablePlan::Index& ix = plan.indexes[real];
+    RegionWriter region(sink_, ix.first, ix.first + ix.pages, "index pages of table " + table.name);
+    std::uint32_t pages = 0;
+    if (ix.in_order && !HoldsIds(table, real)) {
+        pages = StreamIndex(table, real, rows, ix.first, plan.tdef_first, region.Emitter());
+    } else {
+        // New Ids change the keys themselves, and keys out of order are sorted whole.
+        const IndexEntryList entries = IndexEntries(table, real, rows, &ix);
+        const IndexShape shape = PlanIndexShape(entries);
+        if (shape.page_count() != ix.pages) Inconsistent("index pages of table " + table.name);
+        pages = WriteIndexPages(entries, shape, ix.first, plan.tdef_first, region.Emitter()) + 1 - ix.first;
+    }
+    if (pages != ix.pages) Inconsistent("index pages of table " + table.name);
+    region.Finish();
+}
+
+std::uint32_t Rebuilder::StreamIndex(const TableInfo& table, std::size_t real, const RowMap& rows, std::uint32_t first,
+                                     std::uint32_t owner, const PageEmit& emit) const {
+    const RealIndex& index = table.def.real_indexes[real];
+    IndexTreeWriter tree(first, owner, emit);
+    std::vector<std::uint8_t> key;  // of the run of equal keys being gathered
+    std::vector<RowPointer> run;    // its rows, where they are now
+    const auto flush = [&] {
+        // Jet's order among equal keys: by row pointer.
+        std::sort(run.begin(), run.end());
+        for (const RowPointer p : run) tree.Add(key, p.page, p.row);
+        run.clear();
+    };
+    WalkIndex(db_.fetcher(), index.root_page, pager_.page_count(), [&](const IndexEntry& e) {
+        if (e.key.size() > kIndexEntryRoom) throw Error(ErrorCode::kUnsupported, "索引键超过一页");
+        const auto now = rows.Find(RowPointer{e.page, e.row});
+        if (!now) ThrowCorrupt("index entry points at no live row", index.root_page, 0);
+        if (!run.empty()) {
+            const int order = CompareIndexKeys(e.key, key);
+            if (order < 0) Inconsistent("index keys of table " + table.name + " out of order");
+            if (order == 0) {
+                run.push_back(*now);
+                return;
+            }
+            flush();
+        }
+        key.assign(e.key.begin(), e.key.end());
+        run.push_back(*now);
+    });
+    flush();
+    return tree.Finish();
 }
 
 void Rebuilder::Run() {
@@ -587,27 +754,63 @@ void Rebuilder::Run() {
             }
         next += holders.page_count();
     }
+    const std::uint32_t head_end = next;
 
-    // Plan each table's region in turn; the catalog keeps Id 2 and its region comes last.
+    // Every table's region counted side by side, the indexes as tasks of their own; a table
+    // with Ids in an index key waits for placement, as those keys need the new Ids.
+    std::vector<std::exception_ptr> planning_failures(tables_.size());
+    {
+        std::vector<std::function<void()>> tasks;
+        std::vector<TaskKey> keys;
+        for (std::size_t t = 0; t < tables_.size(); ++t) {
+            if (HoldsIdsInAnIndex(tables_[t])) continue;
+            plans_[t].indexes.resize(tables_[t].def.real_indexes.size());
+            tasks.push_back([this, t] { PlanRows(tables_[t], plans_[t], nullptr); });
+            keys.push_back({t, 0});
+            for (std::size_t i = 0; i < tables_[t].def.real_indexes.size(); ++i) {
+                tasks.push_back([this, t, i] { CountIndex(tables_[t], i, plans_[t].indexes[i]); });
+                keys.push_back({t, 1 + i});
+            }
+        }
+        // A table's first failure is met when its region is placed, in table order.
+        const std::vector<std::exception_ptr> failures = RunTasks(tasks, workers_);
+        for (std::size_t k = 0; k < tasks.size(); ++k)
+            if (failures[k] && !planning_failures[keys[k].table]) planning_failures[keys[k].table] = failures[k];
+    }
+    // Regions placed in table order; the catalog keeps Id 2 and its region comes last.
     for (std::size_t t = 0; t < tables_.size(); ++t) {
         TablePlan& plan = plans_[t];
-        const bool is_catalog = tables_[t].def.page == kCatalogPage;
+        const TableInfo& table = tables_[t];
+        if (planning_failures[t]) std::rethrow_exception(planning_failures[t]);
+        const bool is_catalog = table.def.page == kCatalogPage;
         plan.tdef_first = is_catalog ? kCatalogPage : next;
-        plan.data_first = next;
-        ids_[tables_[t].def.page] = plan.tdef_first;
-        RunTable(tables_[t], plan, {});
+        ids_[table.def.page] = plan.tdef_first;
+        if (HoldsIdsInAnIndex(table)) {
+            RowMap rows;
+            PlanRows(table, plan, &rows);
+            plan.indexes.resize(table.def.real_indexes.size());
+            for (std::size_t i = 0; i < table.def.real_indexes.size(); ++i) {
+                if (HoldsIds(table, i))
+                    CountIdIndex(table, i, rows, plan.indexes[i]);
+                else
+                    CountIndex(table, i, plan.indexes[i]);
+            }
+        }
+        Place(plan, is_catalog ? next : next + TableDefinitionPageCount(table.def.bytes.size()));
         next = plan.end;
     }
     const GlobalMapLayout global = PlanGlobalMap(next);
     const std::uint32_t total = next + global.bitmap_pages;
 
-    Emit(0, *pager_.header_page());
-    const EncodedUsageMap global_map = EncodeGlobalMap(total, next, global.bitmap_pages);
-    Emit(1, BuildGlobalMapPage(global_map.row));
-    std::uint32_t at = kCatalogPage;
-    for (const auto& p : SplitTableDefinition(PatchedTableDef(catalog, plans_.back()), kCatalogPage)) Emit(at++, p);
     {
-        RowPageWriter holders(0, holders_first, Emitter());
+        RegionWriter head(sink_, 0, head_end, "head of the file");
+        head.Emit(0, *pager_.header_page());
+        const EncodedUsageMap global_map = EncodeGlobalMap(total, next, global.bitmap_pages);
+        head.Emit(1, BuildGlobalMapPage(global_map.row));
+        std::uint32_t at = kCatalogPage;
+        for (const auto& p : SplitTableDefinition(PatchedTableDef(catalog, plans_.back()), kCatalogPage))
+            head.Emit(at++, p);
+        RowPageWriter holders(0, holders_first, head.Emitter());
         for (std::size_t t = 0; t < tables_.size(); ++t) {
             const auto maps = EncodeTableMaps(plans_[t]);
             for (std::size_t m = 0; m < maps.size(); ++m) {
@@ -616,18 +819,76 @@ void Rebuilder::Run() {
             }
         }
         holders.Finish();
+        head.Finish();
+
+        RegionWriter tail(sink_, next, total, "global usage map");
+        at = next;
+        for (const auto& p : global_map.bitmap_pages) tail.Emit(at++, p);
+        tail.Finish();
     }
-    for (std::size_t t = 0; t < tables_.size(); ++t) RunTable(tables_[t], plans_[t], Emitter());
-    at = next;
-    for (const auto& p : global_map.bitmap_pages) Emit(at++, p);
-    if (next_out_ != total) Inconsistent("page count");
+
+    // Each table's rows on a worker; once they are packed, each long-value column and each
+    // index of the table as a task of its own. The tasks that wait come after every task
+    // they wait for, so a worker never waits for a task not yet begun.
+    std::vector<std::unique_ptr<Packed>> packed(tables_.size());
+    std::vector<std::function<void()>> tasks;
+    std::vector<TaskKey> keys;
+    for (std::size_t t = 0; t < tables_.size(); ++t) {
+        packed[t] = std::make_unique<Packed>();
+        packed[t]->left = tables_[t].def.real_indexes.size();
+        tasks.push_back([this, t, &packed] {
+            Packed& p = *packed[t];
+            bool ok = false;
+            try {
+                WriteRows(tables_[t], plans_[t], p);
+                ok = true;
+            } catch (...) {
+                const std::lock_guard lock(p.mutex);
+                p.done = true;
+                p.done_cv.notify_all();
+                throw;
+            }
+            const std::lock_guard lock(p.mutex);
+            p.done = true;
+            p.ok = ok;
+            p.done_cv.notify_all();
+        });
+        keys.push_back({t, 0});
+    }
+    // The part of a table a one-thread rebuild meets in this order: rows, long values, indexes.
+    const auto wait = [&packed](std::size_t t) -> Packed* {
+        Packed& p = *packed[t];
+        std::unique_lock lock(p.mutex);
+        p.done_cv.wait(lock, [&] { return p.done; });
+        return p.ok ? &p : nullptr;
+    };
+    for (std::size_t t = 0; t < tables_.size(); ++t) {
+        const std::size_t lv_count = plans_[t].long_values.size();
+        for (std::size_t c = 0; c < lv_count; ++c) {
+            tasks.push_back([this, t, c, &wait] {
+                if (Packed* p = wait(t)) WriteLongValueColumn(tables_[t], plans_[t], c, p->moved[c]);
+            });
+            keys.push_back({t, 1 + c});
+        }
+        for (std::size_t i = 0; i < tables_[t].def.real_indexes.size(); ++i) {
+            tasks.push_back([this, t, i, &wait] {
+                Packed* p = wait(t);
+                if (!p) return;
+                WriteIndex(tables_[t], plans_[t], i, p->rows);
+                // The row map goes with the table's last index.
+                if (--p->left == 0) p->rows = RowMap();
+            });
+            keys.push_back({t, 1 + lv_count + i});
+        }
+    }
+    RunInOrder(tasks, keys, workers_);
     sink_.finish();
 }
 
 }  // namespace
 
-void RebuildDatabase(const Database& source, PageSink& out) {
-    Rebuilder(source, out).Run();
+void RebuildDatabase(const Database& source, PageSink& out, unsigned workers) {
+    Rebuilder(source, out, WorkerCount(workers)).Run();
 }
 
 }  // namespace jet

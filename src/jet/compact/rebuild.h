@@ -8,9 +8,11 @@
 // Page 0 is kept byte for byte; index statistics are kept as they are, and AutoNumber counters
 // too, except one below the highest number in its column, which is raised to it (autonumber.h).
 //
-// Pages go to `out` as plaintext, page 0 first, in ascending order; then out.finish().
-// Throws jet::Error on damage found in the source; `out` may then hold a partial file,
-// which the caller discards.
+// Pages go to `out` as plaintext, page 0 first, then each table's parts (rows, each long-value
+// column, each index) on up to `workers` threads (as WorkerCount() takes it), the pages of
+// each part in ascending order; then out.finish(). The file is the same for any number of
+// workers. Throws jet::Error on damage found in the source (the first a one-thread run would
+// meet); `out` may then hold a partial file, which the caller discards.
 
 #include "jet/compact/page_sink.h"
 
@@ -18,6 +20,6 @@ namespace jet {
 
 class Database;
 
-void RebuildDatabase(const Database& source, PageSink& out);
+void RebuildDatabase(const Database& source, PageSink& out, unsigned workers = 0);
 
 }  // namespace jet

@@ -42,6 +42,10 @@ public:
     void Sort();
     // By key bytes alone, keeping the present order among equal keys.
     void StableSortByKey();
+    void Clear() {
+        refs_.clear();
+        keys_.clear();
+    }
 
 private:
     struct Ref {
@@ -64,10 +68,37 @@ struct IndexShape {
 };
 IndexShape PlanIndexShape(const IndexEntryList& sorted);
 
+// Writes an index tree from its entries as they come, in order: each leaf page goes out as
+// soon as it is full, and only each leaf's last entry is kept, for the node levels written at
+// Finish(). Pages are numbered consecutively from `first_page`: leaves first, then each node
+// level, the root last; the same pages WriteIndexPages writes from the whole list. `owner` is
+// the table's TDEF page.
+class IndexTreeWriter {
+public:
+    IndexTreeWriter(std::uint32_t first_page, std::uint32_t owner, PageEmit emit);
+    // Throws kUnsupported for a key no page can hold.
+    void Add(std::span<const std::uint8_t> key, std::uint32_t page, std::uint8_t row);
+    // Writes the last leaf and the node levels; returns the number of pages written.
+    std::uint32_t Finish();
+
+private:
+    void WriteLeaf(const IndexPagePlan& plan, bool more);
+
+    std::uint32_t first_page_, owner_;
+    PageEmit emit_;
+    IndexPageGrouper leaves_;
+    IndexEntryList open_;   // entries of the leaf being filled
+    IndexEntryList lasts_;  // last entry of each leaf written
+    std::uint32_t leaves_written_ = 0;
+};
+
 // Writes the tree of `shape` (from PlanIndexShape of the same entries) to pages numbered
 // consecutively from `first_page`, in that order: leaves first, then each node level, the
 // root last. `owner` is the table's TDEF page. Returns the root page.
 std::uint32_t WriteIndexPages(const IndexEntryList& sorted, const IndexShape& shape, std::uint32_t first_page,
                               std::uint32_t owner, const PageEmit& emit);
+
+// Jet's order of index keys: byte by byte, a prefix first.
+int CompareIndexKeys(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
 
 }  // namespace jet
