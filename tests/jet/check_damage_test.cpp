@@ -1,5 +1,6 @@
 // Damaged copies of corpus files, made here: the check names the damage, and jetdump fails
 // with a clear message instead of crashing or hanging.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "compact_fixture.h"
+#include "index_fixture.h"
 #include "text_key_fixture.h"
 #include "jet/catalog/database.h"
 #include "jet/check/database_check.h"
@@ -535,6 +537,54 @@ TEST_F(DamagedCopy, IndexKeyNoLongerMatchingItsRow) {
   const auto found = Damage(path);
   EXPECT_TRUE(Says(found, "does not match the row's values")) << Text(found);
   EXPECT_FALSE(Says(found, "out of order")) << Text(found);
+}
+
+// Two rows' entries swapped between their keys: each row still has one entry, so only the
+// keys, computed from the rows, show it. The index is no longer bound to its rows; the
+// others still are.
+TEST_F(DamagedCopy, TwoRowsSwappedBetweenTheirIndexKeys) {
+  COPY_OR_SKIP(path, "jackcess__indexTestV2000.mdb");
+  std::uint32_t tdef = 0, root = 0, number = 0;
+  std::vector<BoundIndex> bound_before;
+  {
+    const auto db = Database::Open(path);
+    bound_before = CheckDatabase(*db).bound_indexes;
+    for (const CatalogObject* t : db->tables(false)) {
+      const TableDef& def = db->table_at(t->id);
+      for (std::uint32_t k = 0; !root && k < def.real_indexes.size(); ++k) {
+        const RealIndex& ri = def.real_indexes[k];
+        const Column* c = def.column_by_number(ri.columns.at(0).column_number);
+        if (ri.unique() && c && c->column_type() == ColumnType::kLong && (*db->page(ri.root_page))[0] == 0x04)
+          tdef = def.page, root = ri.root_page, number = k;
+      }
+    }
+  }
+  ASSERT_NE(root, 0u) << "no unique Long index with a leaf root";
+  std::vector<std::uint8_t> page(4096);
+  {
+    std::ifstream f(path, std::ios::binary);
+    f.seekg(std::streamoff{root} * 4096);
+    f.read(reinterpret_cast<char*>(page.data()), 4096);
+  }
+  testing::SwapFirstTwoRowPointers(page);
+  Patch(path, std::uint64_t{root} * 4096, page);
+
+  const auto db = Database::Open(path);
+  const CheckReport report = CheckDatabase(*db);
+  std::vector<CheckFinding> found;
+  for (const CheckFinding& f : report.findings)
+    if (f.severity == FindingSeverity::kDamage) found.push_back(f);
+  ASSERT_EQ(found.size(), 2u) << Text(found);
+  for (const CheckFinding& f : found) EXPECT_THAT(f.message, ::testing::HasSubstr("does not match the row's values"));
+  EXPECT_NE(found[0].row, found[1].row);
+  const auto was_bound = [&](const BoundIndex& b) { return b.table == tdef && b.index == number; };
+  EXPECT_TRUE(std::any_of(bound_before.begin(), bound_before.end(), was_bound));
+  EXPECT_EQ(report.bound(tdef, number), nullptr);
+  for (const BoundIndex& b : bound_before) {
+    if (!was_bound(b)) {
+      EXPECT_NE(report.bound(b.table, b.index), nullptr) << b.table << " " << b.index;
+    }
+  }
 }
 
 TEST_F(DamagedCopy, TextKeysAgainstTheirRows) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "compact_fixture.h"
+#include "index_fixture.h"
 #include "text_key_fixture.h"
 #include "jet/catalog/database.h"
 #include "jet/check/database_check.h"
@@ -398,6 +399,19 @@ const WrongRebuild kWrongRebuilds[] = {
          out.finish();
      },
      compact_code::kCopyDiffers, "压缩后的副本与源数据库不一致"},
+    // Each of two rows keeps one entry, under the other's key: the source's check binds that
+    // index to its rows, so the comparison leaves it to the copy's check, which does not.
+    {"GivesTwoRowsEachOthersIndexKeys",
+     [](const Database& db, PageSink& out) {
+         const std::uint32_t root = db.table("Shippers").real_indexes.at(0).root_page;
+         for (std::uint32_t n = 0; n < db.page_count(); ++n) {
+             PageData page = *db.page(n);
+             if (n == root) testing::SwapFirstTwoRowPointers(page);
+             out.write_page(n, page);
+         }
+         out.finish();
+     },
+     compact_code::kCopyDiffers, "table Shippers, index 0: the entries do not point at the same rows"},
     {"WritesOnlyTheHeader",
      [](const Database& db, PageSink& out) {
          CopyPages(db, out, 1);

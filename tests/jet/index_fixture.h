@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <map>
 #include <span>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "jet/core/error.h"
@@ -72,5 +74,16 @@ struct FakePages {
     };
   }
 };
+
+// Swaps the row pointers (each entry's last 4 bytes) of the first two entries of a leaf page:
+// each of the two rows keeps one entry, under the other row's key.
+inline void SwapFirstTwoRowPointers(std::span<std::uint8_t> page) {
+  namespace L = index_layout;
+  std::size_t ends[2], found = 0;  // a mask bit marks where an entry ends
+  for (std::size_t at = 0; found < 2 && at < L::kMaskLen * 8; ++at)
+    if (page[L::kMask + at / 8] & (1u << (at % 8))) ends[found++] = at;
+  if (found < 2) throw std::logic_error("the leaf has fewer than two entries");
+  for (std::size_t i = 1; i <= 4; ++i) std::swap(page[L::kEntries + ends[0] - i], page[L::kEntries + ends[1] - i]);
+}
 
 }  // namespace jet::testing

@@ -67,10 +67,26 @@ struct KeyComparison {
   std::vector<OrderOnlyKeys> order_only_keys;
 };
 
+// A real index whose entries the check proved bound to the live rows: one entry for each row
+// that must have one (all of them, but those an ignore-nulls index leaves out), holding the key
+// computed in full from that row, and no other entry; nothing found in the index.
+struct BoundIndex {
+  std::uint32_t table = 0;  // the table's definition page
+  std::uint32_t index = 0;  // its real index number
+  std::uint64_t entries = 0;
+};
+
 struct CheckReport {
   std::vector<CheckFinding> findings;
   PageStatistics stats;
   KeyComparison keys;
+  std::vector<BoundIndex> bound_indexes;  // in the order the check met them
+
+  const BoundIndex* bound(std::uint32_t table, std::uint32_t index) const {
+    for (const BoundIndex& b : bound_indexes)
+      if (b.table == table && b.index == index) return &b;
+    return nullptr;
+  }
 
   // Any damage: what a freshly compacted copy must never show.
   bool damaged() const {

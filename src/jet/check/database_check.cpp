@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jet/catalog/autonumber.h"
@@ -15,6 +16,7 @@
 #include "jet/check/index_keys.h"
 #include "jet/check/page_ledger.h"
 #include "jet/check/size_estimate.h"
+#include "jet/core/digest.h"
 #include "jet/core/error.h"
 #include "jet/core/parallel.h"
 #include "jet/index/index_page_grouper.h"
@@ -54,10 +56,139 @@ std::string PageRanges(const std::vector<std::uint32_t>& pages) {
 class Capped {
  public:
   bool Take() { return ++count_ <= kMaxListed; }
+  std::size_t count() const { return count_; }
   std::size_t more() const { return count_ > kMaxListed ? count_ - kMaxListed : 0; }
 
  private:
   std::size_t count_ = 0;
+};
+
+// An index entry, or the entry a row must have: its key and the row it points at.
+Hash EntryDigest(std::span<const std::uint8_t> key, RowPointer row) {
+  Digest d;
+  d.add_u64(key.size());
+  d.add(key);
+  d.add_u64(row.ToU32());
+  return d.value();
+}
+
+// All the index's columns are null in the row: an ignore-nulls index has no entry for it.
+bool AllNull(const TableDef& def, const RealIndex& ri, const std::vector<RowField>& fields) {
+  for (const IndexColumn& ic : ri.columns)
+    for (std::size_t i = 0; i < def.columns.size(); ++i)
+      if (def.columns[i].number == ic.column_number && fields[i].present) return false;
+  return true;
+}
+
+// The entries one real index must hold, from the row pass: the (key, row) pairs of the rows
+// that must have an entry. Not bindable when a key could not be computed in full (or a row
+// not read): the index's entries are then compared with their rows one by one.
+struct RowKeys {
+  Multiset pairs;
+  bool bindable = true;
+};
+
+// Sums up the (key, row) pairs of the rows the row pass hands over, in batches on the
+// workers while the pass goes on. Sums do not depend on how the rows were split up.
+class RowKeyPass {
+ public:
+  RowKeyPass(const Database& db, const TableDef& def, unsigned workers)
+      : db_(db), def_(def), workers_(workers), keys_(def.real_indexes.size()) {}
+  ~RowKeyPass() {
+    if (helper_.joinable()) helper_.join();
+  }
+  RowKeyPass(const RowKeyPass&) = delete;
+  RowKeyPass& operator=(const RowKeyPass&) = delete;
+
+  void Add(const RowRef& r, std::vector<RowField>&& fields) {
+    filling_.push_back({r.address, r.location.page, r.holder, std::move(fields)});
+    if (filling_.size() == kBatch) Hand();
+  }
+  std::vector<RowKeys> Finish() {
+    Hand();
+    Join();
+    return std::move(keys_);
+  }
+
+ private:
+  static constexpr std::size_t kBatch = 2048;
+  struct Row {
+    RowPointer address;
+    std::uint32_t page;  // where its bytes are
+    PageRef holder;      // keeps them
+    std::vector<RowField> fields;
+  };
+
+  // The rows' pairs, for the indexes still bindable.
+  void Sum(std::span<const Row> rows, std::vector<RowKeys>& keys) const {
+    for (const Row& row : rows) {
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        const RealIndex& ri = def_.real_indexes[k];
+        if (!keys[k].bindable || (ri.ignore_nulls() && AllNull(def_, ri, row.fields))) continue;
+        ExpectedKey want;
+        try {
+          want = ExpectedIndexKey(def_, ri, row.fields,
+                                  [&](Bytes field) { return db_.ReadLongValue(field, row.page); });
+        } catch (const Error&) {
+          keys[k].bindable = false;
+          continue;
+        }
+        if (want.gap == KeyGap::kNone)
+          keys[k].pairs.add(EntryDigest(want.bytes, row.address));
+        else
+          keys[k].bindable = false;
+      }
+    }
+  }
+
+  // The full batch goes to the workers (or is summed here on one).
+  void Hand() {
+    Join();
+    std::swap(filling_, working_);
+    filling_.clear();
+    if (working_.empty()) return;
+    const unsigned slices = workers_ > 1 ? workers_ - 1 : 1;
+    parts_.assign(slices, std::vector<RowKeys>(keys_.size()));
+    for (std::vector<RowKeys>& part : parts_)
+      for (std::size_t k = 0; k < keys_.size(); ++k) part[k].bindable = keys_[k].bindable;
+    auto run = [this, slices] {
+      std::vector<std::function<void()>> tasks;
+      for (unsigned i = 0; i < slices; ++i) {
+        tasks.push_back([this, i, slices] {
+          const std::size_t n = working_.size();
+          Sum(std::span<const Row>(working_).subspan(n * i / slices, n * (i + 1) / slices - n * i / slices), parts_[i]);
+        });
+      }
+      failures_ = RunTasks(tasks, slices);
+    };
+    if (workers_ > 1)
+      helper_ = std::thread(run);
+    else
+      run();
+  }
+
+  void Join() {
+    if (helper_.joinable()) helper_.join();
+    for (const std::exception_ptr& f : failures_)
+      if (f) std::rethrow_exception(f);
+    failures_.clear();
+    for (const std::vector<RowKeys>& part : parts_) {
+      for (std::size_t k = 0; k < keys_.size(); ++k) {
+        keys_[k].bindable = keys_[k].bindable && part[k].bindable;
+        keys_[k].pairs.add(part[k].pairs);
+      }
+    }
+    parts_.clear();
+  }
+
+  const Database& db_;
+  const TableDef& def_;
+  unsigned workers_;
+  std::vector<RowKeys> keys_;
+  std::vector<Row> filling_, working_;
+  std::vector<std::vector<RowKeys>> parts_;  // per slice of the batch at work
+  std::vector<std::exception_ptr> failures_;
+  std::thread helper_;
 };
 
 class Checker {
@@ -199,9 +330,18 @@ class Checker {
     CheckDataPages(*def, name);
     std::map<std::uint16_t, std::optional<UsageMap>> lv_maps;
     for (const LongValueMaps& m : def->long_value_maps) lv_maps[m.column_number] = CheckLongValueMaps(*def, m, name);
+    std::vector<RowKeys> row_keys = CheckRows(*def, name, lv_maps);
+    // An index's entries are proven bound to the rows when they make the multiset the row pass
+    // gathered. Where they do not, or the index is not bindable, every entry's row is read
+    // where it points, against the sorted list of live rows (gathered again only then).
     std::vector<std::uint32_t> live;
     std::vector<std::vector<std::uint32_t>> null_keys(def->real_indexes.size());
-    CheckRows(*def, name, lv_maps, live, null_keys);
+    bool gathered = false;
+    auto gather = [&] {
+      if (!gathered) GatherLiveRows(*def, live, null_keys);
+      gathered = true;
+    };
+    if (std::any_of(row_keys.begin(), row_keys.end(), [](const RowKeys& k) { return !k.bindable; })) gather();
     // The counter and every index are read side by side, then reported in order.
     std::optional<AutoNumberCounter> counter;
     std::vector<IndexScan> scans(def->real_indexes.size());
@@ -214,13 +354,28 @@ class Checker {
       }
     });
     for (std::size_t i = 0; i < scans.size(); ++i)
-      tasks.push_back([&, i] { scans[i] = ScanIndex(*def, def->real_indexes[i], live); });
-    const std::vector<std::exception_ptr> failures = RunTasks(tasks, workers_);
-    for (const std::exception_ptr& f : failures)
-      if (f) std::rethrow_exception(f);
+      tasks.push_back([&, i] { scans[i] = ScanIndex(*def, def->real_indexes[i], row_keys[i].bindable ? nullptr : &live); });
+    RunAll(tasks);
+    tasks.clear();
+    for (std::size_t i = 0; i < scans.size(); ++i) {
+      if (!row_keys[i].bindable || scans[i].failed) continue;
+      if (scans[i].pairs == row_keys[i].pairs) {
+        scans[i].proven = true;
+        scans[i].keys.compared = scans[i].entries;
+      } else {
+        gather();
+        tasks.push_back([&, i] { scans[i] = ScanIndex(*def, def->real_indexes[i], &live); });
+      }
+    }
+    RunAll(tasks);
     if (counter) ReportAutoNumber(*counter, *def, name);
     for (std::size_t i = 0; i < scans.size(); ++i) CheckIndex(*def, name, i, scans[i], live, null_keys[i]);
     estimate_.EndTable();
+  }
+
+  void RunAll(const std::vector<std::function<void()>>& tasks) const {
+    for (const std::exception_ptr& f : RunTasks(tasks, workers_))
+      if (f) std::rethrow_exception(f);
   }
 
   // Data pages by the table their owner field names, from one pass over the file.
@@ -300,14 +455,18 @@ class Checker {
     return owned;
   }
 
-  void CheckRows(const TableDef& def, const std::string& name,
-                 const std::map<std::uint16_t, std::optional<UsageMap>>& lv_maps,
-                 std::vector<std::uint32_t>& live, std::vector<std::vector<std::uint32_t>>& null_keys) {
+  // Returns what each real index must hold.
+  std::vector<RowKeys> CheckRows(const TableDef& def, const std::string& name,
+                                 const std::map<std::uint16_t, std::optional<UsageMap>>& lv_maps) {
     const std::uint32_t tdef = def.page;
     Capped bad_rows;
+    std::uint64_t live = 0;
+    RowKeyPass key_pass(db_, def, workers_);
+    // A row that is not read leaves every index to the exact comparison, which reports it.
+    bool unread = false;
     try {
       db_.ForEachRow(def, [&](const RowRef& r) {
-        live.push_back(r.address.ToU32());
+        ++live;
         report_.stats.live_rows++;
         report_.stats.live_row_bytes += r.bytes.size();
         estimate_.AddRow(r.bytes.size());
@@ -326,6 +485,7 @@ class Checker {
           if (bad_rows.Take())
             Damage(r.location.page, "row " + RowText(r.address) + " of " + name + ": " + e.what(),
                    r.address.row);
+          unread = true;
           return;
         }
         for (std::size_t i = 0; i < def.columns.size(); ++i) {
@@ -335,31 +495,49 @@ class Checker {
           const UsageMap* map = m != lv_maps.end() && m->second ? &*m->second : nullptr;
           CheckLongValue(def, name, c, fields[i].data, r.address, map, bad_rows);
         }
-        for (std::size_t k = 0; k < def.real_indexes.size(); ++k) {
-          const RealIndex& ri = def.real_indexes[k];
-          if (!ri.ignore_nulls()) continue;
-          bool all_null = true;
-          for (const IndexColumn& ic : ri.columns) {
-            for (std::size_t i = 0; i < def.columns.size(); ++i)
-              if (def.columns[i].number == ic.column_number && fields[i].present) all_null = false;
-          }
-          if (all_null) null_keys[k].push_back(r.address.ToU32());
-        }
+        key_pass.Add(r, std::move(fields));
       });
     } catch (const Error& e) {
       Damage(e.page(), "the rows of " + name + " cannot be read: " + e.what());
+      unread = true;
     }
+    std::vector<RowKeys> row_keys = key_pass.Finish();
+    if (unread)
+      for (RowKeys& k : row_keys) k.bindable = false;
     if (bad_rows.more())
       Damage(tdef, "... and " + std::to_string(bad_rows.more()) + " more damaged rows in " + name);
     // Jet does not keep the counts of its own system tables exact; in a user table a count
     // that disagrees means rows were lost (or appeared), which a compaction would carry over.
-    if (live.size() != def.num_rows) {
+    if (live != def.num_rows) {
       const std::string message = "the definition of " + name + " counts " + std::to_string(def.num_rows) +
-                                  " rows, the data pages hold " + std::to_string(live.size());
+                                  " rows, the data pages hold " + std::to_string(live);
       if (def.system())
         Note(tdef, message);
       else
         Damage(tdef, message);
+    }
+    return row_keys;
+  }
+
+  // The sorted addresses of the live rows, and per ignore-nulls index those of the rows it
+  // leaves out, as the row pass meets them (it reports what cannot be read).
+  void GatherLiveRows(const TableDef& def, std::vector<std::uint32_t>& live,
+                      std::vector<std::vector<std::uint32_t>>& null_keys) const {
+    try {
+      db_.ForEachRow(def, [&](const RowRef& r) {
+        live.push_back(r.address.ToU32());
+        std::vector<RowField> fields;
+        try {
+          fields = SplitRow(r.bytes, def, r.location.page);
+        } catch (const Error&) {
+          return;
+        }
+        for (std::size_t k = 0; k < def.real_indexes.size(); ++k) {
+          const RealIndex& ri = def.real_indexes[k];
+          if (ri.ignore_nulls() && AllNull(def, ri, fields)) null_keys[k].push_back(r.address.ToU32());
+        }
+      });
+    } catch (const Error&) {
     }
     std::sort(live.begin(), live.end());
   }
@@ -428,6 +606,10 @@ class Checker {
     IndexWalkResult walk;
     std::uint64_t entries = 0, entry_bytes = 0, compacted_pages = 0;
     KeyFindings keys;
+    // Walked against the row pass's pairs: their (key, row) pairs, and whether they are those.
+    Multiset pairs;
+    bool proven = false;
+    // Walked against the live rows:
     std::vector<bool> covered;       // per live row: an entry points at it
     std::vector<std::uint32_t> odd;  // entries at no live row or at one already covered, sorted
   };
@@ -480,7 +662,7 @@ class Checker {
         if (problems.Take()) Damage(r.page, name + " points at " + RowText(r) + ", which is not a live row", r.row);
       }
     }
-    for (std::size_t i = 0; i < live.size(); ++i) {
+    for (std::size_t i = 0; !scan.proven && i < live.size(); ++i) {
       const std::uint32_t row = live[i];
       if (scan.covered[i]) continue;
       if (ri.ignore_nulls() && std::binary_search(null_keys.begin(), null_keys.end(), row)) continue;
@@ -489,12 +671,18 @@ class Checker {
     }
     if (problems.more())
       Damage(def.page, "... and " + std::to_string(problems.more()) + " more problems in " + name);
+    // Every entry's whole key compared with its row (or proven bound), and nothing found.
+    if (problems.count() == 0 && keys.compared == scan.entries)
+      report_.bound_indexes.push_back({def.page, std::uint32_t(number), scan.entries});
   }
 
-  // Walks an index, comparing its entries with their rows; reads only, so a table's indexes
-  // are scanned side by side.
-  IndexScan ScanIndex(const TableDef& def, const RealIndex& ri, const std::vector<std::uint32_t>& live) const {
+  // Walks an index; reads only, so a table's indexes are scanned side by side. Without `rows`
+  // its entries are summed up as (key, row) pairs, to be compared with what the row pass
+  // gathered; with it every entry's row is read and compared with the entry.
+  IndexScan ScanIndex(const TableDef& def, const RealIndex& ri, const std::vector<std::uint32_t>* rows) const {
     IndexScan scan;
+    static const std::vector<std::uint32_t> kNone;
+    const std::vector<std::uint32_t>& live = rows ? *rows : kNone;
     scan.covered.assign(live.size(), false);
     IndexTreePageCounter compacted_pages;
     try {
@@ -503,6 +691,11 @@ class Checker {
         ++scan.entries;
         scan.entry_bytes += e.key.size() + index_layout::kLeafPointerLen;
         compacted_pages.Add(e.key);
+        CheckUniqueKey(ri, e, at, scan.keys);
+        if (!rows) {
+          scan.pairs.add(EntryDigest(e.key, at));
+          return;
+        }
         const auto it = std::lower_bound(live.begin(), live.end(), at.ToU32());
         if (it != live.end() && *it == at.ToU32()) {
           CompareKey(def, ri, e, at, scan.keys);
@@ -512,7 +705,6 @@ class Checker {
         } else {
           scan.odd.push_back(at.ToU32());
         }
-        CheckUniqueKey(ri, e, at, scan.keys);
       });
     } catch (const Error& e) {
       scan.failed = e;

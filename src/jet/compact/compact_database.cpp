@@ -130,11 +130,13 @@ private:
 
 }  // namespace
 
-void RefuseDamagedSource(const Database& source, const CheckOptions& options) {
+CheckReport RefuseDamagedSource(const Database& source, const CheckOptions& options) {
     // First, as the clearer message: the catalog's unique name index then holds a name twice too.
     RefuseDuplicateNames(source);
-    const std::string damage = FirstDamage(CheckDatabase(source, options), true);
+    CheckReport report = CheckDatabase(source, options);
+    const std::string damage = FirstDamage(report, true);
     if (!damage.empty()) Refuse(ErrorCode::kCorrupt, damage);
+    return report;
 }
 
 std::string PartialPathFor(const std::string& dst, unsigned long process_id, unsigned attempt) {
@@ -188,6 +190,7 @@ CompactResult CompactGuarded(const SourceGuard& guard, const std::string& src, c
         partial.emplace(partial_path);
         return sink.emplace(*file);
     });
+    CheckReport source_check;
     std::exception_ptr rebuild_failure;
     std::thread rebuilder([&] {
         try {
@@ -197,7 +200,7 @@ CompactResult CompactGuarded(const SourceGuard& guard, const std::string& src, c
         }
     });
     try {
-        RefuseDamagedSource(*source, {workers});
+        source_check = RefuseDamagedSource(*source, {workers});
     } catch (...) {
         gate.Close();
         rebuilder.join();
@@ -214,14 +217,17 @@ CompactResult CompactGuarded(const SourceGuard& guard, const std::string& src, c
     try {
         const std::unique_ptr<Database> copy = Database::Open(partial_path, password);
         // The comparison and the copy's check read it independently, side by side (one after
-        // the other on one worker); the comparison's failure, if any, is reported first.
+        // the other on one worker); the comparison's failure, if any, is reported first. The
+        // entries of indexes the source's check bound to their rows are compared only where
+        // the copy's check did not bind them too (verify.h).
         VerifySummary summary;
         CheckReport report;
-        const auto failures = RunTasks({[&] { summary = VerifyCopy(*source, *copy, workers); },
+        const auto failures = RunTasks({[&] { summary = VerifyCopy(*source, *copy, workers, &source_check); },
                                         [&] { report = CheckDatabase(*copy, {workers}); }},
                                        std::min(workers, 2u));
         for (const std::exception_ptr& f : failures)
             if (f) std::rethrow_exception(f);
+        VerifySkippedIndexes(*source, *copy, summary, report, workers);
         const std::string damage = FirstDamage(report, false);
         if (!damage.empty()) Refuse(compact_code::kCheckFailed, damage);
         result.tables = summary.tables;

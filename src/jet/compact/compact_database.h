@@ -60,8 +60,8 @@ CompactResult CompactDatabase(const std::string& src, const std::string& dst, co
 // The checks a source must pass before anything is written: no damage the structural check
 // finds (apart from what the rebuild makes anew without reading it; a user table that lost
 // rows is damage), and no two tables of one name. Throws Error(kCorrupt) naming the first
-// problem.
-void RefuseDamagedSource(const Database& source, const CheckOptions& options = {});
+// problem; else returns the check's report.
+CheckReport RefuseDamagedSource(const Database& source, const CheckOptions& options = {});
 
 // The temporary name the copy is written under before it becomes `dst`.
 std::string PartialPathFor(const std::string& dst, unsigned long process_id, unsigned attempt);

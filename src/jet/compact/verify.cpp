@@ -1,9 +1,7 @@
 #include "jet/compact/verify.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <cstring>
 #include <exception>
 #include <functional>
 #include <map>
@@ -16,6 +14,7 @@
 #include "jet/catalog/database.h"
 #include "jet/catalog/object_ids.h"
 #include "jet/compact/compact_codes.h"
+#include "jet/core/digest.h"
 #include "jet/core/parallel.h"
 #include "jet/index/index_tree.h"
 #include "jet/table/row.h"
@@ -23,62 +22,7 @@
 namespace jet {
 namespace {
 
-// 128-bit digest of a byte stream: two multiply-xorshift lanes over 8-byte words. Rows and
-// index entries are compared by digest so memory stays small on big tables; what is guarded
-// against is an accidental difference, not a crafted one, and two lanes make a collision
-// that hides one negligible.
-class Digest {
-public:
-    void add(const std::uint8_t* p, std::size_t n) {
-        len_ += n;
-        for (; n >= 8; p += 8, n -= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            word(w);
-        }
-        if (n) {
-            std::uint64_t w = 0;
-            std::memcpy(&w, p, n);
-            word(w ^ (std::uint64_t(n) << 59));
-        }
-    }
-    void add(Bytes b) { add(b.data(), b.size()); }
-    void add_u64(std::uint64_t v) {
-        len_ += 8;
-        word(v);
-    }
-    std::array<std::uint64_t, 2> value() const { return {Mix(a_ ^ len_), Mix(b_ + 0x632BE59BD9B4E019ull * len_)}; }
-
-private:
-    void word(std::uint64_t w) {
-        a_ = (a_ ^ w) * 0x100000001B3ull;
-        a_ ^= a_ >> 32;
-        b_ = (b_ + w) * 0x9E3779B97F4A7C15ull;
-        b_ ^= b_ >> 29;
-    }
-    static std::uint64_t Mix(std::uint64_t z) {
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    std::uint64_t a_ = 0xCBF29CE484222325ull, b_ = 0x6A09E667F3BCC909ull, len_ = 0;
-};
-
-using Hash = std::array<std::uint64_t, 2>;
 using IdMap = std::unordered_map<std::uint32_t, std::uint32_t>;
-
-// A multiset of digests summed up, so that two can be compared whatever order their members
-// came in and without holding them.
-struct Multiset {
-    std::uint64_t count = 0;
-    Hash sum{0, 0};
-    void add(const Hash& h) {
-        ++count;
-        sum[0] += h[0];
-        sum[1] += h[1];
-    }
-    friend bool operator==(const Multiset&, const Multiset&) = default;
-};
 
 [[noreturn]] void Differs(const std::string& detail) {
     throw Error(compact_code::kCopyDiffers, CompactFailureText(compact_code::kCopyDiffers) + ": " + detail);
@@ -244,67 +188,75 @@ struct TableWork {
     const TableDef* ct = nullptr;
     std::exception_ptr unreadable;  // a definition that could not be read
     std::optional<RowDigester> sd, cd;
-    std::exception_ptr definitions;  // what CompareDefinitions threw
+    bool whole = true;  // definitions and rows too, not only the entries of the indexes in `compare`
     Multiset srows, crows;
-    std::vector<Multiset> sentries, centries;  // per real index
+    std::vector<bool> compare;  // per real index: its entries are digested on both sides
+    std::vector<Multiset> sentries, centries;
 };
+
+struct TablePairs {
+    std::map<std::string, std::uint32_t> source, copy;  // table Ids by name
+    IdMap ids;                                          // the source's Ids to the copy's
+};
+
+TablePairs PairTables(const Database& source, const Database& copy) {
+    TablePairs pairs;
+    // Tables are paired by name, so a name given twice would leave a table uncompared.
+    for (const CatalogObject* o : source.tables(true))
+        if (!pairs.source.emplace(o->name, o->id).second) Differs("two tables of the source are named " + o->name);
+    for (const CatalogObject* o : copy.tables(true))
+        if (!pairs.copy.emplace(o->name, o->id).second) Differs("two tables of the copy are named " + o->name);
+    for (const auto& [name, id] : pairs.source) {
+        auto it = pairs.copy.find(name);
+        if (it == pairs.copy.end()) Differs("table " + name + " is missing");
+        pairs.ids.emplace(id, it->second);
+    }
+    for (const auto& [name, id] : pairs.copy)
+        if (!pairs.source.count(name)) Differs("table " + name + " is not in the source");
+    if (source.objects().size() != copy.objects().size())
+        Differs("catalog: " + std::to_string(source.objects().size()) + " objects in the source, " +
+                std::to_string(copy.objects().size()) + " in the copy");
+    return pairs;
+}
+
+// One table of both sides, every index's entries to be compared.
+TableWork PrepareTable(const Database& source, const Database& copy, const TablePairs& pairs, const std::string& name) {
+    TableWork w;
+    w.name = name;
+    try {
+        w.st = &source.table_at(pairs.source.at(name));
+        w.ct = &copy.table_at(pairs.copy.at(name));
+        w.sd.emplace(source, name, *w.st, &pairs.ids);
+        w.cd.emplace(copy, name, *w.ct, nullptr);
+        w.compare.assign(std::min(w.st->real_indexes.size(), w.ct->real_indexes.size()), true);
+    } catch (...) {
+        w.unreadable = std::current_exception();
+    }
+    return w;
+}
 
 // Rethrows what a task threw, where a one-thread run would have met it.
 void Rethrow(const std::vector<std::exception_ptr>& failures, std::size_t& at) {
     if (const std::exception_ptr& e = failures[at++]) std::rethrow_exception(e);
 }
 
-}  // namespace
-
-VerifySummary VerifyCopy(const Database& source, const Database& copy, unsigned workers) {
-    const PageRef sh = source.page(0), ch = copy.page(0);
-    if (*sh != *ch) Differs("the header page differs");
-
-    std::map<std::string, std::uint32_t> source_tables, copy_tables;
-    // Tables are paired by name, so a name given twice would leave a table uncompared.
-    for (const CatalogObject* o : source.tables(true))
-        if (!source_tables.emplace(o->name, o->id).second) Differs("two tables of the source are named " + o->name);
-    for (const CatalogObject* o : copy.tables(true))
-        if (!copy_tables.emplace(o->name, o->id).second) Differs("two tables of the copy are named " + o->name);
-    IdMap ids;
-    for (const auto& [name, id] : source_tables) {
-        auto it = copy_tables.find(name);
-        if (it == copy_tables.end()) Differs("table " + name + " is missing");
-        ids.emplace(id, it->second);
-    }
-    for (const auto& [name, id] : copy_tables)
-        if (!source_tables.count(name)) Differs("table " + name + " is not in the source");
-    if (source.objects().size() != copy.objects().size())
-        Differs("catalog: " + std::to_string(source.objects().size()) + " objects in the source, " +
-                std::to_string(copy.objects().size()) + " in the copy");
-
-    std::vector<TableWork> work;
-    work.reserve(source_tables.size());
-    for (const auto& [name, id] : source_tables) {
-        TableWork& w = work.emplace_back();
-        w.name = name;
-        try {
-            w.st = &source.table_at(id);
-            w.ct = &copy.table_at(copy_tables.at(name));
-            w.sd.emplace(source, name, *w.st, &ids);
-            w.cd.emplace(copy, name, *w.ct, nullptr);
-        } catch (...) {
-            w.unreadable = std::current_exception();
-        }
-    }
-    // Every table's definitions, rows and indexes on each side are read independently; the
-    // results are then compared in table order, so the first difference reported is the one
-    // a one-thread run finds.
+// Reads every table's definitions, rows and indexes on each side independently, then
+// compares the results in table order, so that the first difference reported is the one a
+// one-thread run finds.
+void CompareTables(const Database& source, const IdMap& ids, std::vector<TableWork>& work, unsigned workers,
+                   VerifySummary& summary) {
     std::vector<std::function<void()>> tasks;
     for (TableWork& w : work) {
         if (w.unreadable) continue;
-        tasks.push_back([&] { CompareDefinitions(source, w.name, *w.st, *w.ct, ids); });
-        tasks.push_back([&] { w.srows = DigestRows(*w.sd); });
-        tasks.push_back([&] { w.crows = DigestRows(*w.cd); });
-        const std::size_t indexes = std::min(w.st->real_indexes.size(), w.ct->real_indexes.size());
-        w.sentries.resize(indexes);
-        w.centries.resize(indexes);
-        for (std::size_t i = 0; i < indexes; ++i) {
+        if (w.whole) {
+            tasks.push_back([&] { CompareDefinitions(source, w.name, *w.st, *w.ct, ids); });
+            tasks.push_back([&] { w.srows = DigestRows(*w.sd); });
+            tasks.push_back([&] { w.crows = DigestRows(*w.cd); });
+        }
+        w.sentries.resize(w.compare.size());
+        w.centries.resize(w.compare.size());
+        for (std::size_t i = 0; i < w.compare.size(); ++i) {
+            if (!w.compare[i]) continue;
             const std::string where = "table " + w.name + ", index " + std::to_string(i);
             const bool ignore_key = IndexOverIds(w.name, *w.st, w.st->real_indexes[i]);
             tasks.push_back([&, i, where, ignore_key] {
@@ -317,21 +269,23 @@ VerifySummary VerifyCopy(const Database& source, const Database& copy, unsigned 
     }
     const std::vector<std::exception_ptr> failures = RunTasks(tasks, WorkerCount(workers));
 
-    VerifySummary summary;
     std::size_t at = 0;
     for (const TableWork& w : work) {
         if (w.unreadable) std::rethrow_exception(w.unreadable);
         const std::string& name = w.name;
-        Rethrow(failures, at);
-        Rethrow(failures, at);
-        Rethrow(failures, at);
-        if (w.srows.count != w.crows.count)
-            Differs("table " + name + ": " + std::to_string(w.srows.count) + " rows in the source, " +
-                    std::to_string(w.crows.count) + " in the copy");
-        if (w.st->real_indexes.size() != w.ct->real_indexes.size())
-            Differs("table " + name + ": " + std::to_string(w.st->real_indexes.size()) + " indexes in the source, " +
-                    std::to_string(w.ct->real_indexes.size()) + " in the copy");
-        for (std::size_t i = 0; i < w.sentries.size(); ++i) {
+        if (w.whole) {
+            Rethrow(failures, at);
+            Rethrow(failures, at);
+            Rethrow(failures, at);
+            if (w.srows.count != w.crows.count)
+                Differs("table " + name + ": " + std::to_string(w.srows.count) + " rows in the source, " +
+                        std::to_string(w.crows.count) + " in the copy");
+            if (w.st->real_indexes.size() != w.ct->real_indexes.size())
+                Differs("table " + name + ": " + std::to_string(w.st->real_indexes.size()) +
+                        " indexes in the source, " + std::to_string(w.ct->real_indexes.size()) + " in the copy");
+        }
+        for (std::size_t i = 0; i < w.compare.size(); ++i) {
+            if (!w.compare[i]) continue;
             const std::string where = "table " + name + ", index " + std::to_string(i);
             Rethrow(failures, at);
             Rethrow(failures, at);
@@ -342,11 +296,64 @@ VerifySummary VerifyCopy(const Database& source, const Database& copy, unsigned 
             if (se != ce) Differs(where + ": the entries do not point at the same rows as in the source");
             summary.index_entries += ce.count;
         }
-        if (w.srows != w.crows) Differs("table " + name + ": the rows differ");
-        summary.rows += w.crows.count;
-        ++summary.tables;
+        if (w.whole) {
+            if (w.srows != w.crows) Differs("table " + name + ": the rows differ");
+            summary.rows += w.crows.count;
+            ++summary.tables;
+        }
     }
+}
+
+}  // namespace
+
+VerifySummary VerifyCopy(const Database& source, const Database& copy, unsigned workers,
+                         const CheckReport* source_check) {
+    const PageRef sh = source.page(0), ch = copy.page(0);
+    if (*sh != *ch) Differs("the header page differs");
+    const TablePairs pairs = PairTables(source, copy);
+    VerifySummary summary;
+    std::vector<TableWork> work;
+    work.reserve(pairs.source.size());
+    for (const auto& [name, id] : pairs.source) {
+        TableWork& w = work.emplace_back(PrepareTable(source, copy, pairs, name));
+        for (std::size_t i = 0; source_check && i < w.compare.size(); ++i) {
+            if (const BoundIndex* b = source_check->bound(w.st->page, std::uint32_t(i))) {
+                w.compare[i] = false;
+                summary.skipped.push_back({name, std::uint32_t(i), b->entries});
+                summary.index_entries += b->entries;
+            }
+        }
+    }
+    CompareTables(source, pairs.ids, work, workers, summary);
     return summary;
+}
+
+// An index bound to its rows on both sides needs no comparison of its entries: the
+// definitions are the same (so the key a row gives is), the rows are the same as multisets
+// (Ids mapped), and on each side the entries are exactly one per row that must have one,
+// holding the key computed from that row; so the (key, row) pairs are the same too.
+void VerifySkippedIndexes(const Database& source, const Database& copy, const VerifySummary& summary,
+                          const CheckReport& copy_check, unsigned workers) {
+    const TablePairs pairs = PairTables(source, copy);
+    std::vector<TableWork> work;
+    for (const SkippedIndex& s : summary.skipped) {
+        if (work.empty() || work.back().name != s.table) {
+            TableWork& w = work.emplace_back(PrepareTable(source, copy, pairs, s.table));
+            if (w.unreadable) std::rethrow_exception(w.unreadable);
+            w.whole = false;
+            w.compare.assign(w.compare.size(), false);
+        }
+        TableWork& w = work.back();
+        const BoundIndex* b = copy_check.bound(w.ct->page, s.index);
+        if (!b) {
+            w.compare.at(s.index) = true;
+        } else if (b->entries != s.entries) {
+            Differs("table " + s.table + ", index " + std::to_string(s.index) + ": " + std::to_string(s.entries) +
+                    " entries in the source, " + std::to_string(b->entries) + " in the copy");
+        }
+    }
+    VerifySummary compared;
+    CompareTables(source, pairs.ids, work, workers, compared);
 }
 
 }  // namespace jet

@@ -10,27 +10,48 @@
 //     a live row, and the same (key bytes, row content) pairs as in the source (long values
 //     only where the index covers them).
 // Multisets are compared by their counts and sums of 128-bit digests, and each index entry's
-// row is read where it points, so memory does not grow with the rows.
+// row is read where it points, so memory does not grow with the rows. Indexes that the
+// structural checks of both files bound to their rows need no such reading (verify.cpp).
 // Table Ids follow their definition pages, so the columns that hold table Ids
 // (MSysObjects.Id/ParentId, MSysACEs.ObjectId, MSysNavPane*) are compared after mapping the
 // source's Ids to the copy's by table name, and indexes over them by row content only (their
 // key bytes encode the Ids). This covers the catalog: MSysObjects is one of the tables.
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jet/check/check_report.h"
 
 namespace jet {
 
 class Database;
 
+// An index whose entries VerifyCopy left to VerifySkippedIndexes.
+struct SkippedIndex {
+    std::string table;
+    std::uint32_t index = 0;
+    std::uint64_t entries = 0;  // as the source's check counted them
+};
+
 struct VerifySummary {
     std::uint64_t tables = 0;
     std::uint64_t rows = 0;
     std::uint64_t index_entries = 0;
+    std::vector<SkippedIndex> skipped;
 };
 
 // Throws Error(compact_code::kCopyDiffers) naming the first difference found. Damage met
 // while reading either file propagates as the reader reports it. `workers` as in WorkerCount();
-// the result does not depend on it.
-VerifySummary VerifyCopy(const Database& source, const Database& copy, unsigned workers = 0);
+// the result does not depend on it. With `source_check`, the source's structural check, the
+// entries of the indexes it bound to their rows (check_report.h) are not compared but left in
+// `skipped`: the copy is proven only once VerifySkippedIndexes has passed too.
+VerifySummary VerifyCopy(const Database& source, const Database& copy, unsigned workers = 0,
+                         const CheckReport* source_check = nullptr);
+
+// Compares the entries of the indexes VerifyCopy skipped that the copy's structural check
+// (`copy_check`) did not bind to their rows as well; throws as VerifyCopy does.
+void VerifySkippedIndexes(const Database& source, const Database& copy, const VerifySummary& summary,
+                          const CheckReport& copy_check, unsigned workers = 0);
 
 }  // namespace jet
