@@ -100,9 +100,15 @@ class RowKeyPass {
   RowKeyPass(const RowKeyPass&) = delete;
   RowKeyPass& operator=(const RowKeyPass&) = delete;
 
-  void Add(const RowRef& r, std::vector<RowField>&& fields) {
-    filling_.push_back({r.address, r.location.page, r.holder, std::move(fields)});
-    if (filling_.size() == kBatch) Hand();
+  // Takes the row's fields, leaving `fields` the room of a row handed over before.
+  void Add(const RowRef& r, std::vector<RowField>& fields) {
+    if (filled_ == filling_.size()) filling_.emplace_back();
+    Row& row = filling_[filled_++];
+    row.address = r.address;
+    row.page = r.location.page;
+    row.holder = r.holder;
+    row.fields.swap(fields);
+    if (filled_ == kBatch) Hand();
   }
   std::vector<RowKeys> Finish() {
     Hand();
@@ -145,7 +151,8 @@ class RowKeyPass {
   void Hand() {
     Join();
     std::swap(filling_, working_);
-    filling_.clear();
+    working_.resize(filled_);
+    filled_ = 0;
     if (working_.empty()) return;
     const unsigned slices = workers_ > 1 ? workers_ - 1 : 1;
     parts_.assign(slices, std::vector<RowKeys>(keys_.size()));
@@ -185,7 +192,8 @@ class RowKeyPass {
   const TableDef& def_;
   unsigned workers_;
   std::vector<RowKeys> keys_;
-  std::vector<Row> filling_, working_;
+  std::vector<Row> filling_, working_;  // rows are kept for their room
+  std::size_t filled_ = 0;              // rows of `filling_` in use
   std::vector<std::vector<RowKeys>> parts_;  // per slice of the batch at work
   std::vector<std::exception_ptr> failures_;
   std::thread helper_;
@@ -330,19 +338,8 @@ class Checker {
     CheckDataPages(*def, name);
     std::map<std::uint16_t, std::optional<UsageMap>> lv_maps;
     for (const LongValueMaps& m : def->long_value_maps) lv_maps[m.column_number] = CheckLongValueMaps(*def, m, name);
-    std::vector<RowKeys> row_keys = CheckRows(*def, name, lv_maps);
-    // An index's entries are proven bound to the rows when they make the multiset the row pass
-    // gathered. Where they do not, or the index is not bindable, every entry's row is read
-    // where it points, against the sorted list of live rows (gathered again only then).
-    std::vector<std::uint32_t> live;
-    std::vector<std::vector<std::uint32_t>> null_keys(def->real_indexes.size());
-    bool gathered = false;
-    auto gather = [&] {
-      if (!gathered) GatherLiveRows(*def, live, null_keys);
-      gathered = true;
-    };
-    if (std::any_of(row_keys.begin(), row_keys.end(), [](const RowKeys& k) { return !k.bindable; })) gather();
-    // The counter and every index are read side by side, then reported in order.
+    // The counter and every index's entries are read beside the row pass (all of them only
+    // read), then reported in order.
     std::optional<AutoNumberCounter> counter;
     std::vector<IndexScan> scans(def->real_indexes.size());
     std::vector<std::function<void()>> tasks;
@@ -354,20 +351,28 @@ class Checker {
       }
     });
     for (std::size_t i = 0; i < scans.size(); ++i)
-      tasks.push_back([&, i] { scans[i] = ScanIndex(*def, def->real_indexes[i], row_keys[i].bindable ? nullptr : &live); });
-    RunAll(tasks);
+      tasks.push_back([&, i] { scans[i] = ScanIndex(*def, def->real_indexes[i], nullptr); });
+    std::vector<RowKeys> row_keys;
+    Beside(tasks, [&] { row_keys = CheckRows(*def, name, lv_maps); });
+    // An index's entries are proven bound to the rows when they make the multiset the row pass
+    // gathered. Where they do not, or the index is not bindable, every entry's row is read
+    // where it points, against the sorted list of live rows (gathered again only then).
+    std::vector<std::uint32_t> live;
+    std::vector<std::vector<std::uint32_t>> null_keys(def->real_indexes.size());
     tasks.clear();
     for (std::size_t i = 0; i < scans.size(); ++i) {
-      if (!row_keys[i].bindable || scans[i].failed) continue;
-      if (scans[i].pairs == row_keys[i].pairs) {
+      if (scans[i].failed) continue;  // the exact walk would fail too
+      if (row_keys[i].bindable && scans[i].pairs == row_keys[i].pairs) {
         scans[i].proven = true;
         scans[i].keys.compared = scans[i].entries;
       } else {
-        gather();
         tasks.push_back([&, i] { scans[i] = ScanIndex(*def, def->real_indexes[i], &live); });
       }
     }
-    RunAll(tasks);
+    if (!tasks.empty()) {
+      GatherLiveRows(*def, live, null_keys);
+      RunAll(tasks);
+    }
     if (counter) ReportAutoNumber(*counter, *def, name);
     for (std::size_t i = 0; i < scans.size(); ++i) CheckIndex(*def, name, i, scans[i], live, null_keys[i]);
     estimate_.EndTable();
@@ -375,6 +380,25 @@ class Checker {
 
   void RunAll(const std::vector<std::function<void()>>& tasks) const {
     for (const std::exception_ptr& f : RunTasks(tasks, workers_))
+      if (f) std::rethrow_exception(f);
+  }
+
+  // Runs `tasks` on the workers while `work` runs on this thread.
+  void Beside(const std::vector<std::function<void()>>& tasks, const std::function<void()>& work) const {
+    if (workers_ <= 1) {
+      work();
+      return RunAll(tasks);
+    }
+    std::vector<std::exception_ptr> failures;
+    std::thread helper([&] { failures = RunTasks(tasks, workers_); });
+    try {
+      work();
+    } catch (...) {
+      helper.join();
+      throw;
+    }
+    helper.join();
+    for (const std::exception_ptr& f : failures)
       if (f) std::rethrow_exception(f);
   }
 
@@ -462,6 +486,7 @@ class Checker {
     Capped bad_rows;
     std::uint64_t live = 0;
     RowKeyPass key_pass(db_, def, workers_);
+    std::vector<RowField> fields;
     // A row that is not read leaves every index to the exact comparison, which reports it.
     bool unread = false;
     try {
@@ -478,9 +503,8 @@ class Checker {
                                        ", which is not on one of its data pages",
                    r.address.row);
         }
-        std::vector<RowField> fields;
         try {
-          fields = SplitRow(r.bytes, def, r.location.page);
+          SplitRow(r.bytes, def, r.location.page, fields);
         } catch (const Error& e) {
           if (bad_rows.Take())
             Damage(r.location.page, "row " + RowText(r.address) + " of " + name + ": " + e.what(),
@@ -495,7 +519,7 @@ class Checker {
           const UsageMap* map = m != lv_maps.end() && m->second ? &*m->second : nullptr;
           CheckLongValue(def, name, c, fields[i].data, r.address, map, bad_rows);
         }
-        key_pass.Add(r, std::move(fields));
+        key_pass.Add(r, fields);
       });
     } catch (const Error& e) {
       Damage(e.page(), "the rows of " + name + " cannot be read: " + e.what());
