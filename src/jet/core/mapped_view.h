@@ -1,8 +1,8 @@
-// Read-only memory maps of files on POSIX that survive the file being cut short: touching a
-// mapped page past the file's new end raises SIGBUS, which is turned into a page of zeros
-// and a flag the reader checks, so a shrinking source ends in an error, never a crash.
+// Read-only memory maps of files that end in an error, never a crash, when a mapped page
+// cannot be read: on POSIX a page past the file's end (it was cut short) raises SIGBUS; on
+// Windows a page the disk fails to deliver raises an in-page error (Wine: an access
+// violation). Either is turned into zeros in place and a flag the reader checks.
 #pragma once
-#ifndef _WIN32
 
 #include <cstddef>
 #include <cstdint>
@@ -11,15 +11,20 @@ namespace jet {
 
 class MappedView {
 public:
-    // Maps `length` bytes of `fd` (length > 0); data() is null when that fails or too many
+#ifdef _WIN32
+    using NativeFile = void*;  // a HANDLE open for reading
+#else
+    using NativeFile = int;    // a file descriptor
+#endif
+    // Maps `length` bytes of `file` (length > 0); data() is null when that fails or too many
     // views are open, and the caller reads instead.
-    MappedView(int fd, std::uint64_t length);
+    MappedView(NativeFile file, std::uint64_t length);
     ~MappedView();
     MappedView(const MappedView&) = delete;
     MappedView& operator=(const MappedView&) = delete;
 
     const std::uint8_t* data() const { return data_; }
-    // True once a page of the view has been read past the file's end.
+    // True once a page of the view could not be read (on POSIX: read past the file's end).
     bool cut_short() const;
 
 private:
@@ -29,4 +34,3 @@ private:
 };
 
 }  // namespace jet
-#endif

@@ -34,6 +34,8 @@ public:
     PageRef header_page() const { return page(0); }
 
     File& file() const { return *file_; }
+    // Whether pages come straight from a memory map of the file (else through the cache).
+    bool mapped() const { return map_ != nullptr; }
 
 private:
     std::unique_ptr<File> file_;

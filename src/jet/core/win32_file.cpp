@@ -5,6 +5,7 @@
 
 #include "jet/core/error.h"
 #include "jet/core/file.h"
+#include "jet/core/mapped_view.h"
 
 namespace jet {
 namespace {
@@ -17,10 +18,20 @@ namespace {
                 what + " " + path + " (Windows error " + std::to_string(err) + ")");
 }
 
+// Whether `path` lies on a local fixed drive, where a mapped page fails only with the disk.
+// On a network or removable drive a view's pages can vanish at any time: those are read.
+bool OnFixedDrive(const std::string& path) {
+    char volume[MAX_PATH + 1];
+    return GetVolumePathNameA(path.c_str(), volume, sizeof volume) && GetDriveTypeA(volume) == DRIVE_FIXED;
+}
+
 class Win32File final : public File {
 public:
-    Win32File(HANDLE h, std::string path) : h_(h), path_(std::move(path)) {}
-    ~Win32File() override { CloseHandle(h_); }
+    Win32File(HANDLE h, std::string path, bool mappable) : h_(h), path_(std::move(path)), mappable_(mappable) {}
+    ~Win32File() override {
+        view_.reset();
+        CloseHandle(h_);
+    }
 
     std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) override {
         std::size_t done = 0;
@@ -65,10 +76,19 @@ public:
         if (!GetFileSizeEx(h_, &s)) Fail("cannot get the size of", path_);
         return std::uint64_t(s.QuadPart);
     }
+    const std::uint8_t* map(std::uint64_t length) override {
+        if (!mappable_) return nullptr;
+        if (!view_) view_ = std::make_unique<MappedView>(h_, length);
+        return view_->data();
+    }
+    bool cut_short() const override { return view_ && view_->cut_short(); }
 
 private:
     HANDLE h_;
     std::string path_;
+    // Opened read-only with writers kept out (nobody can change or shorten it) on a fixed drive.
+    bool mappable_;
+    std::unique_ptr<MappedView> view_;  // unmapped before h_ is closed
 };
 
 }  // namespace
@@ -84,7 +104,7 @@ std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode) {
     }
     HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) Fail("cannot open", path);
-    return std::make_unique<Win32File>(h, path);
+    return std::make_unique<Win32File>(h, path, mode == OpenMode::kReadOnlyDenyWrite && OnFixedDrive(path));
 }
 
 }  // namespace jet
