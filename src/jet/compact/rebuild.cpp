@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "jet/core/bytes.h"
 #include "jet/core/error.h"
@@ -210,6 +212,48 @@ bool HoldsIds(const TableInfo& table, std::size_t real) { return !IdKeyParts(tab
 // A long value's 12-byte header as the source row held it.
 using LongValueField = std::array<std::uint8_t, LV::kHeaderLen>;
 
+// The long values of one column that the rows move, handed from the packing of the rows to
+// the column's writer in chunks as they are met, so that both run at once.
+class MovedValues {
+public:
+    static constexpr std::size_t kChunk = 4096;
+    void Push(std::vector<LongValueField>&& chunk) {
+        {
+            const std::lock_guard lock(mutex_);
+            chunks_.push_back(std::move(chunk));
+        }
+        ready_.notify_one();
+    }
+    // No chunk follows; `ok`: the rows were packed.
+    void Close(bool ok) {
+        {
+            const std::lock_guard lock(mutex_);
+            closed_ = true;
+            failed_ = !ok;
+        }
+        ready_.notify_one();
+    }
+    // Waits for the next chunk; false once closed and every chunk taken, or the rows failed.
+    bool Pop(std::vector<LongValueField>& chunk) {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return !chunks_.empty() || closed_; });
+        if (failed_ || chunks_.empty()) return false;
+        chunk = std::move(chunks_.front());
+        chunks_.pop_front();
+        return true;
+    }
+    bool failed() const {
+        const std::lock_guard lock(mutex_);
+        return failed_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::vector<LongValueField>> chunks_;
+    bool closed_ = false, failed_ = false;
+};
+
 // The pages of one region [first, end) of the new file: handed to the sink in their order, in
 // runs, and every one of them.
 class RegionWriter {
@@ -277,14 +321,14 @@ private:
     std::vector<TablePlan> plans_;
     IdMap ids_;
 
-    // What a table's first writing task leaves to the others: where its rows went, the long
-    // values each column moves.
+    // What a table's first writing task leaves to the others: where its rows went, and the
+    // long values each column moves (as they are met).
     struct Packed {
         std::mutex mutex;
         std::condition_variable done_cv;
         bool done = false, ok = false;
         RowMap rows;
-        std::vector<std::vector<LongValueField>> moved;
+        std::vector<MovedValues> moved;
         std::atomic<std::size_t> left{0};  // index tasks still to use `rows`
     };
 
@@ -302,7 +346,7 @@ private:
     // Writing, as planned: TDEF and data pages, then the 0x05 pages of the table's maps.
     void WriteRows(const TableInfo& table, const TablePlan& plan, Packed& packed);
     void WriteLongValueColumn(const TableInfo& table, const TablePlan& plan, std::size_t column,
-                              std::vector<LongValueField>& moved) const;
+                              MovedValues& moved) const;
     void WriteIndex(const TableInfo& table, const TablePlan& plan, std::size_t real, const RowMap& rows) const;
     // An index whose keys stay as they are, walked in key order: only entries of equal keys
     // can change their order, as their rows moved. Returns the pages written.
@@ -310,9 +354,10 @@ private:
                               std::uint32_t owner, const PageEmit& emit) const;
 
     // Data pages; where each row went goes to `rows` when given. Moves long-value pointers to
-    // the places the column writers in `lvals` give, and records the values moved in `moved`.
+    // the places the column writers in `lvals` give, and hands the values moved to `moved`
+    // when given (one per column; not closed here).
     void PackRows(const TableInfo& table, TablePlan& plan, const PageEmit& emit, std::uint32_t first,
-                  std::vector<RowPageWriter>& lvals, std::vector<std::vector<LongValueField>>& moved, RowMap* rows);
+                  std::vector<RowPageWriter>& lvals, std::vector<MovedValues>* moved, RowMap* rows);
     void WriteLongValues(const std::vector<LongValueField>& moved, RowPageWriter& out) const;
     std::vector<RowPointer> RowOrder(const TableInfo& table) const;
     void RemapIds(const TableInfo& table, std::vector<std::uint8_t>& row) const;
@@ -391,7 +436,8 @@ std::vector<RowPointer> Rebuilder::RowOrder(const TableInfo& table) const {
         for (std::size_t i = 0; i < entries.size(); ++i) take(RowPointer{entries.page(i), entries.row(i)});
         break;
     }
-    db_.ForEachRow(table.def, [&](const RowRef& r) { take(r.address); });
+    // The rows no key reached, in scan order: none when the key took as many as there are.
+    if (order.size() != count) db_.ForEachRow(table.def, [&](const RowRef& r) { take(r.address); });
     return order;
 }
 
@@ -487,8 +533,7 @@ std::vector<std::uint8_t> Rebuilder::PatchedTableDef(const TableInfo& table, con
 }
 
 void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit& emit, std::uint32_t first,
-                         std::vector<RowPageWriter>& lvals, std::vector<std::vector<LongValueField>>& moved,
-                         RowMap* rows) {
+                         std::vector<RowPageWriter>& lvals, std::vector<MovedValues>* moved, RowMap* rows) {
     const TableDef& def = table.def;
     const bool writing = bool(emit);
     std::vector<const Column*> lv_columns;
@@ -496,10 +541,13 @@ void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit
         if (c.long_value()) lv_columns.push_back(&c);
     RowPageWriter data(def.page == kCatalogPage ? kCatalogPage : plan.tdef_first, first, emit);
     std::uint32_t live = 0;
+    std::vector<std::uint8_t> row;
+    std::vector<RowField> fields;
+    std::vector<std::vector<LongValueField>> pending(lv_columns.size());  // moved, not handed over yet
     for (const RowPointer header : RowOrder(table)) {
         const RowRef source = db_.ResolveRow(header);
-        std::vector<std::uint8_t> row(source.bytes.begin(), source.bytes.end());
-        const auto fields = lv_columns.empty() ? std::vector<RowField>() : SplitRow(row, def, header.page);
+        row.assign(source.bytes.begin(), source.bytes.end());
+        if (!lv_columns.empty()) SplitRow(row, def, header.page, fields);
         for (std::size_t i = 0; i < lv_columns.size(); ++i) {
             const auto f = Locate(row, fields, def, *lv_columns[i]);
             if (!f || f->length < LV::kHeaderLen) continue;
@@ -519,8 +567,11 @@ void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit
                 field[3] = LV::kInline;
                 continue;
             }
-            moved[i].emplace_back();
-            std::copy_n(field.begin(), LV::kHeaderLen, moved[i].back().begin());
+            if (moved) {
+                pending[i].emplace_back();
+                std::copy_n(field.begin(), LV::kHeaderLen, pending[i].back().begin());
+                if (pending[i].size() == MovedValues::kChunk) (*moved)[i].Push(std::exchange(pending[i], {}));
+            }
             if (h.storage == LV::kSingleRow && !StoredAsOneRow(h)) field[3] &= 0x3F;  // now a chain
             const auto lengths = LvalRowLengths(h);
             const auto places = lvals[i].Preview(lengths);
@@ -533,6 +584,9 @@ void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit
         ++live;
     }
     data.Finish();
+    if (moved)
+        for (std::size_t i = 0; i < lv_columns.size(); ++i)
+            if (!pending[i].empty()) (*moved)[i].Push(std::move(pending[i]));
     if (rows) rows->Seal();
     if (writing && (data.page_count() != plan.data_pages || live != plan.live_rows))
         Inconsistent("data pages of table " + table.name);
@@ -542,10 +596,10 @@ void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit
 }
 
 void Rebuilder::WriteLongValues(const std::vector<LongValueField>& moved, RowPageWriter& out) const {
-    std::vector<std::uint8_t> part;
+    std::vector<std::uint8_t> part, value;
     for (const LongValueField& field : moved) {
         const LongValueHeader h = ParseLongValueHeader(field, 0);
-        const std::vector<std::uint8_t> value = db_.ReadLongValue(field, h.first.page);
+        ReadLongValue(pager_, field, h.first.page, value);
         const auto lengths = LvalRowLengths(h);
         if (StoredAsOneRow(h)) {
             out.Add(value);
@@ -559,7 +613,6 @@ void Rebuilder::WriteLongValues(const std::vector<LongValueField>& moved, RowPag
             out.Add(part);
         }
     }
-    out.Finish();
 }
 
 // Long-value columns in column order: every memo/OLE column has its values moved, whether or
@@ -589,8 +642,7 @@ void Rebuilder::PlanRows(const TableInfo& table, TablePlan& plan, RowMap* rows) 
     // Where each column's LVAL rows go, each placed from 0: their start follows the data pages.
     std::vector<RowPageWriter> lvals;
     for (std::size_t i = 0; i < lv_numbers.size(); ++i) lvals.emplace_back(data_layout::kLvalOwner, 0);
-    std::vector<std::vector<LongValueField>> moved(lv_numbers.size());
-    PackRows(table, plan, {}, 0, lvals, moved, rows);
+    PackRows(table, plan, {}, 0, lvals, nullptr, rows);
     std::uint32_t next = plan.data_pages;
     for (std::size_t i = 0; i < lv_numbers.size(); ++i) {
         TablePlan::LongValues& lv = plan.long_values[i];
@@ -663,9 +715,9 @@ void Rebuilder::WriteRows(const TableInfo& table, const TablePlan& plan, Packed&
     }
     std::vector<RowPageWriter> lvals;
     for (const TablePlan::LongValues& lv : plan.long_values) lvals.emplace_back(data_layout::kLvalOwner, lv.first);
-    packed.moved.assign(plan.long_values.size(), {});
     TablePlan check = plan;
-    PackRows(table, check, region.Emitter(), plan.data_first, lvals, packed.moved, &packed.rows);
+    PackRows(table, check, region.Emitter(), plan.data_first, lvals, &packed.moved, &packed.rows);
+    for (MovedValues& m : packed.moved) m.Close(true);
     region.Finish();
     for (std::size_t i = 0; i < lvals.size(); ++i)
         if (lvals[i].page_count() != plan.long_values[i].pages) Inconsistent("long values of table " + table.name);
@@ -678,14 +730,16 @@ void Rebuilder::WriteRows(const TableInfo& table, const TablePlan& plan, Packed&
 }
 
 void Rebuilder::WriteLongValueColumn(const TableInfo& table, const TablePlan& plan, std::size_t column,
-                                     std::vector<LongValueField>& moved) const {
+                                     MovedValues& moved) const {
     const TablePlan::LongValues& lv = plan.long_values[column];
     RegionWriter region(sink_, lv.first, lv.first + lv.pages, "long values of table " + table.name);
     RowPageWriter out(data_layout::kLvalOwner, lv.first, region.Emitter());
-    WriteLongValues(moved, out);
+    std::vector<LongValueField> chunk;
+    while (moved.Pop(chunk)) WriteLongValues(chunk, out);
+    if (moved.failed()) return;  // the rows' failure is the one reported
+    out.Finish();
     if (out.page_count() != lv.pages) Inconsistent("long values of table " + table.name);
     region.Finish();
-    std::vector<LongValueField>().swap(moved);
 }
 
 void Rebuilder::WriteIndex(const TableInfo& table, const TablePlan& plan, std::size_t real, const RowMap& rows) const {
@@ -827,15 +881,17 @@ void Rebuilder::Run() {
         tail.Finish();
     }
 
-    // Each table's rows on a worker; once they are packed, each long-value column and each
-    // index of the table as a task of its own. The tasks that wait come after every task
-    // they wait for, so a worker never waits for a task not yet begun.
+    // Each table's rows on a worker; each long-value column of the table as a task of its own
+    // that writes the values as the rows meet them, and once the rows are packed, each index.
+    // The tasks that wait come after every task they wait for, so a worker never waits for a
+    // task not yet begun.
     std::vector<std::unique_ptr<Packed>> packed(tables_.size());
     std::vector<std::function<void()>> tasks;
     std::vector<TaskKey> keys;
     for (std::size_t t = 0; t < tables_.size(); ++t) {
         packed[t] = std::make_unique<Packed>();
         packed[t]->left = tables_[t].def.real_indexes.size();
+        packed[t]->moved = std::vector<MovedValues>(plans_[t].long_values.size());
         tasks.push_back([this, t, &packed] {
             Packed& p = *packed[t];
             bool ok = false;
@@ -843,6 +899,7 @@ void Rebuilder::Run() {
                 WriteRows(tables_[t], plans_[t], p);
                 ok = true;
             } catch (...) {
+                for (MovedValues& m : p.moved) m.Close(false);
                 const std::lock_guard lock(p.mutex);
                 p.done = true;
                 p.done_cv.notify_all();
@@ -865,9 +922,7 @@ void Rebuilder::Run() {
     for (std::size_t t = 0; t < tables_.size(); ++t) {
         const std::size_t lv_count = plans_[t].long_values.size();
         for (std::size_t c = 0; c < lv_count; ++c) {
-            tasks.push_back([this, t, c, &wait] {
-                if (Packed* p = wait(t)) WriteLongValueColumn(tables_[t], plans_[t], c, p->moved[c]);
-            });
+            tasks.push_back([this, t, c, &packed] { WriteLongValueColumn(tables_[t], plans_[t], c, packed[t]->moved[c]); });
             keys.push_back({t, 1 + c});
         }
         for (std::size_t i = 0; i < tables_[t].def.real_indexes.size(); ++i) {

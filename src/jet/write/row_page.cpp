@@ -90,7 +90,7 @@ RowPageWriter::Ref RowPageWriter::Add(std::span<const std::uint8_t> row) {
 }
 
 std::vector<RowPageWriter::Ref> RowPageWriter::Preview(std::span<const std::size_t> lengths) const {
-    RowPacker sim = packer_;
+    RowPacker sim = packer_.Position();
     std::vector<Ref> out;
     for (std::size_t len : lengths) {
         const RowPacker::Place place = sim.Add(len);

@@ -57,6 +57,15 @@ public:
     std::size_t bytes_on_page() const { return bytes_; }
     // Pages (by index) left with room for more rows, the current one included.
     std::vector<std::uint32_t> PagesWithRoom() const;
+    // A packer at the same place that keeps no list of pages with room: cheap to copy, for
+    // looking ahead.
+    RowPacker Position() const {
+        RowPacker p;
+        p.pages_ = pages_;
+        p.rows_ = rows_;
+        p.bytes_ = bytes_;
+        return p;
+    }
 
 private:
     std::uint32_t pages_ = 0;
