@@ -91,6 +91,14 @@ struct TableInfo {
     std::vector<const Column*> id_columns;  // columns whose values are object Ids
 };
 
+// Where a table's live rows' headers lie: one bit per slot of its data pages.
+struct LiveSlots {
+    std::vector<std::uint32_t> pages;  // the table's data pages, ascending
+    std::vector<bool> live;            // 256 per page
+    std::size_t count = 0;             // rows the scan met
+    std::optional<std::size_t> bit(RowPointer p) const;
+};
+
 // What planning decided for one table; writing follows it exactly.
 struct TablePlan {
     std::uint32_t tdef_first = 0;
@@ -114,6 +122,7 @@ struct TablePlan {
     std::uint32_t live_rows = 0;
     std::vector<RowPointer> map_refs;  // owned, free, per index, per LV column (owned, free)
     std::uint32_t end = 0;             // first page after the region
+    LiveSlots live_slots;              // found by planning, so that writing need not scan again
 };
 
 // One usage map of a table: the range it covers and the pages it marks.
@@ -344,7 +353,7 @@ private:
     void Place(TablePlan& plan, std::uint32_t data_first) const;
 
     // Writing, as planned: TDEF and data pages, then the 0x05 pages of the table's maps.
-    void WriteRows(const TableInfo& table, const TablePlan& plan, Packed& packed);
+    void WriteRows(const TableInfo& table, TablePlan& plan, Packed& packed);
     void WriteLongValueColumn(const TableInfo& table, const TablePlan& plan, std::size_t column,
                               MovedValues& moved) const;
     void WriteIndex(const TableInfo& table, const TablePlan& plan, std::size_t real, const RowMap& rows) const;
@@ -353,13 +362,15 @@ private:
     std::uint32_t StreamIndex(const TableInfo& table, std::size_t real, const RowMap& rows, std::uint32_t first,
                               std::uint32_t owner, const PageEmit& emit) const;
 
-    // Data pages; where each row went goes to `rows` when given. Moves long-value pointers to
+    // Data pages (planning fills the data part of `plan`, writing checks it lands there);
+    // where each row went goes to `rows` when given. Moves long-value pointers to
     // the places the column writers in `lvals` give, and hands the values moved to `moved`
     // when given (one per column; not closed here).
     void PackRows(const TableInfo& table, TablePlan& plan, const PageEmit& emit, std::uint32_t first,
                   std::vector<RowPageWriter>& lvals, std::vector<MovedValues>* moved, RowMap* rows);
     void WriteLongValues(const std::vector<LongValueField>& moved, RowPageWriter& out) const;
-    std::vector<RowPointer> RowOrder(const TableInfo& table) const;
+    LiveSlots ScanLiveSlots(const TableInfo& table) const;
+    std::vector<RowPointer> RowOrder(const TableInfo& table, const LiveSlots& slots) const;
     void RemapIds(const TableInfo& table, std::vector<std::uint8_t>& row) const;
     // A real index's entries with the Ids in their keys renewed (row pointers still the
     // source's); `rekeyed` says whether the index holds Ids at all.
@@ -397,21 +408,28 @@ void Rebuilder::ReadCatalog() {
     add(kCatalogPage, catalog_name);
 }
 
-std::vector<RowPointer> Rebuilder::RowOrder(const TableInfo& table) const {
-    // One bit per slot of the table's data pages, where every live row's header lies: which
-    // rows are live, and which are placed already.
-    const std::vector<std::uint32_t> pages = db_.DataPages(table.def);
-    const auto bit = [&](RowPointer p) -> std::optional<std::size_t> {
-        const auto it = std::lower_bound(pages.begin(), pages.end(), p.page);
-        if (it == pages.end() || *it != p.page) return std::nullopt;
-        return std::size_t(it - pages.begin()) * 256 + p.row;
-    };
-    std::vector<bool> live(pages.size() * 256), taken(pages.size() * 256);
-    std::size_t count = 0;
+std::optional<std::size_t> LiveSlots::bit(RowPointer p) const {
+    const auto it = std::lower_bound(pages.begin(), pages.end(), p.page);
+    if (it == pages.end() || *it != p.page) return std::nullopt;
+    return std::size_t(it - pages.begin()) * 256 + p.row;
+}
+
+LiveSlots Rebuilder::ScanLiveSlots(const TableInfo& table) const {
+    LiveSlots slots;
+    slots.pages = db_.DataPages(table.def);
+    slots.live.assign(slots.pages.size() * 256, false);
     db_.ForEachRow(table.def, [&](const RowRef& r) {
-        if (const auto b = bit(r.address)) live[*b] = true;
-        ++count;
+        if (const auto b = slots.bit(r.address)) slots.live[*b] = true;
+        ++slots.count;
     });
+    return slots;
+}
+
+std::vector<RowPointer> Rebuilder::RowOrder(const TableInfo& table, const LiveSlots& slots) const {
+    const std::vector<bool>& live = slots.live;
+    const std::size_t count = slots.count;
+    const auto bit = [&](RowPointer p) { return slots.bit(p); };
+    std::vector<bool> taken(live.size());  // rows placed already
     std::vector<RowPointer> order;
     order.reserve(count);
     const auto take = [&](RowPointer p) {
@@ -544,7 +562,7 @@ void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit
     std::vector<std::uint8_t> row;
     std::vector<RowField> fields;
     std::vector<std::vector<LongValueField>> pending(lv_columns.size());  // moved, not handed over yet
-    for (const RowPointer header : RowOrder(table)) {
+    for (const RowPointer header : RowOrder(table, plan.live_slots)) {
         const RowRef source = db_.ResolveRow(header);
         row.assign(source.bytes.begin(), source.bytes.end());
         if (!lv_columns.empty()) SplitRow(row, def, header.page, fields);
@@ -588,8 +606,10 @@ void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit
         for (std::size_t i = 0; i < lv_columns.size(); ++i)
             if (!pending[i].empty()) (*moved)[i].Push(std::move(pending[i]));
     if (rows) rows->Seal();
-    if (writing && (data.page_count() != plan.data_pages || live != plan.live_rows))
-        Inconsistent("data pages of table " + table.name);
+    if (writing) {
+        if (data.page_count() != plan.data_pages || live != plan.live_rows) Inconsistent("data pages of table " + table.name);
+        return;
+    }
     plan.data_pages = data.page_count();
     plan.data_room = data.PagesWithRoom();
     plan.live_rows = live;
@@ -639,6 +659,7 @@ void Rebuilder::PlanRows(const TableInfo& table, TablePlan& plan, RowMap* rows) 
         plan.map_columns.push_back(it == lv_numbers.end() ? -1 : int(it - lv_numbers.begin()));
     }
     plan.long_values.assign(lv_numbers.size(), {});
+    plan.live_slots = ScanLiveSlots(table);
     // Where each column's LVAL rows go, each placed from 0: their start follows the data pages.
     std::vector<RowPageWriter> lvals;
     for (std::size_t i = 0; i < lv_numbers.size(); ++i) lvals.emplace_back(data_layout::kLvalOwner, 0);
@@ -703,7 +724,7 @@ void Rebuilder::Place(TablePlan& plan, std::uint32_t data_first) const {
     plan.end = next + plan.bitmap_pages;
 }
 
-void Rebuilder::WriteRows(const TableInfo& table, const TablePlan& plan, Packed& packed) {
+void Rebuilder::WriteRows(const TableInfo& table, TablePlan& plan, Packed& packed) {
     const TableDef& def = table.def;
     const bool catalog = def.page == kCatalogPage;
     // The catalog's definition stays on page 2, written first; its region holds the rest.
@@ -715,8 +736,7 @@ void Rebuilder::WriteRows(const TableInfo& table, const TablePlan& plan, Packed&
     }
     std::vector<RowPageWriter> lvals;
     for (const TablePlan::LongValues& lv : plan.long_values) lvals.emplace_back(data_layout::kLvalOwner, lv.first);
-    TablePlan check = plan;
-    PackRows(table, check, region.Emitter(), plan.data_first, lvals, &packed.moved, &packed.rows);
+    PackRows(table, plan, region.Emitter(), plan.data_first, lvals, &packed.moved, &packed.rows);
     for (MovedValues& m : packed.moved) m.Close(true);
     region.Finish();
     for (std::size_t i = 0; i < lvals.size(); ++i)
@@ -897,6 +917,7 @@ void Rebuilder::Run() {
             bool ok = false;
             try {
                 WriteRows(tables_[t], plans_[t], p);
+                plans_[t].live_slots = {};
                 ok = true;
             } catch (...) {
                 for (MovedValues& m : p.moved) m.Close(false);
