@@ -1,6 +1,7 @@
 #include "jet/check/database_check.h"
 
 #include <algorithm>
+#include <concepts>
 #include <exception>
 #include <functional>
 #include <map>
@@ -127,14 +128,14 @@ class RowKeyPass {
 
   // The rows' pairs, for the indexes still bindable.
   void Sum(std::span<const Row> rows, std::vector<RowKeys>& keys) const {
+    ExpectedKey want;
     for (const Row& row : rows) {
       for (std::size_t k = 0; k < keys.size(); ++k) {
         const RealIndex& ri = def_.real_indexes[k];
         if (!keys[k].bindable || (ri.ignore_nulls() && AllNull(def_, ri, row.fields))) continue;
-        ExpectedKey want;
         try {
-          want = ExpectedIndexKey(def_, ri, row.fields,
-                                  [&](Bytes field) { return db_.ReadLongValue(field, row.page); });
+          ExpectedIndexKey(def_, ri, row.fields, [&](Bytes field) { return db_.ReadLongValue(field, row.page); },
+                           want);
         } catch (const Error&) {
           keys[k].bindable = false;
           continue;
@@ -264,9 +265,14 @@ class Checker {
 
   // Returns false (after reporting) when another owner had the page already.
   bool Claim(std::uint32_t page, const PageOwner& owner, const std::string& what) {
+    return Claim(page, owner, [&] { return what; });
+  }
+  // The same, naming the claimant (`what()`) only when it is needed.
+  template <std::invocable What>
+  bool Claim(std::uint32_t page, const PageOwner& owner, const What& what) {
     if (page >= page_count_) return true;
     if (auto earlier = ledger_.Claim(page, owner)) {
-      Damage(page, "page used by " + what + " also belongs to " + Describe(*earlier));
+      Damage(page, "page used by " + what() + " also belongs to " + Describe(*earlier));
       return false;
     }
     return true;
@@ -576,10 +582,10 @@ class Checker {
 
   void CheckLongValue(const TableDef& def, const std::string& name, const Column& column,
                       Bytes field, RowPointer address, const UsageMap* map, Capped& bad_rows) {
-    const std::string what = "the " + std::string(column.name) + " value of row " + RowText(address) +
-                             " of " + name;
     auto fail = [&](std::uint32_t page, const std::string& message) {
-      if (bad_rows.Take()) Damage(page, what + ": " + message, address.row);
+      if (bad_rows.Take())
+        Damage(page, "the " + column.name + " value of row " + RowText(address) + " of " + name + ": " + message,
+               address.row);
     };
     LongValueHeader h;
     try {
@@ -598,7 +604,8 @@ class Checker {
       WalkLongValue(pager_, h, address.page, [&](RowPointer at, Bytes) {
         if (map && !UsageMapHas(*map, at.page))
           fail(at.page, "long value page " + std::to_string(at.page) + " is missing from the column's map");
-        Claim(at.page, owner, "the long values of column " + std::to_string(column.number) + " of " + name);
+        Claim(at.page, owner,
+              [&] { return "the long values of column " + std::to_string(column.number) + " of " + name; });
       });
     } catch (const Error& e) {
       return fail(e.page(), e.what());

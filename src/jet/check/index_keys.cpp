@@ -7,9 +7,12 @@
 
 namespace jet {
 
-std::optional<std::vector<std::uint8_t>> NumericKeyPart(ColumnType type, bool present,
-                                                        std::span<const std::uint8_t> stored,
-                                                        bool ascending) {
+namespace {
+
+// The parts appended to a key being built (false, and `out` as it was, where the functions
+// below give nullopt), so that computing a key allocates nothing once its buffer has room.
+bool AppendNumericKeyPart(ColumnType type, bool present, std::span<const std::uint8_t> stored, bool ascending,
+                          std::vector<std::uint8_t>& out) {
   std::size_t size = 0;
   bool ieee = false, sign_flip = true;
   switch (type) {
@@ -20,46 +23,54 @@ std::optional<std::vector<std::uint8_t>> NumericKeyPart(ColumnType type, bool pr
     case ColumnType::kSingle: size = 4, ieee = true; break;
     case ColumnType::kDouble:
     case ColumnType::kDateTime: size = 8, ieee = true; break;
-    default: return std::nullopt;
+    default: return false;
   }
-  if (!present) return std::vector<std::uint8_t>{std::uint8_t(ascending ? 0x00 : 0xFF)};
-  if (stored.size() != size) return std::nullopt;
-  std::vector<std::uint8_t> part{std::uint8_t(ascending ? 0x7F : 0x80)};
-  for (std::size_t i = size; i-- > 0;) part.push_back(stored[i]);  // little- to big-endian
-  if (ieee && (part[1] & 0x80)) {
-    for (std::size_t i = 1; i < part.size(); ++i) part[i] = std::uint8_t(~part[i]);
+  if (!present) {
+    out.push_back(ascending ? 0x00 : 0xFF);
+    return true;
+  }
+  if (stored.size() != size) return false;
+  const std::size_t first = out.size() + 1;
+  out.push_back(ascending ? 0x7F : 0x80);
+  for (std::size_t i = size; i-- > 0;) out.push_back(stored[i]);  // little- to big-endian
+  if (ieee && (out[first] & 0x80)) {
+    for (std::size_t i = first; i < out.size(); ++i) out[i] = std::uint8_t(~out[i]);
   } else if (sign_flip) {
-    part[1] ^= 0x80;
+    out[first] ^= 0x80;
   }
   if (!ascending)
-    for (std::size_t i = 1; i < part.size(); ++i) part[i] = std::uint8_t(~part[i]);
-  return part;
+    for (std::size_t i = first; i < out.size(); ++i) out[i] = std::uint8_t(~out[i]);
+  return true;
 }
 
-std::optional<std::vector<std::uint8_t>> BinaryKeyPart(bool present, std::span<const std::uint8_t> stored,
-                                                       bool ascending) {
-  if (!present) return std::vector<std::uint8_t>{std::uint8_t(ascending ? 0x00 : 0xFF)};
-  if (stored.empty()) return std::nullopt;  // no stored key shows how an empty value looks
-  std::vector<std::uint8_t> part{std::uint8_t(ascending ? 0x7F : 0x80)};
+bool AppendBinaryKeyPart(bool present, std::span<const std::uint8_t> stored, bool ascending,
+                         std::vector<std::uint8_t>& out) {
+  if (!present) {
+    out.push_back(ascending ? 0x00 : 0xFF);
+    return true;
+  }
+  if (stored.empty()) return false;  // no stored key shows how an empty value looks
+  out.push_back(ascending ? 0x7F : 0x80);
   const std::uint8_t flip = ascending ? 0x00 : 0xFF;
   for (std::size_t at = 0; at < stored.size(); at += 8) {
     const std::size_t n = std::min<std::size_t>(8, stored.size() - at);
-    for (std::size_t i = 0; i < 8; ++i) part.push_back(std::uint8_t((i < n ? stored[at + i] : 0) ^ flip));
-    part.push_back(at + 8 < stored.size() ? 9 : std::uint8_t(n ^ flip));
+    for (std::size_t i = 0; i < 8; ++i) out.push_back(std::uint8_t((i < n ? stored[at + i] : 0) ^ flip));
+    out.push_back(at + 8 < stored.size() ? 9 : std::uint8_t(n ^ flip));
   }
-  return part;
+  return true;
 }
 
-namespace {
-
 // The part of a text or memo column, or the gap that stops the key there.
-std::optional<std::vector<std::uint8_t>> TextKeyPart(const Column& c, const RowField& f, bool ascending,
-                                                     const LongValueReader& read_long_value, KeyGap& gap) {
+bool AppendTextKeyPart(const Column& c, const RowField& f, bool ascending, const LongValueReader& read_long_value,
+                       std::vector<std::uint8_t>& out, KeyGap& gap) {
   if (c.sort_lcid != kGeneralSortOrder) {
     gap = KeyGap::kSortOrder;
-    return std::nullopt;
+    return false;
   }
-  if (!f.present) return std::vector<std::uint8_t>{std::uint8_t(ascending ? 0x00 : 0xFF)};
+  if (!f.present) {
+    out.push_back(ascending ? 0x00 : 0xFF);
+    return true;
+  }
   std::optional<std::vector<std::uint8_t>> part;
   if (c.column_type() == ColumnType::kMemo) {
     const std::vector<std::uint8_t> text = read_long_value(f.data);
@@ -67,39 +78,67 @@ std::optional<std::vector<std::uint8_t>> TextKeyPart(const Column& c, const RowF
   } else {
     part = GeneralTextKeyPart(DecodeTextUnits(f.data), ascending);
   }
-  if (!part) gap = KeyGap::kUnknownCharacter;
-  return part;
+  if (!part) {
+    gap = KeyGap::kUnknownCharacter;
+    return false;
+  }
+  out.insert(out.end(), part->begin(), part->end());
+  return true;
 }
 
 }  // namespace
 
-ExpectedKey ExpectedIndexKey(const TableDef& table, const RealIndex& index,
-                             const std::vector<RowField>& row, const LongValueReader& read_long_value) {
-  ExpectedKey key;
+std::optional<std::vector<std::uint8_t>> NumericKeyPart(ColumnType type, bool present,
+                                                        std::span<const std::uint8_t> stored,
+                                                        bool ascending) {
+  std::vector<std::uint8_t> part;
+  if (!AppendNumericKeyPart(type, present, stored, ascending, part)) return std::nullopt;
+  return part;
+}
+
+std::optional<std::vector<std::uint8_t>> BinaryKeyPart(bool present, std::span<const std::uint8_t> stored,
+                                                       bool ascending) {
+  std::vector<std::uint8_t> part;
+  if (!AppendBinaryKeyPart(present, stored, ascending, part)) return std::nullopt;
+  return part;
+}
+
+void ExpectedIndexKey(const TableDef& table, const RealIndex& index, const std::vector<RowField>& row,
+                      const LongValueReader& read_long_value, ExpectedKey& key) {
+  key.bytes.clear();
+  key.gap = KeyGap::kNone;
+  key.gap_column = nullptr;
   for (const IndexColumn& ic : index.columns) {
     const Column* c = table.column_by_number(ic.column_number);
     const std::size_t at = c ? static_cast<std::size_t>(c - table.columns.data()) : row.size();
     if (at >= row.size()) {
       key.gap = KeyGap::kType;
       key.gap_column = c;
-      return key;
+      return;
     }
-    std::optional<std::vector<std::uint8_t>> part;
+    const std::size_t before = key.bytes.size();
     KeyGap gap = KeyGap::kType;
     const ColumnType type = c->column_type();
+    bool whole;
     if (type == ColumnType::kText || type == ColumnType::kMemo)
-      part = TextKeyPart(*c, row[at], ic.ascending, read_long_value, gap);
+      whole = AppendTextKeyPart(*c, row[at], ic.ascending, read_long_value, key.bytes, gap);
     else if (type == ColumnType::kBinary)
-      part = BinaryKeyPart(row[at].present, row[at].data, ic.ascending);
+      whole = AppendBinaryKeyPart(row[at].present, row[at].data, ic.ascending, key.bytes);
     else
-      part = NumericKeyPart(type, row[at].present, row[at].data, ic.ascending);
-    if (!part) {
+      whole = AppendNumericKeyPart(type, row[at].present, row[at].data, ic.ascending, key.bytes);
+    if (!whole) {
+      key.bytes.resize(before);
       key.gap = gap;
       key.gap_column = c;
-      return key;
+      return;
     }
-    key.bytes.insert(key.bytes.end(), part->begin(), part->end());
   }
+}
+
+ExpectedKey ExpectedIndexKey(const TableDef& table, const RealIndex& index,
+                             const std::vector<RowField>& row, const LongValueReader& read_long_value) {
+  ExpectedKey key;
+  ExpectedIndexKey(table, index, row, read_long_value, key);
   return key;
 }
 

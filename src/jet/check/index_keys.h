@@ -46,5 +46,8 @@ using LongValueReader = std::function<std::vector<std::uint8_t>(Bytes field)>;
 // The key for `row` (fields in TableDef::columns order), as far as it can be computed.
 ExpectedKey ExpectedIndexKey(const TableDef& table, const RealIndex& index,
                              const std::vector<RowField>& row, const LongValueReader& read_long_value);
+// The same into `key`, reusing its room.
+void ExpectedIndexKey(const TableDef& table, const RealIndex& index, const std::vector<RowField>& row,
+                      const LongValueReader& read_long_value, ExpectedKey& key);
 
 }  // namespace jet
