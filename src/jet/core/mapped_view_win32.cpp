@@ -1,7 +1,9 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <mutex>
 
 #include "jet/core/mapped_view.h"
@@ -52,10 +54,14 @@ LONG CALLBACK OnFault(EXCEPTION_POINTERS* pointers) {
         return EXCEPTION_CONTINUE_SEARCH;
     if (r.NumberParameters < 2 || r.ExceptionInformation[0] != 0) return EXCEPTION_CONTINUE_SEARCH;
     const std::uintptr_t at = r.ExceptionInformation[1];
+    const auto holds = [at](const Slot& s) { return s.begin.load() != 0 && at >= s.begin.load() && at < s.end.load(); };
+    // Faults elsewhere pass without the lock: the system's own code may fault and handle it
+    // meanwhile, even while this thread holds the lock.
+    if (std::none_of(std::begin(g_slots), std::end(g_slots), holds)) return EXCEPTION_CONTINUE_SEARCH;
     LONG verdict = EXCEPTION_CONTINUE_SEARCH;
     AcquireSRWLockExclusive(&g_lock);
     for (Slot& s : g_slots) {
-        if (s.begin.load() == 0 || at < s.begin.load() || at >= s.end.load()) continue;
+        if (!holds(s)) continue;
         if (!s.cut.load()) ReplaceWithZeros(s);
         // Zeros are there now (or the address was taken, and is readable or not).
         MEMORY_BASIC_INFORMATION info;
