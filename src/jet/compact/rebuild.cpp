@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -92,11 +93,41 @@ struct TableInfo {
 };
 
 // Where a table's live rows' headers lie: one bit per slot of its data pages.
-struct LiveSlots {
-    std::vector<std::uint32_t> pages;  // the table's data pages, ascending
-    std::vector<bool> live;            // 256 per page
-    std::size_t count = 0;             // rows the scan met
-    std::optional<std::size_t> bit(RowPointer p) const;
+class LiveSlots {
+public:
+    explicit LiveSlots(std::vector<std::uint32_t> pages = {})
+        : pages_(std::move(pages)), words_(pages_.size() * 4), live_before_(words_.size()) {}
+    // The slot's bit; none for a page that is not the table's.
+    std::optional<std::size_t> bit(RowPointer p) const {
+        const auto it = std::lower_bound(pages_.begin(), pages_.end(), p.page);
+        if (it == pages_.end() || *it != p.page) return std::nullopt;
+        return std::size_t(it - pages_.begin()) * 256 + p.row;
+    }
+    std::size_t bits() const { return words_.size() * 64; }
+    bool live(std::size_t b) const { return words_[b / 64] >> (b % 64) & 1; }
+    void Mark(std::size_t b) { words_[b / 64] |= std::uint64_t{1} << (b % 64); }
+    // Once every slot is marked: each live slot's rank among them, from 0.
+    void Seal() {
+        std::uint32_t n = 0;
+        for (std::size_t w = 0; w < words_.size(); ++w) {
+            live_before_[w] = n;
+            n += std::uint32_t(std::popcount(words_[w]));
+        }
+        live_count_ = n;
+    }
+    std::size_t live_count() const { return live_count_; }
+    std::uint32_t rank(std::size_t b) const {
+        const std::uint64_t below = words_[b / 64] & ((std::uint64_t{1} << (b % 64)) - 1);
+        return live_before_[b / 64] + std::uint32_t(std::popcount(below));
+    }
+
+    std::size_t count = 0;  // rows the scan met
+
+private:
+    std::vector<std::uint32_t> pages_;  // the table's data pages, ascending
+    std::vector<std::uint64_t> words_;  // 256 bits per page
+    std::vector<std::uint32_t> live_before_;
+    std::size_t live_count_ = 0;
 };
 
 // What planning decided for one table; writing follows it exactly.
@@ -190,20 +221,27 @@ std::vector<std::size_t> LvalRowLengths(const LongValueHeader& h) {
     return parts;
 }
 
-// Old header row pointer -> new one, for remapping index entries.
+// Old header row pointer -> new one, for remapping index entries: the new place of each live
+// slot, found by the slot's rank among the live ones (`slots` must outlive the map).
 class RowMap {
 public:
-    void Add(RowPointer from, RowPointer to) { pairs_.emplace_back(from.ToU32(), to.ToU32()); }
-    void Seal() { std::sort(pairs_.begin(), pairs_.end()); }
-    std::optional<RowPointer> Find(RowPointer from) const {
-        const auto it = std::lower_bound(pairs_.begin(), pairs_.end(), std::make_pair(from.ToU32(), std::uint32_t{0}));
-        if (it == pairs_.end() || it->first != from.ToU32()) return std::nullopt;
-        return RowPointer::FromU32(it->second);
+    RowMap() = default;
+    explicit RowMap(const LiveSlots& slots) : slots_(&slots), to_(slots.live_count(), kNone) {}
+    void Add(RowPointer from, RowPointer to) {
+        if (const auto b = slots_->bit(from); b && slots_->live(*b)) to_[slots_->rank(*b)] = to.ToU32();
     }
-    std::size_t size() const { return pairs_.size(); }
+    std::optional<RowPointer> Find(RowPointer from) const {
+        const auto b = slots_->bit(from);
+        if (!b || !slots_->live(*b)) return std::nullopt;
+        const std::uint32_t to = to_[slots_->rank(*b)];
+        if (to == kNone) return std::nullopt;
+        return RowPointer::FromU32(to);
+    }
 
 private:
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs_;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;  // no row pointer packs to it
+    const LiveSlots* slots_ = nullptr;
+    std::vector<std::uint32_t> to_;
 };
 
 // Key parts of Id columns, which get the new Id: (column position, ascending).
@@ -408,33 +446,25 @@ void Rebuilder::ReadCatalog() {
     add(kCatalogPage, catalog_name);
 }
 
-std::optional<std::size_t> LiveSlots::bit(RowPointer p) const {
-    const auto it = std::lower_bound(pages.begin(), pages.end(), p.page);
-    if (it == pages.end() || *it != p.page) return std::nullopt;
-    return std::size_t(it - pages.begin()) * 256 + p.row;
-}
-
 LiveSlots Rebuilder::ScanLiveSlots(const TableInfo& table) const {
-    LiveSlots slots;
-    slots.pages = db_.DataPages(table.def);
-    slots.live.assign(slots.pages.size() * 256, false);
+    LiveSlots slots(db_.DataPages(table.def));
     db_.ForEachRow(table.def, [&](const RowRef& r) {
-        if (const auto b = slots.bit(r.address)) slots.live[*b] = true;
+        if (const auto b = slots.bit(r.address)) slots.Mark(*b);
         ++slots.count;
     });
+    slots.Seal();
     return slots;
 }
 
 std::vector<RowPointer> Rebuilder::RowOrder(const TableInfo& table, const LiveSlots& slots) const {
-    const std::vector<bool>& live = slots.live;
     const std::size_t count = slots.count;
     const auto bit = [&](RowPointer p) { return slots.bit(p); };
-    std::vector<bool> taken(live.size());  // rows placed already
+    std::vector<bool> taken(slots.bits());  // rows placed already
     std::vector<RowPointer> order;
     order.reserve(count);
     const auto take = [&](RowPointer p) {
         const auto b = bit(p);
-        if (!b || !live[*b] || taken[*b]) return;
+        if (!b || !slots.live(*b) || taken[*b]) return;
         taken[*b] = true;
         order.push_back(p);
     };
@@ -558,6 +588,7 @@ void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit
     for (const Column& c : def.columns)
         if (c.long_value()) lv_columns.push_back(&c);
     RowPageWriter data(def.page == kCatalogPage ? kCatalogPage : plan.tdef_first, first, emit);
+    if (rows) *rows = RowMap(plan.live_slots);
     std::uint32_t live = 0;
     std::vector<std::uint8_t> row;
     std::vector<RowField> fields;
@@ -605,7 +636,6 @@ void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit
     if (moved)
         for (std::size_t i = 0; i < lv_columns.size(); ++i)
             if (!pending[i].empty()) (*moved)[i].Push(std::move(pending[i]));
-    if (rows) rows->Seal();
     if (writing) {
         if (data.page_count() != plan.data_pages || live != plan.live_rows) Inconsistent("data pages of table " + table.name);
         return;
@@ -917,7 +947,7 @@ void Rebuilder::Run() {
             bool ok = false;
             try {
                 WriteRows(tables_[t], plans_[t], p);
-                plans_[t].live_slots = {};
+                if (p.left == 0) plans_[t].live_slots = LiveSlots();
                 ok = true;
             } catch (...) {
                 for (MovedValues& m : p.moved) m.Close(false);
@@ -952,7 +982,10 @@ void Rebuilder::Run() {
                 if (!p) return;
                 WriteIndex(tables_[t], plans_[t], i, p->rows);
                 // The row map goes with the table's last index.
-                if (--p->left == 0) p->rows = RowMap();
+                if (--p->left == 0) {
+                    p->rows = RowMap();
+                    plans_[t].live_slots = LiveSlots();
+                }
             });
             keys.push_back({t, 1 + lv_count + i});
         }
