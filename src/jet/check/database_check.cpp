@@ -878,7 +878,7 @@ class Checker {
     std::vector<std::uint32_t> leaked;
     Capped marked_free;
     for (std::uint32_t p = 0; p < page_count_; ++p) {
-      const PageOwner& o = ledger_.OwnerOf(p);
+      const PageOwner o = ledger_.OwnerOf(p);
       if (o.role != PageRole::kNone && free_[p] && marked_free.Take())
         Rebuilt(p, "page used by " + Describe(o) + " is marked free in the global map");
       switch (o.role) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace jet {
@@ -27,30 +29,43 @@ struct PageOwner {
   friend bool operator==(const PageOwner&, const PageOwner&) = default;
 };
 
+// Four bytes a page: each page holds the number of its owner in a list of the few owners
+// there are (a table's rows, one of its indexes or long-value columns, ...).
 class PageLedger {
  public:
-  explicit PageLedger(std::uint32_t page_count) : owners_(page_count) {}
+  explicit PageLedger(std::uint32_t page_count) : owner_of_(page_count, 0), owners_(1) {}
 
   // Records that `owner` uses `page`. Claiming again for the same owner is fine, and map
   // holders are shared; anything else returns the owner that claimed the page first.
   std::optional<PageOwner> Claim(std::uint32_t page, const PageOwner& owner) {
-    if (page >= owners_.size()) return std::nullopt;
-    PageOwner& current = owners_[page];
-    if (current.role == PageRole::kNone) {
-      current = owner;
+    if (page >= owner_of_.size()) return std::nullopt;
+    std::uint32_t& current = owner_of_[page];
+    if (owners_[current].role == PageRole::kNone) {
+      current = NumberOf(owner);
       return std::nullopt;
     }
-    if (current == owner) return std::nullopt;
-    if (current.role == PageRole::kMapHolder && owner.role == PageRole::kMapHolder)
-      return std::nullopt;
-    return current;
+    const PageOwner& earlier = owners_[current];
+    if (earlier == owner) return std::nullopt;
+    if (earlier.role == PageRole::kMapHolder && owner.role == PageRole::kMapHolder) return std::nullopt;
+    return earlier;
   }
 
-  const PageOwner& OwnerOf(std::uint32_t page) const { return owners_.at(page); }
-  std::uint32_t page_count() const { return static_cast<std::uint32_t>(owners_.size()); }
+  PageOwner OwnerOf(std::uint32_t page) const { return owners_[owner_of_.at(page)]; }
+  std::uint32_t page_count() const { return static_cast<std::uint32_t>(owner_of_.size()); }
 
  private:
-  std::vector<PageOwner> owners_;
+  std::uint32_t NumberOf(const PageOwner& owner) {
+    if (owners_[last_] == owner) return last_;  // pages are claimed in runs of one owner
+    const auto [at, added] =
+        numbers_.emplace(std::make_tuple(owner.role, owner.table, owner.part), std::uint32_t(owners_.size()));
+    if (added) owners_.push_back(owner);
+    return last_ = at->second;
+  }
+
+  std::vector<std::uint32_t> owner_of_;  // per page, a place in owners_
+  std::vector<PageOwner> owners_;        // owners_[0]: no owner
+  std::map<std::tuple<PageRole, std::uint32_t, std::uint32_t>, std::uint32_t> numbers_;
+  std::uint32_t last_ = 0;
 };
 
 }  // namespace jet
