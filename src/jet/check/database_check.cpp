@@ -118,7 +118,7 @@ class RowKeyPass {
   }
 
  private:
-  static constexpr std::size_t kBatch = 2048;
+  static constexpr std::size_t kBatch = 2048, kSlice = 128;  // rows
   struct Row {
     RowPointer address;
     std::uint32_t page;  // where its bytes are
@@ -155,7 +155,9 @@ class RowKeyPass {
     working_.resize(filled_);
     filled_ = 0;
     if (working_.empty()) return;
-    const unsigned slices = workers_ > 1 ? workers_ - 1 : 1;
+    // Small batches (small tables) are summed here, where starting threads would cost more.
+    const std::size_t most = std::max<std::size_t>(1, std::min<std::size_t>(workers_ - 1, working_.size() / kSlice));
+    const unsigned slices = workers_ > 1 ? unsigned(most) : 1;
     parts_.assign(slices, std::vector<RowKeys>(keys_.size()));
     for (std::vector<RowKeys>& part : parts_)
       for (std::size_t k = 0; k < keys_.size(); ++k) part[k].bindable = keys_[k].bindable;
@@ -169,7 +171,7 @@ class RowKeyPass {
       }
       failures_ = RunTasks(tasks, slices);
     };
-    if (workers_ > 1)
+    if (workers_ > 1 && working_.size() >= 2 * kSlice)
       helper_ = std::thread(run);
     else
       run();
