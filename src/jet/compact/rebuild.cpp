@@ -105,6 +105,10 @@ public:
     }
     std::size_t bits() const { return words_.size() * 64; }
     bool live(std::size_t b) const { return words_[b / 64] >> (b % 64) & 1; }
+    void Prefetch(std::size_t b) const {
+        __builtin_prefetch(&words_[b / 64]);
+        __builtin_prefetch(&live_before_[b / 64]);
+    }
     void Mark(std::size_t b) { words_[b / 64] |= std::uint64_t{1} << (b % 64); }
     // Once every slot is marked: each live slot's rank among them, from 0.
     void Seal() {
@@ -229,6 +233,27 @@ public:
     explicit RowMap(const LiveSlots& slots) : slots_(&slots), to_(slots.live_count(), kNone) {}
     void Add(RowPointer from, RowPointer to) {
         if (const auto b = slots_->bit(from); b && slots_->live(*b)) to_[slots_->rank(*b)] = to.ToU32();
+    }
+    // Find for each of `from`, into `to`: the memory each needs is asked for ahead.
+    void FindAll(std::span<const RowPointer> from, std::vector<std::optional<RowPointer>>& to) const {
+        constexpr std::size_t kNoBit = SIZE_MAX;
+        std::vector<std::size_t> at(from.size(), kNoBit);
+        for (std::size_t i = 0; i < from.size(); ++i)
+            if (const auto b = slots_->bit(from[i])) {
+                at[i] = *b;
+                slots_->Prefetch(*b);
+            }
+        for (std::size_t& b : at) {
+            if (b == kNoBit || !slots_->live(b)) {
+                b = kNoBit;
+                continue;
+            }
+            b = slots_->rank(b);
+            __builtin_prefetch(&to_[b]);
+        }
+        to.assign(from.size(), std::nullopt);
+        for (std::size_t i = 0; i < from.size(); ++i)
+            if (at[i] != kNoBit && to_[at[i]] != kNone) to[i] = RowPointer::FromU32(to_[at[i]]);
     }
     std::optional<RowPointer> Find(RowPointer from) const {
         const auto b = slots_->bit(from);
@@ -812,6 +837,7 @@ void Rebuilder::WriteIndex(const TableInfo& table, const TablePlan& plan, std::s
 std::uint32_t Rebuilder::StreamIndex(const TableInfo& table, std::size_t real, const RowMap& rows, std::uint32_t first,
                                      std::uint32_t owner, const PageEmit& emit) const {
     const RealIndex& index = table.def.real_indexes[real];
+    constexpr std::size_t kBatch = 256;
     IndexTreeWriter tree(first, owner, emit);
     std::vector<std::uint8_t> key;  // of the run of equal keys being gathered
     std::vector<RowPointer> run;    // its rows, where they are now
@@ -821,22 +847,36 @@ std::uint32_t Rebuilder::StreamIndex(const TableInfo& table, std::size_t real, c
         for (const RowPointer p : run) tree.Add(key, p.page, p.row);
         run.clear();
     };
-    WalkIndex(db_.fetcher(), index.root_page, pager_.page_count(), [&](const IndexEntry& e) {
-        if (e.key.size() > kIndexEntryRoom) throw Error(ErrorCode::kUnsupported, "索引键超过一页");
-        const auto now = rows.Find(RowPointer{e.page, e.row});
-        if (!now) ThrowCorrupt("index entry points at no live row", index.root_page, 0);
-        if (!run.empty()) {
-            const int order = CompareIndexKeys(e.key, key);
-            if (order < 0) Inconsistent("index keys of table " + table.name + " out of order");
-            if (order == 0) {
-                run.push_back(*now);
-                return;
+    // Entries are remapped a batch at a time, so that the lookups of a batch overlap.
+    IndexEntryList batch;
+    std::vector<RowPointer> from;
+    std::vector<std::optional<RowPointer>> to;
+    const auto drain = [&] {
+        rows.FindAll(from, to);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (!to[i]) ThrowCorrupt("index entry points at no live row", index.root_page, 0);
+            const std::span<const std::uint8_t> k = batch.key(i);
+            if (!run.empty()) {
+                const int order = CompareIndexKeys(k, key);
+                if (order < 0) Inconsistent("index keys of table " + table.name + " out of order");
+                if (order == 0) {
+                    run.push_back(*to[i]);
+                    continue;
+                }
+                flush();
             }
-            flush();
+            key.assign(k.begin(), k.end());
+            run.push_back(*to[i]);
         }
-        key.assign(e.key.begin(), e.key.end());
-        run.push_back(*now);
+        batch.Clear();
+        from.clear();
+    };
+    WalkIndex(db_.fetcher(), index.root_page, pager_.page_count(), [&](const IndexEntry& e) {
+        batch.Add(e.key, e.page, e.row);  // refuses a key no page can hold
+        from.push_back(RowPointer{e.page, e.row});
+        if (from.size() == kBatch) drain();
     });
+    drain();
     flush();
     return tree.Finish();
 }
