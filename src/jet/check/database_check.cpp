@@ -413,9 +413,29 @@ class Checker {
   // Data pages by the table their owner field names, from one pass over the file.
   const std::vector<std::uint32_t>& PagesNamingTable(std::uint32_t tdef) {
     if (!owner_scan_done_) {
-      for (std::uint32_t n = 2; n < page_count_; ++n) {
-        const PageRef p = pager_.page(n);
-        if ((*p)[0] == data_layout::kPageType) pages_by_owner_[U32(*p, data_layout::kOwner, n)].push_back(n);
+      // In parts on the workers, joined in page order.
+      const std::uint64_t pages = page_count_ > 2 ? page_count_ - 2 : 0, parts = workers_;
+      std::vector<std::map<std::uint32_t, std::vector<std::uint32_t>>> found(parts);
+      std::vector<std::function<void()>> tasks;
+      for (std::uint64_t i = 0; i < parts; ++i) {
+        tasks.push_back([&, i] {
+          for (std::uint64_t n = 2 + pages * i / parts; n < 2 + pages * (i + 1) / parts; ++n) {
+            const PageRef p = pager_.page(std::uint32_t(n));
+            if ((*p)[0] == data_layout::kPageType) found[i][U32(*p, data_layout::kOwner, std::uint32_t(n))].push_back(std::uint32_t(n));
+          }
+        });
+      }
+      RunAll(tasks);
+      std::map<std::uint32_t, std::size_t> sizes;
+      for (const auto& part : found)
+        for (const auto& [owner, owned] : part) sizes[owner] += owned.size();
+      for (const auto& [owner, size] : sizes) pages_by_owner_[owner].reserve(size);
+      for (auto& part : found) {
+        for (auto& [owner, owned] : part) {
+          std::vector<std::uint32_t>& all = pages_by_owner_[owner];
+          all.insert(all.end(), owned.begin(), owned.end());
+          std::vector<std::uint32_t>().swap(owned);
+        }
       }
       owner_scan_done_ = true;
     }
