@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <concepts>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -89,14 +91,20 @@ struct RowKeys {
   bool bindable = true;
 };
 
-// Sums up the (key, row) pairs of the rows the row pass hands over, in batches on the
-// workers while the pass goes on. Sums do not depend on how the rows were split up.
+// Sums up the (key, row) pairs of the rows the row pass hands over, in batches on workers
+// of its own (started with the first full batch) while the pass goes on. Sums do not depend
+// on how the rows were split up.
 class RowKeyPass {
  public:
   RowKeyPass(const Database& db, const TableDef& def, unsigned workers)
-      : db_(db), def_(def), workers_(workers), keys_(def.real_indexes.size()) {}
+      : db_(db), def_(def), keys_(def.real_indexes.size()), slices_(workers > 1 ? workers - 1 : 0) {}
   ~RowKeyPass() {
-    if (helper_.joinable()) helper_.join();
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : pool_) t.join();
   }
   RowKeyPass(const RowKeyPass&) = delete;
   RowKeyPass& operator=(const RowKeyPass&) = delete;
@@ -148,37 +156,59 @@ class RowKeyPass {
     }
   }
 
-  // The full batch goes to the workers (or is summed here on one).
+  // The full batch goes to the workers; a small one (a small table's) is summed here.
   void Hand() {
     Join();
     std::swap(filling_, working_);
     working_.resize(filled_);
     filled_ = 0;
     if (working_.empty()) return;
-    // Small batches (small tables) are summed here, where starting threads would cost more.
-    const std::size_t most = std::max<std::size_t>(1, std::min<std::size_t>(workers_ - 1, working_.size() / kSlice));
-    const unsigned slices = workers_ > 1 ? unsigned(most) : 1;
-    parts_.assign(slices, std::vector<RowKeys>(keys_.size()));
+    const bool here = slices_ == 0 || working_.size() < 2 * kSlice;
+    parts_.assign(here ? 1 : slices_, std::vector<RowKeys>(keys_.size()));
     for (std::vector<RowKeys>& part : parts_)
       for (std::size_t k = 0; k < keys_.size(); ++k) part[k].bindable = keys_[k].bindable;
-    auto run = [this, slices] {
-      std::vector<std::function<void()>> tasks;
-      for (unsigned i = 0; i < slices; ++i) {
-        tasks.push_back([this, i, slices] {
-          const std::size_t n = working_.size();
-          Sum(std::span<const Row>(working_).subspan(n * i / slices, n * (i + 1) / slices - n * i / slices), parts_[i]);
-        });
+    failures_.assign(parts_.size(), nullptr);
+    if (here) return SumSlice(0);
+    if (pool_.empty())
+      for (unsigned i = 0; i < slices_; ++i) pool_.emplace_back([this, i] { Work(i); });
+    {
+      std::lock_guard lock(mutex_);
+      pending_ = slices_;
+      ++batch_;
+    }
+    wake_.notify_all();
+  }
+
+  void SumSlice(std::size_t i) {
+    const std::size_t n = working_.size(), slices = parts_.size(), from = n * i / slices;
+    try {
+      Sum(std::span<const Row>(working_).subspan(from, n * (i + 1) / slices - from), parts_[i]);
+    } catch (...) {
+      failures_[i] = std::current_exception();
+    }
+  }
+
+  // A worker: slice `i` of each batch handed over.
+  void Work(unsigned i) {
+    std::uint64_t done = 0;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || batch_ != done; });
+        if (stop_) return;
+        done = batch_;
       }
-      failures_ = RunTasks(tasks, slices);
-    };
-    if (workers_ > 1 && working_.size() >= 2 * kSlice)
-      helper_ = std::thread(run);
-    else
-      run();
+      SumSlice(i);
+      std::lock_guard lock(mutex_);
+      if (--pending_ == 0) summed_.notify_one();
+    }
   }
 
   void Join() {
-    if (helper_.joinable()) helper_.join();
+    {
+      std::unique_lock lock(mutex_);
+      summed_.wait(lock, [&] { return pending_ == 0; });
+    }
     for (const std::exception_ptr& f : failures_)
       if (f) std::rethrow_exception(f);
     failures_.clear();
@@ -193,13 +223,19 @@ class RowKeyPass {
 
   const Database& db_;
   const TableDef& def_;
-  unsigned workers_;
   std::vector<RowKeys> keys_;
   std::vector<Row> filling_, working_;  // rows are kept for their room
   std::size_t filled_ = 0;              // rows of `filling_` in use
-  std::vector<std::vector<RowKeys>> parts_;  // per slice of the batch at work
+  // The batch at work, per slice: what it sums up to and what it threw.
+  std::vector<std::vector<RowKeys>> parts_;
   std::vector<std::exception_ptr> failures_;
-  std::thread helper_;
+  const unsigned slices_;  // workers; 0: all is summed on the pass's thread
+  std::vector<std::thread> pool_;
+  std::mutex mutex_;
+  std::condition_variable wake_, summed_;
+  std::uint64_t batch_ = 0;  // batches handed to the workers
+  unsigned pending_ = 0;     // workers still at the last of them
+  bool stop_ = false;
 };
 
 class Checker {
