@@ -433,7 +433,9 @@ private:
                   std::vector<RowPageWriter>& lvals, std::vector<MovedValues>* moved, RowMap* rows);
     void WriteLongValues(const std::vector<LongValueField>& moved, RowPageWriter& out) const;
     LiveSlots ScanLiveSlots(const TableInfo& table) const;
-    std::vector<RowPointer> RowOrder(const TableInfo& table, const LiveSlots& slots) const;
+    // Visits the live rows in the order they are written: by primary key when there is one.
+    void ForEachInRowOrder(const TableInfo& table, const LiveSlots& slots,
+                           const std::function<void(RowPointer)>& visit) const;
     void RemapIds(const TableInfo& table, std::vector<std::uint8_t>& row) const;
     // A real index's entries with the Ids in their keys renewed (row pointers still the
     // source's); `rekeyed` says whether the index holds Ids at all.
@@ -481,17 +483,16 @@ LiveSlots Rebuilder::ScanLiveSlots(const TableInfo& table) const {
     return slots;
 }
 
-std::vector<RowPointer> Rebuilder::RowOrder(const TableInfo& table, const LiveSlots& slots) const {
-    const std::size_t count = slots.count;
-    const auto bit = [&](RowPointer p) { return slots.bit(p); };
+void Rebuilder::ForEachInRowOrder(const TableInfo& table, const LiveSlots& slots,
+                                  const std::function<void(RowPointer)>& visit) const {
     std::vector<bool> taken(slots.bits());  // rows placed already
-    std::vector<RowPointer> order;
-    order.reserve(count);
+    std::size_t count = 0;
     const auto take = [&](RowPointer p) {
-        const auto b = bit(p);
+        const auto b = slots.bit(p);
         if (!b || !slots.live(*b) || taken[*b]) return;
         taken[*b] = true;
-        order.push_back(p);
+        ++count;
+        visit(p);
     };
     // Jet's compaction writes a table with a primary key in key order.
     for (const auto& logical : table.def.logical_indexes) {
@@ -510,8 +511,7 @@ std::vector<RowPointer> Rebuilder::RowOrder(const TableInfo& table, const LiveSl
         break;
     }
     // The rows no key reached, in scan order: none when the key took as many as there are.
-    if (order.size() != count) db_.ForEachRow(table.def, [&](const RowRef& r) { take(r.address); });
-    return order;
+    if (count != slots.count) db_.ForEachRow(table.def, [&](const RowRef& r) { take(r.address); });
 }
 
 void Rebuilder::RemapIds(const TableInfo& table, std::vector<std::uint8_t>& row) const {
@@ -618,7 +618,7 @@ void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit
     std::vector<std::uint8_t> row;
     std::vector<RowField> fields;
     std::vector<std::vector<LongValueField>> pending(lv_columns.size());  // moved, not handed over yet
-    for (const RowPointer header : RowOrder(table, plan.live_slots)) {
+    ForEachInRowOrder(table, plan.live_slots, [&](const RowPointer header) {
         const RowRef source = db_.ResolveRow(header);
         row.assign(source.bytes.begin(), source.bytes.end());
         if (!lv_columns.empty()) SplitRow(row, def, header.page, fields);
@@ -656,7 +656,7 @@ void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit
         const auto to = writing ? data.Add(row) : data.Reserve(row.size());
         if (rows) rows->Add(header, RowPointer{to.page, to.row});
         ++live;
-    }
+    });
     data.Finish();
     if (moved)
         for (std::size_t i = 0; i < lv_columns.size(); ++i)
