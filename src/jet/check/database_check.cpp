@@ -109,14 +109,10 @@ class RowKeyPass {
   RowKeyPass(const RowKeyPass&) = delete;
   RowKeyPass& operator=(const RowKeyPass&) = delete;
 
-  // Takes the row's fields, leaving `fields` the room of a row handed over before.
-  void Add(const RowRef& r, std::vector<RowField>& fields) {
+  // A row that splits into its fields (the row pass reports those that do not).
+  void Add(const RowRef& r) {
     if (filled_ == filling_.size()) filling_.emplace_back();
-    Row& row = filling_[filled_++];
-    row.address = r.address;
-    row.page = r.location.page;
-    row.holder = r.holder;
-    row.fields.swap(fields);
+    filling_[filled_++] = r;
     if (filled_ == kBatch) Hand();
   }
   std::vector<RowKeys> Finish() {
@@ -127,23 +123,19 @@ class RowKeyPass {
 
  private:
   static constexpr std::size_t kBatch = 2048, kSlice = 128;  // rows
-  struct Row {
-    RowPointer address;
-    std::uint32_t page;  // where its bytes are
-    PageRef holder;      // keeps them
-    std::vector<RowField> fields;
-  };
 
   // The rows' pairs, for the indexes still bindable.
-  void Sum(std::span<const Row> rows, std::vector<RowKeys>& keys) const {
+  void Sum(std::span<const RowRef> rows, std::vector<RowKeys>& keys) const {
+    std::vector<RowField> fields;
     ExpectedKey want;
-    for (const Row& row : rows) {
+    for (const RowRef& row : rows) {
+      const std::uint32_t page = row.location.page;
+      SplitRow(row.bytes, def_, page, fields);
       for (std::size_t k = 0; k < keys.size(); ++k) {
         const RealIndex& ri = def_.real_indexes[k];
-        if (!keys[k].bindable || (ri.ignore_nulls() && AllNull(def_, ri, row.fields))) continue;
+        if (!keys[k].bindable || (ri.ignore_nulls() && AllNull(def_, ri, fields))) continue;
         try {
-          ExpectedIndexKey(def_, ri, row.fields, [&](Bytes field) { return db_.ReadLongValue(field, row.page); },
-                           want);
+          ExpectedIndexKey(def_, ri, fields, [&](Bytes field) { return db_.ReadLongValue(field, page); }, want);
         } catch (const Error&) {
           keys[k].bindable = false;
           continue;
@@ -182,7 +174,7 @@ class RowKeyPass {
   void SumSlice(std::size_t i) {
     const std::size_t n = working_.size(), slices = parts_.size(), from = n * i / slices;
     try {
-      Sum(std::span<const Row>(working_).subspan(from, n * (i + 1) / slices - from), parts_[i]);
+      Sum(std::span<const RowRef>(working_).subspan(from, n * (i + 1) / slices - from), parts_[i]);
     } catch (...) {
       failures_[i] = std::current_exception();
     }
@@ -224,7 +216,7 @@ class RowKeyPass {
   const Database& db_;
   const TableDef& def_;
   std::vector<RowKeys> keys_;
-  std::vector<Row> filling_, working_;  // rows are kept for their room
+  std::vector<RowRef> filling_, working_;
   std::size_t filled_ = 0;              // rows of `filling_` in use
   // The batch at work, per slice: what it sums up to and what it threw.
   std::vector<std::vector<RowKeys>> parts_;
@@ -583,7 +575,7 @@ class Checker {
           const UsageMap* map = m != lv_maps.end() && m->second ? &*m->second : nullptr;
           CheckLongValue(def, name, c, fields[i].data, r.address, map, bad_rows);
         }
-        key_pass.Add(r, fields);
+        key_pass.Add(r);
       });
     } catch (const Error& e) {
       Damage(e.page(), "the rows of " + name + " cannot be read: " + e.what());
