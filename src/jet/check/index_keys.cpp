@@ -71,18 +71,15 @@ bool AppendTextKeyPart(const Column& c, const RowField& f, bool ascending, const
     out.push_back(ascending ? 0x00 : 0xFF);
     return true;
   }
-  std::optional<std::vector<std::uint8_t>> part;
-  if (c.column_type() == ColumnType::kMemo) {
-    const std::vector<std::uint8_t> text = read_long_value(f.data);
-    part = GeneralTextKeyPart(DecodeTextUnits(text), ascending);
-  } else {
-    part = GeneralTextKeyPart(DecodeTextUnits(f.data), ascending);
-  }
-  if (!part) {
+  thread_local std::u16string units;  // reused from row to row on each thread
+  if (c.column_type() == ColumnType::kMemo)
+    DecodeTextUnitsInto(read_long_value(f.data), units);
+  else
+    DecodeTextUnitsInto(f.data, units);
+  if (!AppendGeneralTextKeyPart(units, ascending, out)) {
     gap = KeyGap::kUnknownCharacter;
     return false;
   }
-  out.insert(out.end(), part->begin(), part->end());
   return true;
 }
 

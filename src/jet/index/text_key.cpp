@@ -1,10 +1,31 @@
 #include "jet/index/text_key.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace jet {
 
+namespace {
+
+// Characters below this are found in a table indexed by the character (most text is Latin);
+// the rest by a binary search of the sorted codes.
+constexpr char16_t kDirect = 0x180;
+struct DirectCodes {
+  std::int16_t at[kDirect];  // index into kGeneralSortCodes, -1 for none
+  DirectCodes() {
+    std::fill(std::begin(at), std::end(at), std::int16_t(-1));
+    for (std::size_t i = 0; i < kGeneralSortCodeCount && kGeneralSortCodes[i].character < kDirect; ++i)
+      at[kGeneralSortCodes[i].character] = std::int16_t(i);
+  }
+};
+
+}  // namespace
+
 const GeneralSortCode* FindGeneralSortCode(char16_t c) {
+  if (c < kDirect) {
+    static const DirectCodes direct;
+    return direct.at[c] < 0 ? nullptr : &kGeneralSortCodes[direct.at[c]];
+  }
   const GeneralSortCode* end = kGeneralSortCodes + kGeneralSortCodeCount;
   const GeneralSortCode* it = std::lower_bound(
       kGeneralSortCodes, end, c, [](const GeneralSortCode& s, char16_t x) { return s.character < x; });
@@ -12,16 +33,29 @@ const GeneralSortCode* FindGeneralSortCode(char16_t c) {
 }
 
 std::optional<std::vector<std::uint8_t>> GeneralTextKeyPart(std::u16string_view text, bool ascending) {
+  std::vector<std::uint8_t> key;
+  if (!AppendGeneralTextKeyPart(text, ascending, key)) return std::nullopt;
+  return key;
+}
+
+bool AppendGeneralTextKeyPart(std::u16string_view text, bool ascending, std::vector<std::uint8_t>& key) {
   text = text.substr(0, kMaxKeyCharacters);
   while (!text.empty() && text.back() == u' ') text.remove_suffix(1);
 
-  std::vector<std::uint8_t> key{std::uint8_t(ascending ? 0x7F : 0x80)};
-  std::vector<std::uint8_t> extras, unprintable;
+  const std::size_t first = key.size();
+  key.push_back(std::uint8_t(ascending ? 0x7F : 0x80));
+  // Reused from key to key on each thread.
+  thread_local std::vector<std::uint8_t> extras, unprintable;
+  extras.clear();
+  unprintable.clear();
   long position = 0, extra_positions = 0;
   bool any_extras = false;
   for (char16_t c : text) {
     const GeneralSortCode* s = FindGeneralSortCode(c);
-    if (!s) return std::nullopt;
+    if (!s) {
+      key.resize(first);
+      return false;
+    }
     const long here = position;
     key.insert(key.end(), s->inline_codes, s->inline_codes + s->inline_len);
     position += s->positions;
@@ -54,10 +88,10 @@ std::optional<std::vector<std::uint8_t>> GeneralTextKeyPart(std::u16string_view 
   }
   if (!ascending) {
     key.push_back(0x00);
-    for (std::size_t i = 1; i < key.size(); ++i) key[i] = std::uint8_t(~key[i]);
+    for (std::size_t i = first + 1; i < key.size(); ++i) key[i] = std::uint8_t(~key[i]);
   }
   key.push_back(0x00);
-  return key;
+  return true;
 }
 
 }  // namespace jet

@@ -40,5 +40,8 @@ const GeneralSortCode* FindGeneralSortCode(char16_t c);
 // of the value inverted, then 00) under the General sort order, or nullopt when the indexed
 // characters include one whose codes are not known.
 std::optional<std::vector<std::uint8_t>> GeneralTextKeyPart(std::u16string_view text, bool ascending);
+// The same appended to `out`; false, and `out` as it was, where the above gives nullopt. Keys
+// computed for every row this way allocate nothing once their buffers have room.
+bool AppendGeneralTextKeyPart(std::u16string_view text, bool ascending, std::vector<std::uint8_t>& out);
 
 }  // namespace jet

@@ -44,9 +44,14 @@ void ForEachTextUnit(Bytes b, const Unit& unit, const Ascii& ascii) {
 
 }  // namespace
 
+void DecodeTextUnitsInto(Bytes b, std::u16string& out) {
+    out.clear();
+    ForEachTextUnit(b, [&](char16_t u) { out += u; }, [&](Bytes run) { out.append(run.begin(), run.end()); });
+}
+
 std::u16string DecodeTextUnits(Bytes b) {
     std::u16string w;
-    ForEachTextUnit(b, [&](char16_t u) { w += u; }, [&](Bytes run) { w.append(run.begin(), run.end()); });
+    DecodeTextUnitsInto(b, w);
     return w;
 }
 

@@ -33,6 +33,8 @@ struct Value {
 // UTF-16 code units as stored (what index keys are made of).
 std::string DecodeText(Bytes b);
 std::u16string DecodeTextUnits(Bytes b);
+// DecodeTextUnits into `out` (replacing what it held), reusing its room.
+void DecodeTextUnitsInto(Bytes b, std::u16string& out);
 // DecodeText into `out` (replacing what it held), reusing its room.
 void DecodeTextInto(Bytes b, std::string& out);
 
