@@ -92,18 +92,27 @@ struct TableInfo {
     std::vector<const Column*> id_columns;  // columns whose values are object Ids
 };
 
-// Where a table's live rows' headers lie: one bit per slot of its data pages.
+// Where a table's live rows' headers lie: one bit per slot of its data pages, the slots of
+// each page after those of the page before (a page's slots as its header counts them).
 class LiveSlots {
 public:
-    explicit LiveSlots(std::vector<std::uint32_t> pages = {})
-        : pages_(std::move(pages)), words_(pages_.size() * 4), live_before_(words_.size()) {}
-    // The slot's bit; none for a page that is not the table's.
+    LiveSlots() = default;
+    // `slot_counts[i]`: how many slots page `pages[i]` has room for in the bits.
+    LiveSlots(std::vector<std::uint32_t> pages, const std::vector<std::uint16_t>& slot_counts)
+        : pages_(std::move(pages)), first_(pages_.size() + 1) {
+        for (std::size_t i = 0; i < pages_.size(); ++i) first_[i + 1] = first_[i] + slot_counts[i];
+        words_.assign((first_.back() + 63) / 64, 0);
+        live_before_.assign(words_.size(), 0);
+    }
+    // The slot's bit; none for a page that is not the table's, or past the page's slots.
     std::optional<std::size_t> bit(RowPointer p) const {
         const auto it = std::lower_bound(pages_.begin(), pages_.end(), p.page);
         if (it == pages_.end() || *it != p.page) return std::nullopt;
-        return std::size_t(it - pages_.begin()) * 256 + p.row;
+        const std::size_t i = std::size_t(it - pages_.begin());
+        if (first_[i] + p.row >= first_[i + 1]) return std::nullopt;
+        return first_[i] + p.row;
     }
-    std::size_t bits() const { return words_.size() * 64; }
+    std::size_t bits() const { return first_.empty() ? 0 : first_.back(); }
     bool live(std::size_t b) const { return words_[b / 64] >> (b % 64) & 1; }
     void Prefetch(std::size_t b) const {
         __builtin_prefetch(&words_[b / 64]);
@@ -129,7 +138,8 @@ public:
 
 private:
     std::vector<std::uint32_t> pages_;  // the table's data pages, ascending
-    std::vector<std::uint64_t> words_;  // 256 bits per page
+    std::vector<std::uint32_t> first_;  // each page's first bit, and the end of the last page's
+    std::vector<std::uint64_t> words_;
     std::vector<std::uint32_t> live_before_;
     std::size_t live_count_ = 0;
 };
@@ -225,14 +235,37 @@ std::vector<std::size_t> LvalRowLengths(const LongValueHeader& h) {
     return parts;
 }
 
-// Old header row pointer -> new one, for remapping index entries: the new place of each live
-// slot, found by the slot's rank among the live ones (`slots` must outlive the map).
+// Old header row pointer -> new one, for remapping index entries, by the old slot's rank
+// among the live ones (`slots` must outlive the map). Rows are mostly written in the order
+// their slots are stored, so ranks that follow each other land on slots that follow each
+// other: the map keeps such runs, a few per new page; when runs would take more room than a
+// new pointer per row, it keeps that instead.
 class RowMap {
 public:
     RowMap() = default;
-    explicit RowMap(const LiveSlots& slots) : slots_(&slots), to_(slots.live_count(), kNone) {}
+    explicit RowMap(const LiveSlots& slots) : slots_(&slots) {}
+    // Each live slot once, then Seal.
     void Add(RowPointer from, RowPointer to) {
-        if (const auto b = slots_->bit(from); b && slots_->live(*b)) to_[slots_->rank(*b)] = to.ToU32();
+        const auto b = slots_->bit(from);
+        if (!b || !slots_->live(*b)) return;
+        const std::uint32_t rank = slots_->rank(*b), now = to.ToU32();
+        if (!dense_.empty()) {
+            dense_[rank] = now;
+            return;
+        }
+        if (!runs_.empty()) {
+            Run& last = runs_.back();
+            if (rank == last.rank + last.count && to.page == last.to >> 8 && now == last.to + last.count) {
+                ++last.count;
+                return;
+            }
+        }
+        runs_.push_back({rank, now, 1});
+        if (runs_.size() * sizeof(Run) > slots_->live_count() * sizeof(std::uint32_t)) MakeDense();
+    }
+    void Seal() {
+        std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) { return a.rank < b.rank; });
+        runs_.shrink_to_fit();
     }
     // Find for each of `from`, into `to`: the memory each needs is asked for ahead.
     void FindAll(std::span<const RowPointer> from, std::vector<std::optional<RowPointer>>& to) const {
@@ -243,30 +276,42 @@ public:
                 at[i] = *b;
                 slots_->Prefetch(*b);
             }
-        for (std::size_t& b : at) {
-            if (b == kNoBit || !slots_->live(b)) {
-                b = kNoBit;
-                continue;
-            }
-            b = slots_->rank(b);
-            __builtin_prefetch(&to_[b]);
-        }
         to.assign(from.size(), std::nullopt);
         for (std::size_t i = 0; i < from.size(); ++i)
-            if (at[i] != kNoBit && to_[at[i]] != kNone) to[i] = RowPointer::FromU32(to_[at[i]]);
+            if (at[i] != kNoBit && slots_->live(at[i])) to[i] = ByRank(slots_->rank(at[i]));
     }
     std::optional<RowPointer> Find(RowPointer from) const {
         const auto b = slots_->bit(from);
         if (!b || !slots_->live(*b)) return std::nullopt;
-        const std::uint32_t to = to_[slots_->rank(*b)];
-        if (to == kNone) return std::nullopt;
-        return RowPointer::FromU32(to);
+        return ByRank(slots_->rank(*b));
     }
 
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;  // no row pointer packs to it
+    struct Run {
+        std::uint32_t rank, to, count;  // `count` live slots from `rank` on went to `to` and the slots after it
+    };
+    void MakeDense() {
+        dense_.assign(slots_->live_count(), kNone);
+        for (const Run& r : runs_)
+            for (std::uint32_t k = 0; k < r.count; ++k) dense_[r.rank + k] = r.to + k;
+        runs_ = {};
+    }
+    std::optional<RowPointer> ByRank(std::uint32_t rank) const {
+        if (!dense_.empty()) {
+            if (dense_[rank] == kNone) return std::nullopt;
+            return RowPointer::FromU32(dense_[rank]);
+        }
+        const auto it = std::upper_bound(runs_.begin(), runs_.end(), rank,
+                                         [](std::uint32_t r, const Run& run) { return r < run.rank; });
+        if (it == runs_.begin()) return std::nullopt;
+        const Run& run = *std::prev(it);
+        if (rank - run.rank >= run.count) return std::nullopt;
+        return RowPointer::FromU32(run.to + (rank - run.rank));
+    }
     const LiveSlots* slots_ = nullptr;
-    std::vector<std::uint32_t> to_;
+    std::vector<Run> runs_;             // by rank once sealed
+    std::vector<std::uint32_t> dense_;  // by rank, when runs would be larger
 };
 
 // Key parts of Id columns, which get the new Id: (column position, ascending).
@@ -474,7 +519,14 @@ void Rebuilder::ReadCatalog() {
 }
 
 LiveSlots Rebuilder::ScanLiveSlots(const TableInfo& table) const {
-    LiveSlots slots(db_.DataPages(table.def));
+    std::vector<std::uint32_t> pages = db_.DataPages(table.def);
+    // Bits only for the slots each page counts: the scan below meets no other.
+    std::vector<std::uint16_t> counts(pages.size(), 0);
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        if (pages[i] < pager_.page_count())
+            counts[i] = std::min<std::uint16_t>(U16(*pager_.page(pages[i]), data_layout::kNumRows),
+                                                data_layout::kMaxRows + 1);
+    LiveSlots slots(std::move(pages), counts);
     db_.ForEachRow(table.def, [&](const RowRef& r) {
         if (const auto b = slots.bit(r.address)) slots.Mark(*b);
         ++slots.count;
@@ -658,6 +710,7 @@ void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit
         ++live;
     });
     data.Finish();
+    if (rows) rows->Seal();
     if (moved)
         for (std::size_t i = 0; i < lv_columns.size(); ++i)
             if (!pending[i].empty()) (*moved)[i].Push(std::move(pending[i]));
