@@ -1,6 +1,7 @@
 #include "jet/check/index_keys.h"
 
 #include <algorithm>
+#include <array>
 
 #include "jet/index/text_key.h"
 #include "jet/table/value.h"
@@ -71,12 +72,11 @@ bool AppendTextKeyPart(const Column& c, const RowField& f, bool ascending, const
     out.push_back(ascending ? 0x00 : 0xFF);
     return true;
   }
-  thread_local std::u16string units;  // reused from row to row on each thread
-  if (c.column_type() == ColumnType::kMemo)
-    DecodeTextUnitsInto(read_long_value(f.data), units);
-  else
-    DecodeTextUnitsInto(f.data, units);
-  if (!AppendGeneralTextKeyPart(units, ascending, out)) {
+  // A key holds the first kMaxKeyCharacters characters only.
+  std::array<char16_t, kMaxKeyCharacters> units;
+  const std::size_t n = c.column_type() == ColumnType::kMemo ? DecodeTextUnitsInto(read_long_value(f.data), units)
+                                                             : DecodeTextUnitsInto(f.data, units);
+  if (!AppendGeneralTextKeyPart(std::u16string_view(units.data(), n), ascending, out)) {
     gap = KeyGap::kUnknownCharacter;
     return false;
   }

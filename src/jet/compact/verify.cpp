@@ -17,6 +17,7 @@
 #include "jet/core/digest.h"
 #include "jet/core/parallel.h"
 #include "jet/index/index_tree.h"
+#include "jet/table/long_value.h"
 #include "jet/table/row.h"
 
 namespace jet {
@@ -48,8 +49,15 @@ struct RowDigester {
 
     // Digest of the row's column values. Long values are read in full where `long_values` is
     // null or marks their column, else only whether they are there is taken.
-    Hash operator()(const RowRef& r, const std::vector<bool>* long_values = nullptr) const {
-        const auto fields = SplitRow(r.bytes, table, r.location.page);
+    // Room a task reuses from row to row: the workers would otherwise meet in the allocator.
+    struct Room {
+        std::vector<RowField> fields;
+        std::vector<std::uint8_t> value;
+    };
+    Hash operator()(const RowRef& r, Room& room, const std::vector<bool>* long_values = nullptr) const {
+        std::vector<RowField>& fields = room.fields;
+        std::vector<std::uint8_t>& value = room.value;
+        SplitRow(r.bytes, table, r.location.page, fields);
         Digest d;
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const RowField& f = fields[i];
@@ -61,7 +69,7 @@ struct RowDigester {
                     d.add_u64(~0ull);
                     continue;
                 }
-                const auto value = db.ReadLongValue(f.data, r.location.page);
+                ReadLongValue(db.pager(), f.data, r.location.page, value);
                 d.add_u64(value.size());
                 d.add(value);
             } else if (id_column[i] && f.data.size() == 4) {
@@ -83,7 +91,8 @@ struct RowDigester {
 
 Multiset DigestRows(const RowDigester& digest) {
     Multiset rows;
-    digest.db.ForEachRow(digest.table, [&](const RowRef& r) { rows.add(digest(r)); });
+    RowDigester::Room room;
+    digest.db.ForEachRow(digest.table, [&](const RowRef& r) { rows.add(digest(r, room)); });
     return rows;
 }
 
@@ -110,6 +119,7 @@ Multiset DigestEntries(const RowDigester& digest, const RealIndex& index, bool i
     const std::vector<std::uint32_t> pages = db.DataPages(table);
 
     Multiset out;
+    RowDigester::Room room;
     IndexEntry previous;
     WalkIndex(db.fetcher(), index.root_page, db.page_count(), [&](const IndexEntry& e) {
         if (checked && out.count > 0 && CompareIndexEntries(previous, e) >= 0)
@@ -122,7 +132,7 @@ Multiset DigestEntries(const RowDigester& digest, const RealIndex& index, bool i
         std::optional<Hash> row;
         if (std::binary_search(pages.begin(), pages.end(), e.page)) {
             try {
-                row = digest(db.ResolveRow(RowPointer{e.page, e.row}), &long_values);
+                row = digest(db.ResolveRow(RowPointer{e.page, e.row}), room, &long_values);
             } catch (const Error& err) {
                 if (err.code() != ErrorCode::kCorrupt) throw;
             }

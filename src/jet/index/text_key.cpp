@@ -1,7 +1,9 @@
 #include "jet/index/text_key.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
+#include <stdexcept>
 
 namespace jet {
 
@@ -17,6 +19,32 @@ struct DirectCodes {
     for (std::size_t i = 0; i < kGeneralSortCodeCount && kGeneralSortCodes[i].character < kDirect; ++i)
       at[kGeneralSortCodes[i].character] = std::int16_t(i);
   }
+};
+
+// Bytes of a key part kept aside while its inline codes are written, on the stack: a key part
+// covers at most kMaxKeyCharacters characters, each taking at most two positions and adding at
+// most 5 bytes here.
+class PartBytes {
+public:
+  void push(std::uint8_t v) { push(&v, 1); }
+  void push(const std::uint8_t* p, std::size_t n) {
+    if (n > bytes_.size() - size_) throw std::length_error("text key part too long");
+    std::copy_n(p, n, bytes_.data() + size_);
+    size_ += n;
+  }
+  void push_repeated(std::size_t n, std::uint8_t v) {
+    for (std::size_t i = 0; i < n; ++i) push(v);
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::uint8_t back() const { return bytes_[size_ - 1]; }
+  void pop_back() { --size_; }
+  const std::uint8_t* begin() const { return bytes_.data(); }
+  const std::uint8_t* end() const { return bytes_.data() + size_; }
+
+private:
+  std::array<std::uint8_t, 5 * kMaxKeyCharacters + 2 * kMaxKeyCharacters + 16> bytes_;
+  std::size_t size_ = 0;
 };
 
 }  // namespace
@@ -44,10 +72,7 @@ bool AppendGeneralTextKeyPart(std::u16string_view text, bool ascending, std::vec
 
   const std::size_t first = key.size();
   key.push_back(std::uint8_t(ascending ? 0x7F : 0x80));
-  // Reused from key to key on each thread.
-  thread_local std::vector<std::uint8_t> extras, unprintable;
-  extras.clear();
-  unprintable.clear();
+  PartBytes extras, unprintable;
   long position = 0, extra_positions = 0;
   bool any_extras = false;
   for (char16_t c : text) {
@@ -62,10 +87,10 @@ bool AppendGeneralTextKeyPart(std::u16string_view text, bool ascending, std::vec
     if (s->extra_len >= 0) {
       any_extras = true;
       if (extra_positions < here) {
-        extras.insert(extras.end(), std::size_t(here - extra_positions), 0x02);
+        extras.push_repeated(std::size_t(here - extra_positions), 0x02);
         extra_positions = here;
       }
-      extras.insert(extras.end(), s->extra_codes, s->extra_codes + s->extra_len);
+      extras.push(s->extra_codes, std::size_t(s->extra_len));
       ++extra_positions;
     }
     if (s->unprintable_len >= 0) {
@@ -73,10 +98,10 @@ bool AppendGeneralTextKeyPart(std::u16string_view text, bool ascending, std::vec
       // after them) instead of positions.
       const long at = any_extras ? long(extras.size()) + (here - extra_positions) : here;
       const unsigned offset = unsigned(7 + 4 * at) | 0x8000u;
-      unprintable.push_back(std::uint8_t(offset >> 8));
-      unprintable.push_back(std::uint8_t(offset));
-      unprintable.push_back(0x06);
-      unprintable.insert(unprintable.end(), s->unprintable_codes, s->unprintable_codes + s->unprintable_len);
+      unprintable.push(std::uint8_t(offset >> 8));
+      unprintable.push(std::uint8_t(offset));
+      unprintable.push(0x06);
+      unprintable.push(s->unprintable_codes, std::size_t(s->unprintable_len));
     }
   }
   while (!extras.empty() && extras.back() == 0x02) extras.pop_back();

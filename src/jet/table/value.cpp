@@ -44,15 +44,20 @@ void ForEachTextUnit(Bytes b, const Unit& unit, const Ascii& ascii) {
 
 }  // namespace
 
-void DecodeTextUnitsInto(Bytes b, std::u16string& out) {
-    out.clear();
-    ForEachTextUnit(b, [&](char16_t u) { out += u; }, [&](Bytes run) { out.append(run.begin(), run.end()); });
-}
-
 std::u16string DecodeTextUnits(Bytes b) {
     std::u16string w;
-    DecodeTextUnitsInto(b, w);
+    ForEachTextUnit(b, [&](char16_t u) { w += u; }, [&](Bytes run) { w.append(run.begin(), run.end()); });
     return w;
+}
+
+std::size_t DecodeTextUnitsInto(Bytes b, std::span<char16_t> out) {
+    std::size_t n = 0;
+    ForEachTextUnit(
+        b, [&](char16_t u) { if (n < out.size()) out[n++] = u; },
+        [&](Bytes run) {
+            for (std::size_t i = 0; i < run.size() && n < out.size(); ++i) out[n++] = char16_t(run[i]);
+        });
+    return n;
 }
 
 void DecodeTextInto(Bytes b, std::string& out) {

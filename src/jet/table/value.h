@@ -33,8 +33,9 @@ struct Value {
 // UTF-16 code units as stored (what index keys are made of).
 std::string DecodeText(Bytes b);
 std::u16string DecodeTextUnits(Bytes b);
-// DecodeTextUnits into `out` (replacing what it held), reusing its room.
-void DecodeTextUnitsInto(Bytes b, std::u16string& out);
+// The first out.size() code units of the text into `out`; returns how many there are (at most
+// out.size()).
+std::size_t DecodeTextUnitsInto(Bytes b, std::span<char16_t> out);
 // DecodeText into `out` (replacing what it held), reusing its room.
 void DecodeTextInto(Bytes b, std::string& out);
 
