@@ -473,6 +473,38 @@ TEST_F(DamagedCopy, TwoIndexesClaimingOnePage) {
   EXPECT_TRUE(Names(found, first_root, "also belongs to real index 0")) << Text(found);
 }
 
+// Long-value pages listed in the map of a second column, of the same table or of another one:
+// the finding names the column that claimed them first.
+TEST_F(DamagedCopy, LongValuePagesOfTwoColumns) {
+  for (const char* second_table : {"Categories", "Employees"}) {
+    SCOPED_TRACE(second_table);
+    COPY_OR_SKIP(path, "northwind-gl__Northwind.mdb");
+    std::string first, second;  // the owners, in the order the check meets them
+    {
+      const auto db = Database::Open(path);
+      const TableDef& categories = db->table("Categories");
+      const TableDef& other = db->table(second_table);
+      ASSERT_GE(categories.long_value_maps.size(), 2u);
+      ASSERT_EQ(other.pages.size(), 1u);
+      const LongValueMaps& a = categories.long_value_maps[0];
+      const LongValueMaps& b = &other == &categories ? categories.long_value_maps[1] : other.long_value_maps.at(0);
+      ASSERT_FALSE(a.owned.empty());
+      Patch(path, std::uint64_t{other.page} * 4096 + b.def_offset + 2, Le32(a.owned.ToU32()));
+      const auto owner = [](const LongValueMaps& m, const char* table) {
+        return "the long values of column " + std::to_string(m.column_number) + " of table '" + table + "'";
+      };
+      first = owner(a, "Categories");
+      second = owner(b, second_table);
+      for (const CatalogObject* t : db->tables(true)) {
+        if (t->name == "Categories") break;
+        if (t->name == second_table) std::swap(first, second);
+      }
+    }
+    const auto found = Damage(path);
+    EXPECT_TRUE(Says(found, "page used by " + second + " also belongs to " + first)) << Text(found);
+  }
+}
+
 TEST_F(DamagedCopy, UsedPageMarkedFreeInTheGlobalMap) {
   COPY_OR_SKIP(path, "jackcess__indexTestV2000.mdb");
   std::uint32_t data_page = 0, start = 0;

@@ -28,6 +28,7 @@
 #include "jet/table/long_value.h"
 #include "jet/table/row.h"
 #include "jet/table/tdef.h"
+#include "jet/usage/page_bits.h"
 #include "jet/usage/usage_map.h"
 
 namespace jet {
@@ -232,9 +233,11 @@ class RowKeyPass {
 
 class Checker {
  public:
-  Checker(const Database& db, unsigned workers)
-      : db_(db), workers_(workers), pager_(db.pager()), page_count_(db.page_count()), ledger_(db.page_count()),
-        free_(db.page_count(), false) {
+  // Without `exact`, the ledger keeps a bit a page and cannot name who claimed a page first:
+  // where that is needed, unsure() tells to check again with `exact`.
+  Checker(const Database& db, unsigned workers, bool exact)
+      : db_(db), workers_(workers), pager_(db.pager()), page_count_(db.page_count()), ledger_(db.page_count(), exact),
+        free_(db.page_count()), mapped_(db.page_count()) {
     report_.stats.total_pages = page_count_;
     holder_ = std::make_shared<PageRef>();
     fetch_ = [this, holder = holder_](std::uint32_t n) -> std::span<const std::uint8_t> {
@@ -252,12 +255,15 @@ class Checker {
     CheckCatalogColumns();
     CheckCatalogIds();
     for (const CatalogObject* t : db_.tables(true)) CheckTable(*t);
+    ScanPageOwners();
     FindUnnamedTables();
     AccountPages();
     report_.stats.estimated_pages =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(estimate_.pages(), 0xFFFFFFFFu));
     return std::move(report_);
   }
+
+  bool unsure() const { return unsure_; }
 
  private:
   void Damage(std::uint32_t page, std::string message, std::optional<std::uint32_t> row = {}) {
@@ -302,10 +308,38 @@ class Checker {
   bool Claim(std::uint32_t page, const PageOwner& owner, const What& what) {
     if (page >= page_count_) return true;
     if (auto earlier = ledger_.Claim(page, owner)) {
+      if (earlier->role == PageRole::kNone) {
+        if (ClaimedByLongValues(page, owner)) return true;
+        unsure_ = true;
+        return false;
+      }
       Damage(page, "page used by " + what() + " also belongs to " + Describe(*earlier));
       return false;
     }
     return true;
+  }
+
+  // Whether the long values of a column of the table being checked have claimed `page`: its
+  // pages in the column's map and those its values were found on outside it.
+  bool ClaimedByLongValues(std::uint32_t page, const PageOwner& owner) const {
+    if (owner.role != PageRole::kLongValue || owner.table != lv_table_) return false;
+    const auto it = lv_pages_.find(std::uint16_t(owner.part));
+    return it != lv_pages_.end() &&
+           ((it->second.kept && it->second.kept->contains(page)) || it->second.chained.contains(page));
+  }
+
+  struct LongValuePages;
+  LongValuePages& LongValuePagesOf(std::uint16_t column) {
+    return lv_pages_.try_emplace(column, std::nullopt, PageBits(page_count_)).first->second;
+  }
+
+  // Whether `page` is a data page of the table at `tdef` (its rows' pages, claimed for them).
+  bool IsDataPageOf(std::uint32_t page, std::uint32_t tdef) {
+    if (ledger_.exact()) {
+      const PageOwner o = ledger_.OwnerOf(page);
+      return o.role == PageRole::kData && o.table == tdef;
+    }
+    return mapped_.contains(page) && PageOwnerField(page) == tdef;
   }
 
   std::uint32_t PageOwnerField(std::uint32_t page) {
@@ -317,9 +351,10 @@ class Checker {
   void ReadGlobalMap() {
     try {
       const PageRef p = pager_.page(kGlobalMapPage);
-      const UsageMap map = DecodeUsageMap(RowBytes(*p, kGlobalMapPage, 0), kGlobalMapPage,
-                                          page_count_, fetch_);
-      for (std::uint32_t page : map.pages) free_[page] = true;
+      PageBits free(page_count_);
+      const UsageMap map = DecodeUsageMap(RowBytes(*p, kGlobalMapPage, 0), kGlobalMapPage, page_count_, fetch_,
+                                          [&](std::uint32_t page) { free.insert(page); });
+      free_ = std::move(free);
       if (map.capacity_end < page_count_)
         Rebuilt(kGlobalMapPage, "the global map covers pages below " +
                                    std::to_string(map.capacity_end) + " of " +
@@ -331,7 +366,7 @@ class Checker {
 
   // The map a TDEF refers to; a broken reference is damage or, for maps that other writers are
   // known to leave broken, a note.
-  std::optional<UsageMap> ReadMap(RowPointer ref, const std::string& what, std::uint32_t tdef,
+  std::optional<PageBits> ReadMap(RowPointer ref, const std::string& what, std::uint32_t tdef,
                                   bool broken_is_damage) {
     if (ref.empty() && !broken_is_damage) return std::nullopt;  // no map kept (long values)
     try {
@@ -339,7 +374,9 @@ class Checker {
         ThrowCorrupt("reference " + RowText(ref) + " outside the file", tdef, 0);
       const PageRef p = pager_.page(ref.page);
       const Bytes row = RowBytes(*p, ref.page, ref.row);
-      UsageMap map = DecodeUsageMap(row, ref.page, page_count_, fetch_);
+      PageBits pages(page_count_);
+      const UsageMap map =
+          DecodeUsageMap(row, ref.page, page_count_, fetch_, [&](std::uint32_t page) { pages.insert(page); });
       // Only the global map marks pages past the end (as free); here they were cut off.
       if (map.bits_past_end != 0)
         Damage(tdef, what + " lists " + std::to_string(map.bits_past_end) +
@@ -347,7 +384,7 @@ class Checker {
       if (U32(*p, data_layout::kOwner, ref.page) != 0 && ref.page != kGlobalMapPage)
         Note(ref.page, what + " sits on a page whose owner field is not 0");
       Claim(ref.page, {PageRole::kMapHolder, 0, 0}, what);
-      return map;
+      return pages;
     } catch (const Error& e) {
       if (broken_is_damage)
         Damage(tdef, what + " cannot be read: " + e.what());
@@ -372,8 +409,9 @@ class Checker {
     estimate_.BeginTable(def->tdef_len, 2 + def->real_indexes.size() + 2 * def->long_value_maps.size());
 
     CheckDataPages(*def, name);
-    std::map<std::uint16_t, std::optional<UsageMap>> lv_maps;
-    for (const LongValueMaps& m : def->long_value_maps) lv_maps[m.column_number] = CheckLongValueMaps(*def, m, name);
+    lv_pages_.clear();
+    lv_table_ = tdef;
+    for (const LongValueMaps& m : def->long_value_maps) CheckLongValueMaps(*def, m, name);
     // The counter and every index's entries are read beside the row pass (all of them only
     // read), then reported in order.
     std::optional<AutoNumberCounter> counter;
@@ -389,7 +427,7 @@ class Checker {
     for (std::size_t i = 0; i < scans.size(); ++i)
       tasks.push_back([&, i] { scans[i] = ScanIndex(*def, def->real_indexes[i], nullptr); });
     std::vector<RowKeys> row_keys;
-    Beside(tasks, [&] { row_keys = CheckRows(*def, name, lv_maps); });
+    Beside(tasks, [&] { row_keys = CheckRows(*def, name); });
     // An index's entries are proven bound to the rows when they make the multiset the row pass
     // gathered. Where they do not, or the index is not bindable, every entry's row is read
     // where it points, against the sorted list of live rows (gathered again only then).
@@ -411,6 +449,8 @@ class Checker {
     }
     if (counter) ReportAutoNumber(*counter, *def, name);
     for (std::size_t i = 0; i < scans.size(); ++i) CheckIndex(*def, name, i, scans[i], live, null_keys[i]);
+    lv_pages_.clear();
+    lv_table_ = 0;
     estimate_.EndTable();
   }
 
@@ -438,72 +478,100 @@ class Checker {
       if (f) std::rethrow_exception(f);
   }
 
-  // Data pages by the table their owner field names, from one pass over the file.
-  const std::vector<std::uint32_t>& PagesNamingTable(std::uint32_t tdef) {
-    if (!owner_scan_done_) {
-      // In parts on the workers, joined in page order.
-      const std::uint64_t pages = page_count_ > 2 ? page_count_ - 2 : 0, parts = workers_;
-      std::vector<std::map<std::uint32_t, std::vector<std::uint32_t>>> found(parts);
-      std::vector<std::function<void()>> tasks;
-      for (std::uint64_t i = 0; i < parts; ++i) {
-        tasks.push_back([&, i] {
-          for (std::uint64_t n = 2 + pages * i / parts; n < 2 + pages * (i + 1) / parts; ++n) {
-            const PageRef p = pager_.page(std::uint32_t(n));
-            if ((*p)[0] == data_layout::kPageType) found[i][U32(*p, data_layout::kOwner, std::uint32_t(n))].push_back(std::uint32_t(n));
-          }
-        });
-      }
-      RunAll(tasks);
-      std::map<std::uint32_t, std::size_t> sizes;
-      for (const auto& part : found)
-        for (const auto& [owner, owned] : part) sizes[owner] += owned.size();
-      for (const auto& [owner, size] : sizes) pages_by_owner_[owner].reserve(size);
-      for (auto& part : found) {
-        for (auto& [owner, owned] : part) {
-          std::vector<std::uint32_t>& all = pages_by_owner_[owner];
-          all.insert(all.end(), owned.begin(), owned.end());
-          std::vector<std::uint32_t>().swap(owned);
+  // One pass over the file for the data pages by the table their owner field names: those in
+  // use, and those missing from a checked table's owned-pages map, which fills in the notes
+  // CheckDataPages left for them.
+  void ScanPageOwners() {
+    struct Owned {
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> unmapped;  // runs of pages, first and last
+      std::size_t in_use = 0;
+    };
+    // In parts on the workers, joined in page order.
+    const std::uint64_t pages = page_count_ > 2 ? page_count_ - 2 : 0, parts = workers_;
+    std::vector<std::map<std::uint32_t, Owned>> found(parts);
+    const auto add_run = [](std::vector<std::pair<std::uint32_t, std::uint32_t>>& runs, std::uint32_t first,
+                            std::uint32_t last) {
+      if (!runs.empty() && runs.back().second + 1 == first)
+        runs.back().second = last;
+      else
+        runs.push_back({first, last});
+    };
+    std::vector<std::function<void()>> tasks;
+    for (std::uint64_t i = 0; i < parts; ++i) {
+      tasks.push_back([&, i] {
+        for (std::uint64_t n = 2 + pages * i / parts; n < 2 + pages * (i + 1) / parts; ++n) {
+          const std::uint32_t page = std::uint32_t(n);
+          const PageRef p = pager_.page(page);
+          if ((*p)[0] != data_layout::kPageType) continue;
+          const std::uint32_t owner = U32(*p, data_layout::kOwner, page);
+          Owned& o = found[i][owner];
+          o.in_use += !free_.contains(page);
+          if (!mapped_.contains(page) && unmapped_notes_.contains(owner)) add_run(o.unmapped, page, page);
         }
-      }
-      owner_scan_done_ = true;
+      });
     }
-    static const std::vector<std::uint32_t> kNone;
-    auto it = pages_by_owner_.find(tdef);
-    return it == pages_by_owner_.end() ? kNone : it->second;
+    RunAll(tasks);
+    std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> unmapped;
+    for (const auto& part : found) {
+      for (const auto& [owner, o] : part) {
+        data_pages_in_use_[owner] += o.in_use;
+        for (const auto& [first, last] : o.unmapped) add_run(unmapped[owner], first, last);
+      }
+    }
+    found.clear();
+    std::vector<std::size_t> unfilled;
+    for (const auto& [tdef, at] : unmapped_notes_) {
+      for (const std::size_t i : at) {
+        const auto it = unmapped.find(tdef);
+        if (it == unmapped.end()) {
+          unfilled.push_back(i);
+          continue;
+        }
+        std::string ranges;
+        for (const auto& [first, last] : it->second) {
+          if (!ranges.empty()) ranges += ", ";
+          ranges += std::to_string(first);
+          if (last > first) ranges += "-" + std::to_string(last);
+        }
+        report_.findings[i].message = "pages naming " + TableName(tdef) +
+                                      " as their owner but missing from its owned-pages map "
+                                      "(freed pages; Jet does not read their rows): " + ranges;
+      }
+    }
+    std::sort(unfilled.rbegin(), unfilled.rend());
+    for (const std::size_t i : unfilled) report_.findings.erase(report_.findings.begin() + std::ptrdiff_t(i));
   }
 
   // The owned-pages map against the pages whose owner field names the table. Jet reads a table
   // through its map, so the map decides; disagreements left by freed pages are notes.
   void CheckDataPages(const TableDef& def, const std::string& name) {
     const std::uint32_t tdef = def.page;
-    std::optional<UsageMap> owned = ReadMap(def.owned_map, "the owned-pages map of " + name, tdef, true);
-    std::vector<std::uint32_t> data_pages;
+    std::optional<PageBits> owned = ReadMap(def.owned_map, "the owned-pages map of " + name, tdef, true);
     if (owned) {
       Capped stale;
-      for (std::uint32_t p : owned->pages) {
+      owned->ForEach([&](std::uint32_t p) {
         if (PageType(p) == data_layout::kPageType && PageOwnerField(p) == tdef) {
-          data_pages.push_back(p);
+          mapped_.insert(p);
           Claim(p, {PageRole::kData, tdef, 0}, "the rows of " + name);
           CountSlots(p);
         } else if (stale.Take()) {
           Note(p, "the owned-pages map of " + name + " lists page " + std::to_string(p) +
                       ", which is not one of its data pages");
         }
-      }
+      });
       if (stale.more()) Note(tdef, "... and " + std::to_string(stale.more()) + " more such pages");
-      std::vector<std::uint32_t> unmapped;
-      for (std::uint32_t p : PagesNamingTable(tdef))
-        if (!UsageMapHas(*owned, p)) unmapped.push_back(p);
-      if (!unmapped.empty())
-        Note(tdef, "pages naming " + name + " as their owner but missing from its owned-pages map "
-                   "(freed pages; Jet does not read their rows): " + PageRanges(unmapped));
+      // The pages naming the table but missing from the map, if any, once the file is scanned.
+      unmapped_notes_[tdef].push_back(report_.findings.size());
+      Note(tdef, "");
     }
 
-    if (std::optional<UsageMap> free = ReadMap(def.free_map, "the free-space map of " + name, tdef, true)) {
+    if (std::optional<PageBits> free = ReadMap(def.free_map, "the free-space map of " + name, tdef, true)) {
       Capped extra;
-      for (std::uint32_t p : free->pages)
-        if (!std::binary_search(data_pages.begin(), data_pages.end(), p) && extra.Take())
+      free->ForEach([&](std::uint32_t p) {
+        const bool data_page = owned && owned->contains(p) && mapped_.contains(p) && PageOwnerField(p) == tdef;
+        if (!data_page && extra.Take())
           Note(p, "the free-space map of " + name + " lists a page that is not its data page");
+      });
     }
   }
 
@@ -517,27 +585,25 @@ class Checker {
     }
   }
 
-  std::optional<UsageMap> CheckLongValueMaps(const TableDef& def, const LongValueMaps& m,
-                                             const std::string& name) {
+  // Keeps the column's pages in its map (those that are long-value pages) in lv_pages_.
+  void CheckLongValueMaps(const TableDef& def, const LongValueMaps& m, const std::string& name) {
     const std::string what = "column " + std::to_string(m.column_number) + " of " + name;
-    std::optional<UsageMap> owned = ReadMap(m.owned, "the long-value map of " + what, def.page, false);
+    const std::optional<PageBits> owned = ReadMap(m.owned, "the long-value map of " + what, def.page, false);
     if (owned) {
-      std::vector<std::uint32_t> kept;
-      for (std::uint32_t p : owned->pages) {
+      std::optional<PageBits>& kept = LongValuePagesOf(m.column_number).kept;
+      kept.emplace(page_count_);
+      owned->ForEach([&](std::uint32_t p) {
         if (PageType(p) == data_layout::kPageType && PageOwnerField(p) == data_layout::kLvalOwner) {
-          kept.push_back(p);
           Claim(p, {PageRole::kLongValue, def.page, m.column_number}, "the long values of " + what);
+          kept->insert(p);
         }
-      }
-      owned->pages = std::move(kept);
+      });
     }
     ReadMap(m.free, "the long-value free-space map of " + what, def.page, false);
-    return owned;
   }
 
   // Returns what each real index must hold.
-  std::vector<RowKeys> CheckRows(const TableDef& def, const std::string& name,
-                                 const std::map<std::uint16_t, std::optional<UsageMap>>& lv_maps) {
+  std::vector<RowKeys> CheckRows(const TableDef& def, const std::string& name) {
     const std::uint32_t tdef = def.page;
     Capped bad_rows;
     std::uint64_t live = 0;
@@ -552,8 +618,7 @@ class Checker {
         report_.stats.live_row_bytes += r.bytes.size();
         estimate_.AddRow(r.bytes.size());
         if (!(r.location == r.address)) {
-          const PageOwner o = ledger_.OwnerOf(r.location.page);
-          if (!(o.role == PageRole::kData && o.table == tdef) && bad_rows.Take())
+          if (!IsDataPageOf(r.location.page, tdef) && bad_rows.Take())
             Damage(r.address.page, "row " + RowText(r.address) + " of " + name +
                                        " overflows to " + RowText(r.location) +
                                        ", which is not on one of its data pages",
@@ -571,8 +636,8 @@ class Checker {
         for (std::size_t i = 0; i < def.columns.size(); ++i) {
           const Column& c = def.columns[i];
           if (!c.long_value() || !fields[i].present || fields[i].data.empty()) continue;
-          auto m = lv_maps.find(c.number);
-          const UsageMap* map = m != lv_maps.end() && m->second ? &*m->second : nullptr;
+          auto m = lv_pages_.find(c.number);
+          const PageBits* map = m != lv_pages_.end() && m->second.kept ? &*m->second.kept : nullptr;
           CheckLongValue(def, name, c, fields[i].data, r.address, map, bad_rows);
         }
         key_pass.Add(r);
@@ -631,7 +696,7 @@ class Checker {
   }
 
   void CheckLongValue(const TableDef& def, const std::string& name, const Column& column,
-                      Bytes field, RowPointer address, const UsageMap* map, Capped& bad_rows) {
+                      Bytes field, RowPointer address, const PageBits* map, Capped& bad_rows) {
     auto fail = [&](std::uint32_t page, const std::string& message) {
       if (bad_rows.Take())
         Damage(page, "the " + column.name + " value of row " + RowText(address) + " of " + name + ": " + message,
@@ -652,10 +717,13 @@ class Checker {
         return;
       }
       WalkLongValue(pager_, h, address.page, [&](RowPointer at, Bytes) {
-        if (map && !UsageMapHas(*map, at.page))
+        if (map && !map->contains(at.page))
           fail(at.page, "long value page " + std::to_string(at.page) + " is missing from the column's map");
-        Claim(at.page, owner,
-              [&] { return "the long values of column " + std::to_string(column.number) + " of " + name; });
+        const bool claimed =
+            Claim(at.page, owner, [&] { return "the long values of column " + std::to_string(column.number) + " of " + name; });
+        // Pages outside the map are told apart from other owners' by this list.
+        if (claimed && !(map && map->contains(at.page)) && at.page < page_count_)
+          LongValuePagesOf(column.number).chained.insert(at.page);
       });
     } catch (const Error& e) {
       return fail(e.page(), e.what());
@@ -685,6 +753,7 @@ class Checker {
   struct IndexScan {
     std::optional<Error> failed;  // the tree could not be walked
     IndexWalkResult walk;
+    bool foreign_page = false;  // a page's owner field names another table
     std::uint64_t entries = 0, entry_bytes = 0, compacted_pages = 0;
     KeyFindings keys;
     // Walked against the row pass's pairs: their (key, row) pairs, and whether they are those.
@@ -700,7 +769,7 @@ class Checker {
     const RealIndex& ri = def.real_indexes[number];
     const std::string name = "real index " + std::to_string(number) + " of " + table_name;
     const PageOwner owner{PageRole::kIndex, def.page, static_cast<std::uint32_t>(number)};
-    std::optional<UsageMap> map = ReadMap(ri.usage_map, "the page map of " + name, def.page, true);
+    const std::optional<PageBits> map = ReadMap(ri.usage_map, "the page map of " + name, def.page, true);
     if (scan.failed) {
       Damage(scan.failed->page(), name + " cannot be walked: " + scan.failed->what());
       return;
@@ -714,20 +783,27 @@ class Checker {
     Capped problems;
     for (const IndexProblem& p : walk.problems)
       if (problems.Take()) Damage(p.page, name + ": " + p.message);
-    std::vector<std::uint32_t> walked;
-    for (const IndexTreePage& p : walk.pages) {
-      walked.push_back(p.number);
-      Claim(p.number, owner, name);
-      if (p.owner != def.page && problems.Take())
-        Damage(p.number, name + ": page's owner field names page " + std::to_string(p.owner));
-      if (map && !UsageMapHas(*map, p.number) && problems.Take())
-        Damage(p.number, name + ": page is missing from the index's page map");
+    // The pages are claimed and their findings made in the order of the walk; a sound tree's
+    // in page order, as that order matters only to findings.
+    bool unmapped = false;
+    if (map) walk.walked.ForEach([&](std::uint32_t p) { unmapped = unmapped || !map->contains(p); });
+    if (ledger_.exact() || scan.foreign_page || unmapped) {
+      const auto page = [&](const IndexTreePage& p) {
+        Claim(p.number, owner, name);
+        if (p.owner != def.page && problems.Take())
+          Damage(p.number, name + ": page's owner field names page " + std::to_string(p.owner));
+        if (map && !map->contains(p.number) && problems.Take())
+          Damage(p.number, name + ": page is missing from the index's page map");
+      };
+      WalkIndex(db_.fetcher(), ri.root_page, page_count_, [](const IndexEntry&) {}, page);  // walked before
+    } else {
+      walk.walked.ForEach([&](std::uint32_t p) { Claim(p, owner, name); });
     }
     if (map) {
-      std::sort(walked.begin(), walked.end());
       std::vector<std::uint32_t> leaked;
-      for (std::uint32_t p : map->pages)
-        if (!std::binary_search(walked.begin(), walked.end(), p)) leaked.push_back(p);
+      map->ForEach([&](std::uint32_t p) {
+        if (!walk.walked.contains(p)) leaked.push_back(p);
+      });
       if (!leaked.empty())
         Note(def.page, "the page map of " + name + " also lists pages outside its tree: " +
                            PageRanges(leaked));
@@ -786,6 +862,8 @@ class Checker {
         } else {
           scan.odd.push_back(at.ToU32());
         }
+      }, [&](const IndexTreePage& p) {
+        scan.foreign_page = scan.foreign_page || p.owner != def.page;
       });
     } catch (const Error& e) {
       scan.failed = e;
@@ -913,9 +991,9 @@ class Checker {
   void FindUnnamedTables() {
     Capped lost;
     for (std::uint32_t p = kCatalogPage + 1; p < page_count_; ++p) {
-      if (ledger_.OwnerOf(p).role != PageRole::kNone || free_[p] || PageType(p) != tdef_layout::kPageType) continue;
-      std::size_t in_use = 0;
-      for (std::uint32_t d : PagesNamingTable(p)) in_use += !free_[d];
+      if (ledger_.claimed(p) || free_.contains(p) || PageType(p) != tdef_layout::kPageType) continue;
+      const auto it = data_pages_in_use_.find(p);
+      const std::size_t in_use = it == data_pages_in_use_.end() ? 0 : it->second;
       if (in_use != 0 && lost.Take())
         Damage(p, "a table definition that no catalog row names owns " + std::to_string(in_use) +
                       " data pages in use (a table whose catalog row is lost)");
@@ -928,28 +1006,27 @@ class Checker {
     std::vector<std::uint32_t> leaked;
     Capped marked_free;
     for (std::uint32_t p = 0; p < page_count_; ++p) {
-      const PageOwner o = ledger_.OwnerOf(p);
-      if (o.role != PageRole::kNone && free_[p] && marked_free.Take())
-        Rebuilt(p, "page used by " + Describe(o) + " is marked free in the global map");
-      switch (o.role) {
-        case PageRole::kNone:
-          if (free_[p]) {
-            ++s.free_pages;
-          } else {
-            leaked.push_back(p);
-            if (p > 0 && PageType(p) == 0) ++s.blank_pages;
+      if (ledger_.claimed(p)) {
+        if (free_.contains(p) && marked_free.Take()) {
+          if (!ledger_.exact()) {
+            unsure_ = true;  // the finding names the owner
+            return;
           }
-          break;
-        case PageRole::kHeader:
-        case PageRole::kGlobalMap: ++s.header_pages; break;
-        case PageRole::kDefinition: ++s.definition_pages; break;
-        case PageRole::kData: ++s.data_pages; break;
-        case PageRole::kLongValue: ++s.long_value_pages; break;
-        case PageRole::kIndex: ++s.index_pages; break;
-        case PageRole::kMapHolder:
-        case PageRole::kMapBitmap: ++s.map_pages; break;
+          Rebuilt(p, "page used by " + Describe(ledger_.OwnerOf(p)) + " is marked free in the global map");
+        }
+      } else if (free_.contains(p)) {
+        ++s.free_pages;
+      } else {
+        leaked.push_back(p);
+        if (p > 0 && PageType(p) == 0) ++s.blank_pages;
       }
     }
+    s.header_pages = ledger_.count(PageRole::kHeader) + ledger_.count(PageRole::kGlobalMap);
+    s.definition_pages = ledger_.count(PageRole::kDefinition);
+    s.data_pages = ledger_.count(PageRole::kData);
+    s.long_value_pages = ledger_.count(PageRole::kLongValue);
+    s.index_pages = ledger_.count(PageRole::kIndex);
+    s.map_pages = ledger_.count(PageRole::kMapHolder) + ledger_.count(PageRole::kMapBitmap);
     if (marked_free.more())
       Rebuilt(kGlobalMapPage, "... and " + std::to_string(marked_free.more()) + " more used pages marked free");
     s.unaccounted_pages = static_cast<std::uint32_t>(leaked.size());
@@ -969,10 +1046,22 @@ class Checker {
   const Pager& pager_;
   std::uint32_t page_count_;
   PageLedger ledger_;
-  std::vector<bool> free_;
+  bool unsure_ = false;  // the ledger could not name an owner a finding needs
+  PageBits free_;  // pages the global map marks free
+  // The data pages of every table checked: the pages of its owned-pages map that name it.
+  PageBits mapped_;
+  // The long-value pages of the table being checked, by column.
+  struct LongValuePages {
+    std::optional<PageBits> kept;  // in the column's map, when it has one
+    PageBits chained;              // claimed for its values outside that map
+  };
+  std::map<std::uint16_t, LongValuePages> lv_pages_;
+  std::uint32_t lv_table_ = 0;
+  // Per table, the places in the findings of the notes its pages missing from its owned-pages
+  // map fill in.
+  std::map<std::uint32_t, std::vector<std::size_t>> unmapped_notes_;
+  std::map<std::uint32_t, std::size_t> data_pages_in_use_;  // by the table their owner field names
   std::map<std::uint32_t, std::string> names_;
-  std::map<std::uint32_t, std::vector<std::uint32_t>> pages_by_owner_;
-  bool owner_scan_done_ = false;
   std::shared_ptr<PageRef> holder_;
   PageFetch fetch_;
   CompactedSizeEstimate estimate_;
@@ -982,7 +1071,12 @@ class Checker {
 }  // namespace
 
 CheckReport CheckDatabase(const Database& db, const CheckOptions& options) {
-    return Checker(db, WorkerCount(options.workers)).Run();
+    const unsigned workers = WorkerCount(options.workers);
+    Checker fast(db, workers, false);
+    CheckReport report = fast.Run();
+    // A page claimed twice: the exact ledger names its first owner.
+    if (fast.unsure()) report = Checker(db, workers, true).Run();
+    return report;
 }
 
 }  // namespace jet

@@ -1,11 +1,14 @@
 // Who owns each page of the file, so that no page is counted twice.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <tuple>
 #include <vector>
+
+#include "jet/usage/page_bits.h"
 
 namespace jet {
 
@@ -20,6 +23,7 @@ enum class PageRole : std::uint8_t {
   kMapHolder,   // rows of usage maps (shared by any number of maps)
   kMapBitmap,   // a 0x05 page of a reference usage map
 };
+inline constexpr std::size_t kPageRoles = 9;
 
 struct PageOwner {
   PageRole role = PageRole::kNone;
@@ -29,29 +33,45 @@ struct PageOwner {
   friend bool operator==(const PageOwner&, const PageOwner&) = default;
 };
 
-// Four bytes a page: each page holds the number of its owner in a list of the few owners
-// there are (a table's rows, one of its indexes or long-value columns, ...).
+// An exact ledger keeps four bytes a page: the number of the page's owner in a list of the few
+// owners there are (a table's rows, one of its indexes or long-value columns, ...). Otherwise
+// it keeps one bit a page (claimed or not) and one for each map-holder page, so that it cannot
+// tell who claimed a page first: a sound file claims each page once, and a file where it says
+// "taken by someone" is checked again with an exact ledger to name the owner.
 class PageLedger {
  public:
-  explicit PageLedger(std::uint32_t page_count) : owner_of_(page_count, 0), owners_(1) {}
-
-  // Records that `owner` uses `page`. Claiming again for the same owner is fine, and map
-  // holders are shared; anything else returns the owner that claimed the page first.
-  std::optional<PageOwner> Claim(std::uint32_t page, const PageOwner& owner) {
-    if (page >= owner_of_.size()) return std::nullopt;
-    std::uint32_t& current = owner_of_[page];
-    if (owners_[current].role == PageRole::kNone) {
-      current = NumberOf(owner);
-      return std::nullopt;
-    }
-    const PageOwner& earlier = owners_[current];
-    if (earlier == owner) return std::nullopt;
-    if (earlier.role == PageRole::kMapHolder && owner.role == PageRole::kMapHolder) return std::nullopt;
-    return earlier;
+  PageLedger(std::uint32_t page_count, bool exact)
+      : page_count_(page_count), exact_(exact), claimed_(page_count), holders_(page_count), owners_(1) {
+    if (exact) owner_of_.assign(page_count, 0);
   }
 
+  bool exact() const { return exact_; }
+
+  // Records that `owner` uses `page`. Claiming again for the same owner is fine, and map
+  // holders are shared; anything else returns the owner that claimed the page first, whose
+  // role is kNone where this ledger does not know it.
+  std::optional<PageOwner> Claim(std::uint32_t page, const PageOwner& owner) {
+    if (page >= page_count_) return std::nullopt;
+    if (claimed_[page]) {
+      if (owner.role == PageRole::kMapHolder && holders_.contains(page)) return std::nullopt;
+      if (!exact()) return PageOwner{};
+      const PageOwner& earlier = owners_[owner_of_[page]];
+      if (earlier == owner) return std::nullopt;
+      return earlier;
+    }
+    claimed_[page] = true;
+    ++counts_[std::size_t(owner.role)];
+    if (owner.role == PageRole::kMapHolder) holders_.insert(page);
+    if (exact()) owner_of_[page] = NumberOf(owner);
+    return std::nullopt;
+  }
+
+  bool claimed(std::uint32_t page) const { return claimed_.at(page); }
+  // Exact ledgers only.
   PageOwner OwnerOf(std::uint32_t page) const { return owners_[owner_of_.at(page)]; }
-  std::uint32_t page_count() const { return static_cast<std::uint32_t>(owner_of_.size()); }
+  // Pages first claimed by an owner of `role`.
+  std::uint32_t count(PageRole role) const { return counts_[std::size_t(role)]; }
+  std::uint32_t page_count() const { return page_count_; }
 
  private:
   std::uint32_t NumberOf(const PageOwner& owner) {
@@ -62,7 +82,12 @@ class PageLedger {
     return last_ = at->second;
   }
 
-  std::vector<std::uint32_t> owner_of_;  // per page, a place in owners_
+  std::uint32_t page_count_;
+  bool exact_;
+  std::vector<bool> claimed_;
+  PageBits holders_;
+  std::array<std::uint32_t, kPageRoles> counts_{};
+  std::vector<std::uint32_t> owner_of_;  // exact: per page, a place in owners_
   std::vector<PageOwner> owners_;        // owners_[0]: no owner
   std::map<std::tuple<PageRole, std::uint32_t, std::uint32_t>, std::uint32_t> numbers_;
   std::uint32_t last_ = 0;

@@ -3,7 +3,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <unordered_set>
 
 #include "jet/core/error.h"
 
@@ -15,12 +14,17 @@ std::string PageText(std::uint32_t page) { return std::to_string(page); }
 class TreeWalker {
  public:
   TreeWalker(const PageFetch& fetch, std::uint32_t page_count,
-             const std::function<void(const IndexEntry&)>& on_entry)
-      : fetch_(fetch), page_count_(page_count), on_entry_(on_entry) {}
+             const std::function<void(const IndexEntry&)>& on_entry,
+             const std::function<void(const IndexTreePage&)>& on_page)
+      : fetch_(fetch), page_count_(page_count), on_entry_(on_entry), on_page_(on_page) {
+    result_.walked = PageBits(page_count);
+  }
 
   IndexWalkResult Run(std::uint32_t root) {
     Visit(root, 0, 0);
-    CheckLeafChain();
+    if (last_leaf_) LinkLeaf(last_leaf_->next, 0, last_leaf_->number, "next");
+    // The leaf chain's problems follow those of the pages.
+    result_.problems.insert(result_.problems.end(), chain_problems_.begin(), chain_problems_.end());
     CheckNodeSiblings();
     return std::move(result_);
   }
@@ -35,7 +39,7 @@ class TreeWalker {
       throw Error(ErrorCode::kCorrupt, "index: index tree deeper than " +
                                            std::to_string(kMaxIndexDepth) + " levels",
                   number, 0);
-    if (!seen_.insert(number).second)
+    if (!result_.walked.insert(number))
       throw Error(ErrorCode::kCorrupt,
                   "index: page " + PageText(number) + " is reached twice in the index tree",
                   parent, 0);
@@ -46,7 +50,7 @@ class TreeWalker {
                        page.owner,      page.prev,        page.next,
                        page.tail,       page.free_space,  page.used_bytes,
                        page.entries.size()};
-    result_.pages.push_back(info);
+    on_page_(info);
 
     const std::size_t expected_free = bytes.size() - index_layout::kEntries - page.used_bytes;
     if (page.free_space != expected_free)
@@ -54,7 +58,7 @@ class TreeWalker {
                           std::to_string(expected_free));
 
     if (page.leaf) {
-      leaves_.push_back(info);
+      CheckLeafChain(info);
       if (leaf_depth_ && *leaf_depth_ != depth)
         Problem(number, "leaf at depth " + std::to_string(depth) + ", other leaves at depth " +
                             std::to_string(*leaf_depth_));
@@ -77,7 +81,7 @@ class TreeWalker {
       return page.entries.empty() ? std::nullopt : last_;
     }
 
-    nodes_by_depth_[depth].push_back(info);
+    nodes_by_depth_[depth].push_back({info.number, info.prev, info.next});
     if (page.entries.empty() && page.tail == 0) Problem(number, "node page without children");
     std::optional<IndexEntry> subtree_last;
     for (const IndexEntry& e : page.entries) {
@@ -95,26 +99,25 @@ class TreeWalker {
     return subtree_last;
   }
 
-  // Leaves form one doubly linked list in key order across the whole index.
-  void CheckLeafChain() {
-    for (std::size_t i = 0; i < leaves_.size(); ++i) {
-      const std::uint32_t want_prev = i == 0 ? 0 : leaves_[i - 1].number;
-      const std::uint32_t want_next = i + 1 == leaves_.size() ? 0 : leaves_[i + 1].number;
-      if (leaves_[i].prev != want_prev)
-        Problem(leaves_[i].number, "leaf's previous page is " + PageText(leaves_[i].prev) +
-                                       ", expected " + PageText(want_prev));
-      if (leaves_[i].next != want_next)
-        Problem(leaves_[i].number, "leaf's next page is " + PageText(leaves_[i].next) +
-                                       ", expected " + PageText(want_next));
-    }
+  // Leaves form one doubly linked list in key order across the whole index: each leaf is
+  // checked against the one before it, as the walk meets them.
+  void CheckLeafChain(const IndexTreePage& leaf) {
+    if (last_leaf_) LinkLeaf(last_leaf_->next, leaf.number, last_leaf_->number, "next");
+    LinkLeaf(leaf.prev, last_leaf_ ? last_leaf_->number : 0, leaf.number, "previous");
+    last_leaf_ = Link{leaf.number, leaf.prev, leaf.next};
+  }
+  void LinkLeaf(std::uint32_t link, std::uint32_t want, std::uint32_t leaf, const char* which) {
+    if (link != want)
+      chain_problems_.push_back({leaf, std::string("leaf's ") + which + " page is " + PageText(link) + ", expected " +
+                                           PageText(want)});
   }
 
   // Node siblings link only to node pages of the same level, and both ways.
   void CheckNodeSiblings() {
     for (const auto& [depth, level] : nodes_by_depth_) {
-      std::map<std::uint32_t, const IndexTreePage*> by_number;
-      for (const IndexTreePage& p : level) by_number[p.number] = &p;
-      for (const IndexTreePage& p : level) {
+      std::map<std::uint32_t, const Link*> by_number;
+      for (const Link& p : level) by_number[p.number] = &p;
+      for (const Link& p : level) {
         if (p.next != 0) {
           auto it = by_number.find(p.next);
           if (it == by_number.end() || it->second->prev != p.number)
@@ -135,13 +138,19 @@ class TreeWalker {
     result_.problems.push_back({page, std::move(message)});
   }
 
+  // A page's place in its level's list.
+  struct Link {
+    std::uint32_t number = 0, prev = 0, next = 0;
+  };
+
   const PageFetch& fetch_;
   std::uint32_t page_count_;
   const std::function<void(const IndexEntry&)>& on_entry_;
+  const std::function<void(const IndexTreePage&)>& on_page_;
   IndexWalkResult result_;
-  std::unordered_set<std::uint32_t> seen_;
-  std::vector<IndexTreePage> leaves_;
-  std::map<unsigned, std::vector<IndexTreePage>> nodes_by_depth_;
+  std::optional<Link> last_leaf_;
+  std::vector<IndexProblem> chain_problems_;
+  std::map<unsigned, std::vector<Link>> nodes_by_depth_;
   std::optional<unsigned> leaf_depth_;
   std::optional<IndexEntry> last_;
 };
@@ -150,7 +159,17 @@ class TreeWalker {
 
 IndexWalkResult WalkIndex(const PageFetch& fetch, std::uint32_t root, std::uint32_t page_count,
                           const std::function<void(const IndexEntry&)>& on_entry) {
-  return TreeWalker(fetch, page_count, on_entry).Run(root);
+  std::vector<IndexTreePage> pages;
+  IndexWalkResult result =
+      WalkIndex(fetch, root, page_count, on_entry, [&](const IndexTreePage& p) { pages.push_back(p); });
+  result.pages = std::move(pages);
+  return result;
+}
+
+IndexWalkResult WalkIndex(const PageFetch& fetch, std::uint32_t root, std::uint32_t page_count,
+                          const std::function<void(const IndexEntry&)>& on_entry,
+                          const std::function<void(const IndexTreePage&)>& on_page) {
+  return TreeWalker(fetch, page_count, on_entry, on_page).Run(root);
 }
 
 std::vector<IndexEntry> ReadIndexEntries(const PageFetch& fetch, std::uint32_t root,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jet/index/index_page.h"
+#include "jet/usage/page_bits.h"
 #include "jet/usage/page_fetch.h"
 
 namespace jet {
@@ -32,7 +33,8 @@ struct IndexProblem {
 };
 
 struct IndexWalkResult {
-  std::vector<IndexTreePage> pages;  // in the order visited (depth first)
+  std::vector<IndexTreePage> pages;  // in the order visited (depth first); see WalkIndex
+  PageBits walked;  // every page of the tree
   std::vector<IndexProblem> problems;
   std::uint64_t entry_count = 0;
 };
@@ -45,6 +47,10 @@ inline constexpr unsigned kMaxIndexDepth = 32;
 // softer inconsistencies are collected as problems.
 IndexWalkResult WalkIndex(const PageFetch& fetch, std::uint32_t root, std::uint32_t page_count,
                           const std::function<void(const IndexEntry&)>& on_entry);
+// The same, passing each page to `on_page` as it is visited instead of keeping `pages`.
+IndexWalkResult WalkIndex(const PageFetch& fetch, std::uint32_t root, std::uint32_t page_count,
+                          const std::function<void(const IndexEntry&)>& on_entry,
+                          const std::function<void(const IndexTreePage&)>& on_page);
 
 // Every leaf entry in order.
 std::vector<IndexEntry> ReadIndexEntries(const PageFetch& fetch, std::uint32_t root,
