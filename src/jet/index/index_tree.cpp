@@ -1,5 +1,6 @@
 #include "jet/index/index_tree.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -83,17 +84,33 @@ class TreeWalker {
 
     nodes_by_depth_[depth].push_back({info.number, info.prev, info.next});
     if (page.entries.empty() && page.tail == 0) Problem(number, "node page without children");
-    std::optional<IndexEntry> subtree_last;
+    // The node's entries are held, packed, while its children are walked: one node per level
+    // of the tree is held at a time.
+    struct Child {
+      std::uint32_t child = 0, page = 0, key_at = 0, key_len = 0;
+      std::uint8_t row = 0;
+    };
+    std::vector<Child> children;
+    std::vector<std::uint8_t> keys;
+    children.reserve(page.entries.size());
     for (const IndexEntry& e : page.entries) {
+      children.push_back({e.child, e.page, std::uint32_t(keys.size()), std::uint32_t(e.key.size()), e.row});
+      keys.insert(keys.end(), e.key.begin(), e.key.end());
+    }
+    const std::uint32_t tail = page.tail;
+    page = IndexPage{};
+    std::optional<IndexEntry> subtree_last;
+    for (const Child& e : children) {
       std::optional<IndexEntry> child_last = Visit(e.child, depth + 1, number);
-      if (child_last && (child_last->key != e.key || child_last->page != e.page ||
-                         child_last->row != e.row))
+      if (child_last && (child_last->key.size() != e.key_len ||
+                         !std::equal(child_last->key.begin(), child_last->key.end(), keys.begin() + e.key_at) ||
+                         child_last->page != e.page || child_last->row != e.row))
         Problem(number, "node entry for child " + PageText(e.child) +
                             " differs from that child's last entry");
       if (child_last) subtree_last = std::move(child_last);
     }
-    if (page.tail != 0) {
-      std::optional<IndexEntry> tail_last = Visit(page.tail, depth + 1, number);
+    if (tail != 0) {
+      std::optional<IndexEntry> tail_last = Visit(tail, depth + 1, number);
       if (tail_last) subtree_last = std::move(tail_last);
     }
     return subtree_last;
