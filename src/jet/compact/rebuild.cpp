@@ -330,16 +330,29 @@ bool HoldsIds(const TableInfo& table, std::size_t real) { return !IdKeyParts(tab
 using LongValueField = std::array<std::uint8_t, LV::kHeaderLen>;
 
 // The long values of one column that the rows move, handed from the packing of the rows to
-// the column's writer in chunks as they are met, so that both run at once.
+// the column's writer in chunks as they are met, so that both run at once. Past a few chunks
+// waiting, the packing writes them itself: the column's task may not have begun (one worker),
+// and the chunks would pile up to one header per value.
 class MovedValues {
 public:
     static constexpr std::size_t kChunk = 4096;
+    static constexpr std::size_t kMostWaiting = 4;
+    using Write = std::function<void(const std::vector<LongValueField>&)>;
+    // Writes chunks in the order pushed, on whichever thread takes them. Set before any Push.
+    void SetWriter(Write write) { write_ = std::move(write); }
     void Push(std::vector<LongValueField>&& chunk) {
+        bool full = false;
         {
             const std::lock_guard lock(mutex_);
             chunks_.push_back(std::move(chunk));
+            full = chunks_.size() > kMostWaiting;
         }
         ready_.notify_one();
+        if (full) {
+            const std::lock_guard writing(writing_);
+            while (WriteNext()) {
+            }
+        }
     }
     // No chunk follows; `ok`: the rows were packed.
     void Close(bool ok) {
@@ -350,25 +363,49 @@ public:
         }
         ready_.notify_one();
     }
-    // Waits for the next chunk; false once closed and every chunk taken, or the rows failed.
-    bool Pop(std::vector<LongValueField>& chunk) {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return !chunks_.empty() || closed_; });
-        if (failed_ || chunks_.empty()) return false;
-        chunk = std::move(chunks_.front());
-        chunks_.pop_front();
+    // The column's task: writes chunks until closed and all written; false when the rows
+    // failed. Rethrows the first failure of a write, wherever it ran.
+    bool WriteAll() {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return !chunks_.empty() || closed_; });
+                if (failed_) return false;
+                if (chunks_.empty()) break;  // closed: the packing wrote what it took before closing
+            }
+            const std::lock_guard writing(writing_);
+            WriteNext();  // none left when the packing took them meanwhile
+        }
+        const std::lock_guard writing(writing_);
+        if (write_failure_) std::rethrow_exception(write_failure_);
         return true;
-    }
-    bool failed() const {
-        const std::lock_guard lock(mutex_);
-        return failed_;
     }
 
 private:
-    mutable std::mutex mutex_;
+    // Takes the next chunk and writes it, holding writing_; false when none waits. After a
+    // failed write the rest are dropped: the column is lost already.
+    bool WriteNext() {
+        std::vector<LongValueField> chunk;
+        {
+            const std::lock_guard lock(mutex_);
+            if (chunks_.empty()) return false;
+            chunk = std::move(chunks_.front());
+            chunks_.pop_front();
+        }
+        if (!write_failure_) try {
+                write_(chunk);
+            } catch (...) {
+                write_failure_ = std::current_exception();
+            }
+        return true;
+    }
+    Write write_;
+    std::mutex mutex_;  // the queue and its state
     std::condition_variable ready_;
     std::deque<std::vector<LongValueField>> chunks_;
     bool closed_ = false, failed_ = false;
+    std::mutex writing_;  // held while a chunk is written, so that chunks are written in turn
+    std::exception_ptr write_failure_;
 };
 
 // The pages of one region [first, end) of the new file: handed to the sink in their order, in
@@ -394,7 +431,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kRunPages = 64;
+    static constexpr std::size_t kRunPages = 16;
     void Flush() {
         if (batch_.empty()) return;
         sink_.write_pages(next_ - std::uint32_t(batch_.size() / kPageSize), batch_);
@@ -404,6 +441,16 @@ private:
     std::uint32_t next_, end_;
     std::string what_;
     std::vector<std::uint8_t> batch_;
+};
+
+// Where one long-value column's pages go, made before the rows are packed: the values are
+// written by the column's task, or by the packing when they wait too long.
+struct LongValueOut {
+    LongValueOut(PageSink& sink, const TablePlan::LongValues& lv, const std::string& table)
+        : region(sink, lv.first, lv.first + lv.pages, "long values of table " + table),
+          out(data_layout::kLvalOwner, lv.first, region.Emitter()) {}
+    RegionWriter region;
+    RowPageWriter out;
 };
 
 // A task's place in the order a one-thread rebuild meets failures: table, then part of it.
@@ -446,6 +493,7 @@ private:
         bool done = false, ok = false;
         RowMap rows;
         std::vector<MovedValues> moved;
+        std::vector<std::unique_ptr<LongValueOut>> long_values;  // one per element of moved
         std::atomic<std::size_t> left{0};  // index tasks still to use `rows`
     };
 
@@ -463,7 +511,7 @@ private:
     // Writing, as planned: TDEF and data pages, then the 0x05 pages of the table's maps.
     void WriteRows(const TableInfo& table, TablePlan& plan, Packed& packed);
     void WriteLongValueColumn(const TableInfo& table, const TablePlan& plan, std::size_t column,
-                              MovedValues& moved) const;
+                              MovedValues& moved, LongValueOut& lv_out) const;
     void WriteIndex(const TableInfo& table, const TablePlan& plan, std::size_t real, const RowMap& rows) const;
     // An index whose keys stay as they are, walked in key order: only entries of equal keys
     // can change their order, as their rows moved. Returns the pages written.
@@ -858,16 +906,11 @@ void Rebuilder::WriteRows(const TableInfo& table, TablePlan& plan, Packed& packe
 }
 
 void Rebuilder::WriteLongValueColumn(const TableInfo& table, const TablePlan& plan, std::size_t column,
-                                     MovedValues& moved) const {
-    const TablePlan::LongValues& lv = plan.long_values[column];
-    RegionWriter region(sink_, lv.first, lv.first + lv.pages, "long values of table " + table.name);
-    RowPageWriter out(data_layout::kLvalOwner, lv.first, region.Emitter());
-    std::vector<LongValueField> chunk;
-    while (moved.Pop(chunk)) WriteLongValues(chunk, out);
-    if (moved.failed()) return;  // the rows' failure is the one reported
-    out.Finish();
-    if (out.page_count() != lv.pages) Inconsistent("long values of table " + table.name);
-    region.Finish();
+                                     MovedValues& moved, LongValueOut& lv_out) const {
+    if (!moved.WriteAll()) return;  // the rows' failure is the one reported
+    lv_out.out.Finish();
+    if (lv_out.out.page_count() != plan.long_values[column].pages) Inconsistent("long values of table " + table.name);
+    lv_out.region.Finish();
 }
 
 void Rebuilder::WriteIndex(const TableInfo& table, const TablePlan& plan, std::size_t real, const RowMap& rows) const {
@@ -1035,6 +1078,12 @@ void Rebuilder::Run() {
         packed[t] = std::make_unique<Packed>();
         packed[t]->left = tables_[t].def.real_indexes.size();
         packed[t]->moved = std::vector<MovedValues>(plans_[t].long_values.size());
+        for (std::size_t c = 0; c < plans_[t].long_values.size(); ++c) {
+            auto& lv_out = packed[t]->long_values.emplace_back(
+                std::make_unique<LongValueOut>(sink_, plans_[t].long_values[c], tables_[t].name));
+            packed[t]->moved[c].SetWriter(
+                [this, &out = lv_out->out](const std::vector<LongValueField>& chunk) { WriteLongValues(chunk, out); });
+        }
         tasks.push_back([this, t, &packed] {
             Packed& p = *packed[t];
             bool ok = false;
@@ -1066,7 +1115,9 @@ void Rebuilder::Run() {
     for (std::size_t t = 0; t < tables_.size(); ++t) {
         const std::size_t lv_count = plans_[t].long_values.size();
         for (std::size_t c = 0; c < lv_count; ++c) {
-            tasks.push_back([this, t, c, &packed] { WriteLongValueColumn(tables_[t], plans_[t], c, packed[t]->moved[c]); });
+            tasks.push_back([this, t, c, &packed] {
+                WriteLongValueColumn(tables_[t], plans_[t], c, packed[t]->moved[c], *packed[t]->long_values[c]);
+            });
             keys.push_back({t, 1 + c});
         }
         for (std::size_t i = 0; i < tables_[t].def.real_indexes.size(); ++i) {
