@@ -38,10 +38,16 @@ int CompareIndexEntries(const IndexEntry& a, const IndexEntry& b) {
 }
 
 IndexPage DecodeIndexPage(std::span<const std::uint8_t> page, std::uint32_t page_number) {
+  IndexPage out;
+  DecodeIndexPage(page, page_number, out);
+  return out;
+}
+
+void DecodeIndexPage(std::span<const std::uint8_t> page, std::uint32_t page_number, IndexPage& out) {
   if (page.size() < L::kEntries + 1)
     Damaged(page_number, 0, "page too small (" + std::to_string(page.size()) + " bytes)");
   const std::uint8_t* p = page.data();
-  IndexPage out;
+  std::size_t count = 0;  // entries decoded into out.entries so far
   out.number = page_number;
   if (p[0] != L::kNodePage && p[0] != L::kLeafPage)
     Damaged(page_number, 0, "not an index page (type " + std::to_string(p[0]) + ")");
@@ -55,8 +61,8 @@ IndexPage DecodeIndexPage(std::span<const std::uint8_t> page, std::uint32_t page
 
   const std::size_t room = std::min(page.size() - L::kEntries, L::kMaskLen * 8);
   const std::size_t pointer_len = out.leaf ? L::kLeafPointerLen : L::kNodePointerLen;
-  std::vector<std::uint8_t> prefix;
   std::size_t start = 0;
+  const std::uint8_t* prefix = nullptr;  // the first entry's first prefix_len bytes, as stored
   for (std::size_t bit = 0; bit < L::kMaskLen * 8; ++bit) {
     if (!(p[L::kMask + bit / 8] & (1u << (bit % 8)))) continue;
     const std::size_t end = bit;  // the entry ends here; the next one starts here
@@ -65,15 +71,15 @@ IndexPage DecodeIndexPage(std::span<const std::uint8_t> page, std::uint32_t page
     const std::uint8_t* stored = p + L::kEntries + start;
     const std::size_t stored_len = end - start;
 
-    IndexEntry e;
-    if (out.entries.empty()) {
+    if (count == out.entries.size()) out.entries.emplace_back();
+    IndexEntry& e = out.entries[count];
+    if (count == 0) {
       e.key.assign(stored, stored + stored_len);
       if (out.prefix_len > stored_len)
         Damaged(page_number, L::kPrefixLen, "prefix longer than the first entry");
-      prefix.assign(stored, stored + out.prefix_len);
+      prefix = stored;
     } else {
-      e.key.reserve(prefix.size() + stored_len);
-      e.key.assign(prefix.begin(), prefix.end());
+      e.key.assign(prefix, prefix + out.prefix_len);
       e.key.insert(e.key.end(), stored, stored + stored_len);
     }
     if (e.key.size() < pointer_len)
@@ -82,13 +88,13 @@ IndexPage DecodeIndexPage(std::span<const std::uint8_t> page, std::uint32_t page
     const std::uint8_t* ptr = e.key.data() + e.key.size() - pointer_len;
     e.page = Be24(ptr);
     e.row = ptr[3];
-    if (!out.leaf) e.child = Be32(ptr + 4);
+    e.child = out.leaf ? 0 : Be32(ptr + 4);
     e.key.erase(e.key.end() - static_cast<std::ptrdiff_t>(pointer_len), e.key.end());
-    out.entries.push_back(std::move(e));
+    ++count;
     start = end;
   }
+  out.entries.resize(count);
   out.used_bytes = start;
-  return out;
 }
 
 }  // namespace jet

@@ -70,5 +70,8 @@ struct IndexPage {
 // offset on anything that does not make sense (wrong type, mask beyond the page, an entry too
 // short for its pointer, a prefix longer than the first entry).
 IndexPage DecodeIndexPage(std::span<const std::uint8_t> page, std::uint32_t page_number);
+// The same into `out`, reusing its entries and their keys' room: a walk that decodes page after
+// page into one IndexPage allocates nothing once the room is there.
+void DecodeIndexPage(std::span<const std::uint8_t> page, std::uint32_t page_number, IndexPage& out);
 
 }  // namespace jet

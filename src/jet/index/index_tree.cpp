@@ -1,6 +1,7 @@
 #include "jet/index/index_tree.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,7 +47,8 @@ class TreeWalker {
                   parent, 0);
 
     const std::span<const std::uint8_t> bytes = fetch_(number);
-    IndexPage page = DecodeIndexPage(bytes, number);
+    IndexPage& page = PageAtDepth(depth);
+    DecodeIndexPage(bytes, number, page);
     IndexTreePage info{number,          page.leaf,        depth,
                        page.owner,      page.prev,        page.next,
                        page.tail,       page.free_space,  page.used_bytes,
@@ -77,7 +79,7 @@ class TreeWalker {
         }
         ++result_.entry_count;
         on_entry_(e);
-        last_ = std::move(e);
+        last_ = e;  // a copy into room kept from entry to entry
       }
       return page.entries.empty() ? std::nullopt : last_;
     }
@@ -170,6 +172,13 @@ class TreeWalker {
   std::map<unsigned, std::vector<Link>> nodes_by_depth_;
   std::optional<unsigned> leaf_depth_;
   std::optional<IndexEntry> last_;
+  // One decoded page per level of the tree, reused page after page (a node's entries are still
+  // being visited while its children are decoded); a deque keeps them in place as it grows.
+  std::deque<IndexPage> pages_by_depth_;
+  IndexPage& PageAtDepth(unsigned depth) {
+    while (pages_by_depth_.size() <= depth) pages_by_depth_.emplace_back();
+    return pages_by_depth_[depth];
+  }
 };
 
 }  // namespace
