@@ -66,6 +66,7 @@ void PrintKeyComparison(const jet::KeyComparison& k) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    jet::ReturnFreedBlocksPromptly();
   std::string path, password;
   jet::CheckOptions options;
   for (int i = 1; i < argc; ++i) {

@@ -3,9 +3,6 @@
 #include <cstring>
 #include <exception>
 #include <string>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "jet/compact/compact_codes.h"
 #include "jet/compact/compact_database.h"
@@ -86,12 +83,7 @@ void PrintHelp(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(__GLIBC__)
-    // glibc raises its mmap threshold to the largest block freed, after which the workers'
-    // large buffers come from per-thread arenas that keep them once freed: a fixed threshold
-    // gives them back (1 GB file: peak private memory 17 -> 10 MB, the same time).
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
+    jet::ReturnFreedBlocksPromptly();
     std::string positional[2];
     int npos = 0;
     std::string password;

@@ -10,31 +10,44 @@
 
 namespace jet {
 
-AutoNumberCounter ReadAutoNumberCounter(const Database& db, const TableDef& table) {
-    AutoNumberCounter counter;
-    counter.stored = table.autonumber;
+AutoNumberScan::AutoNumberScan(const TableDef& table) {
+    counter_.stored = table.autonumber;
     for (const Column& c : table.columns)
         if ((c.flags & column_flags::kAutoLong) && c.column_type() == ColumnType::kLong) {
-            counter.column = &c;
+            counter_.column = &c;
+            column_ = std::size_t(&c - table.columns.data());
             break;
         }
-    if (!counter.column) return counter;
+}
+
+void AutoNumberScan::Add(const std::vector<RowField>& fields, std::uint32_t page) {
+    if (!counter_.column || column_ >= fields.size()) return;
+    const RowField& f = fields[column_];
+    if (!f.present || f.data.size() != 4) return;
+    const std::int32_t value = std::int32_t(U32(f.data, 0, page));
+    counter_.highest = counter_.highest ? std::max(*counter_.highest, value) : value;
+}
+
+AutoNumberCounter ReadAutoNumberCounter(const Database& db, const TableDef& table) {
+    AutoNumberScan scan(table);
+    if (!scan.counter().column) return scan.counter();
     {
         std::lock_guard lock(db.counters_mutex_);
         if (auto it = db.counters_.find(table.page); it != db.counters_.end()) return it->second;
     }
-    const std::size_t index = std::size_t(counter.column - table.columns.data());
     std::vector<RowField> fields;
     db.ForEachRow(table, [&](const RowRef& r) {
         SplitRow(r.bytes, table, r.location.page, fields);
-        const RowField& f = fields[index];
-        if (!f.present || f.data.size() != 4) return;
-        const std::int32_t value = std::int32_t(U32(f.data, 0, r.location.page));
-        counter.highest = counter.highest ? std::max(*counter.highest, value) : value;
+        scan.Add(fields, r.location.page);
     });
+    RememberAutoNumberCounter(db, table, scan.counter());
+    return scan.counter();
+}
+
+void RememberAutoNumberCounter(const Database& db, const TableDef& table, const AutoNumberCounter& counter) {
+    if (!counter.column) return;
     std::lock_guard lock(db.counters_mutex_);
     db.counters_.emplace(table.page, counter);
-    return counter;
 }
 
 }  // namespace jet

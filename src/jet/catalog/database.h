@@ -126,6 +126,7 @@ private:
     mutable std::map<std::uint32_t, std::unique_ptr<TableDef>> tables_;  // by TDEF page
     // Counters by TDEF page, once their rows have been scanned.
     friend AutoNumberCounter ReadAutoNumberCounter(const Database& db, const TableDef& table);
+    friend void RememberAutoNumberCounter(const Database& db, const TableDef& table, const AutoNumberCounter& counter);
     mutable std::mutex counters_mutex_;
     mutable std::map<std::uint32_t, AutoNumberCounter> counters_;
 };

@@ -412,22 +412,15 @@ class Checker {
     lv_pages_.clear();
     lv_table_ = tdef;
     for (const LongValueMaps& m : def->long_value_maps) CheckLongValueMaps(*def, m, name);
-    // The counter and every index's entries are read beside the row pass (all of them only
-    // read), then reported in order.
+    // Every index's entries are read beside the row pass (all of them only read), which also
+    // finds the AutoNumber counter's highest number; then all is reported in order.
     std::optional<AutoNumberCounter> counter;
     std::vector<IndexScan> scans(def->real_indexes.size());
     std::vector<std::function<void()>> tasks;
-    tasks.push_back([&] {
-      try {
-        counter = ReadAutoNumberCounter(db_, *def);
-      } catch (const Error&) {
-        // The row scan reports the damaged rows.
-      }
-    });
     for (std::size_t i = 0; i < scans.size(); ++i)
       tasks.push_back([&, i] { scans[i] = ScanIndex(*def, def->real_indexes[i], nullptr); });
     std::vector<RowKeys> row_keys;
-    Beside(tasks, [&] { row_keys = CheckRows(*def, name); });
+    Beside(tasks, [&] { row_keys = CheckRows(*def, name, counter); });
     // An index's entries are proven bound to the rows when they make the multiset the row pass
     // gathered. Where they do not, or the index is not bindable, every entry's row is read
     // where it points, against the sorted list of live rows (gathered again only then).
@@ -603,11 +596,14 @@ class Checker {
   }
 
   // Returns what each real index must hold.
-  std::vector<RowKeys> CheckRows(const TableDef& def, const std::string& name) {
+  // `counter` is set when every row was read (a damaged row leaves it to the row findings).
+  std::vector<RowKeys> CheckRows(const TableDef& def, const std::string& name,
+                                 std::optional<AutoNumberCounter>& counter) {
     const std::uint32_t tdef = def.page;
     Capped bad_rows;
     std::uint64_t live = 0;
     RowKeyPass key_pass(db_, def, workers_);
+    AutoNumberScan autonumber(def);
     std::vector<RowField> fields;
     // A row that is not read leaves every index to the exact comparison, which reports it.
     bool unread = false;
@@ -633,6 +629,7 @@ class Checker {
           unread = true;
           return;
         }
+        autonumber.Add(fields, r.location.page);
         for (std::size_t i = 0; i < def.columns.size(); ++i) {
           const Column& c = def.columns[i];
           if (!c.long_value() || !fields[i].present || fields[i].data.empty()) continue;
@@ -649,6 +646,10 @@ class Checker {
     std::vector<RowKeys> row_keys = key_pass.Finish();
     if (unread)
       for (RowKeys& k : row_keys) k.bindable = false;
+    if (!unread) {
+      counter = autonumber.counter();
+      RememberAutoNumberCounter(db_, def, *counter);
+    }
     if (bad_rows.more())
       Damage(tdef, "... and " + std::to_string(bad_rows.more()) + " more damaged rows in " + name);
     // Jet does not keep the counts of its own system tables exact; in a user table a count

@@ -4,8 +4,17 @@
 #include <atomic>
 #include <charconv>
 #include <thread>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace jet {
+
+void ReturnFreedBlocksPromptly() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
 
 unsigned WorkerCount(unsigned requested) {
     if (requested) return std::min(requested, kMaxWorkers);
