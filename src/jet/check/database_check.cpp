@@ -330,7 +330,7 @@ class Checker {
 
   struct LongValuePages;
   LongValuePages& LongValuePagesOf(std::uint16_t column) {
-    return lv_pages_.try_emplace(column, std::nullopt, PageBits(page_count_)).first->second;
+    return lv_pages_.try_emplace(column, LongValuePages{std::nullopt, PageBits(page_count_)}).first->second;
   }
 
   // Whether `page` is a data page of the table at `tdef` (its rows' pages, claimed for them).
