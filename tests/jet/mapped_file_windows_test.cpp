@@ -16,6 +16,7 @@
 #include "jet/catalog/database.h"
 #include "jet/core/error.h"
 #include "jet/core/file.h"
+#include "jet/core/mapped_view.h"
 
 namespace jet {
 namespace {
@@ -122,6 +123,20 @@ TEST_F(MappedSource, PagesThatCannotBeReadEndEveryReaderInAnError) {
     EXPECT_TRUE(again->pager().mapped());
     EXPECT_FALSE(again->pager().file().cut_short());
     EXPECT_FALSE(again->tables(false).empty());
+}
+
+TEST_F(MappedSource, ViewsGivenUpReadAsFailedAndTheFileCanGo) {
+    auto db = Database::Open(path_);
+    ASSERT_TRUE(db->pager().mapped());
+    ASSERT_NO_THROW(db->page(db->page_count() - 1));
+    SetFileAttributesA(path_.c_str(), FILE_ATTRIBUTE_NORMAL);  // the sample may be read-only
+    GiveUpMappedViews();
+    EXPECT_TRUE(db->pager().file().cut_short());
+    EXPECT_THROW(db->page(0), Error);
+    // The file is still open (shared for deletion), but no view keeps it any more.
+    EXPECT_TRUE(DeleteFileA(path_.c_str())) << GetLastError();
+    db.reset();
+    EXPECT_FALSE(fs::exists(path_));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "jet/compact/compact_codes.h"
 #include "jet/compact/file_ops.h"
+#include "jet/core/mapped_view.h"
 
 namespace jet {
 namespace {
@@ -168,8 +169,12 @@ std::atomic<bool> g_partial_set{false};
 
 BOOL WINAPI RemovePartialAndStop(DWORD) {
     // The partial file is open in this process, with FILE_SHARE_DELETE: it goes once the
-    // handles close, which ending the process does.
-    if (g_partial_set.load()) DeleteFileA(g_partial);
+    // handles close, which ending the process does. While it is read back it is mapped too,
+    // and a mapped file cannot be deleted: the views go first.
+    if (g_partial_set.load()) {
+        GiveUpMappedViews();
+        DeleteFileA(g_partial);
+    }
     return FALSE;  // the next handler, in the end the default one, ends the process
 }
 

@@ -33,4 +33,11 @@ private:
     int slot_ = -1;
 };
 
+#ifdef _WIN32
+// Puts zeros in place of every open view and flags it, as a failed page does: Windows deletes
+// no file a view maps, so a process stopped while it reads its partial copy gives its views up
+// before it removes that file. Every later page read from them fails.
+void GiveUpMappedViews() noexcept;
+#endif
+
 }  // namespace jet

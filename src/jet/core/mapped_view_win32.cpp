@@ -119,6 +119,13 @@ MappedView::~MappedView() {
     ReleaseSRWLockExclusive(&g_lock);
 }
 
+void GiveUpMappedViews() noexcept {
+    AcquireSRWLockExclusive(&g_lock);
+    for (Slot& s : g_slots)
+        if (s.begin.load() != 0 && !s.cut.load()) ReplaceWithZeros(s);
+    ReleaseSRWLockExclusive(&g_lock);
+}
+
 bool MappedView::cut_short() const { return data_ && g_slots[slot_].cut.load(std::memory_order_acquire); }
 
 }  // namespace jet
