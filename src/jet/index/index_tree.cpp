@@ -86,33 +86,17 @@ class TreeWalker {
 
     nodes_by_depth_[depth].push_back({info.number, info.prev, info.next});
     if (page.entries.empty() && page.tail == 0) Problem(number, "node page without children");
-    // The node's entries are held, packed, while its children are walked: one node per level
-    // of the tree is held at a time.
-    struct Child {
-      std::uint32_t child = 0, page = 0, key_at = 0, key_len = 0;
-      std::uint8_t row = 0;
-    };
-    std::vector<Child> children;
-    std::vector<std::uint8_t> keys;
-    children.reserve(page.entries.size());
-    for (const IndexEntry& e : page.entries) {
-      children.push_back({e.child, e.page, std::uint32_t(keys.size()), std::uint32_t(e.key.size()), e.row});
-      keys.insert(keys.end(), e.key.begin(), e.key.end());
-    }
-    const std::uint32_t tail = page.tail;
-    page = IndexPage{};
+    // The node stays decoded in its level's page while its children use the levels below.
     std::optional<IndexEntry> subtree_last;
-    for (const Child& e : children) {
+    for (const IndexEntry& e : page.entries) {
       std::optional<IndexEntry> child_last = Visit(e.child, depth + 1, number);
-      if (child_last && (child_last->key.size() != e.key_len ||
-                         !std::equal(child_last->key.begin(), child_last->key.end(), keys.begin() + e.key_at) ||
-                         child_last->page != e.page || child_last->row != e.row))
+      if (child_last && (child_last->key != e.key || child_last->page != e.page || child_last->row != e.row))
         Problem(number, "node entry for child " + PageText(e.child) +
                             " differs from that child's last entry");
       if (child_last) subtree_last = std::move(child_last);
     }
-    if (tail != 0) {
-      std::optional<IndexEntry> tail_last = Visit(tail, depth + 1, number);
+    if (page.tail != 0) {
+      std::optional<IndexEntry> tail_last = Visit(page.tail, depth + 1, number);
       if (tail_last) subtree_last = std::move(tail_last);
     }
     return subtree_last;
@@ -172,8 +156,8 @@ class TreeWalker {
   std::map<unsigned, std::vector<Link>> nodes_by_depth_;
   std::optional<unsigned> leaf_depth_;
   std::optional<IndexEntry> last_;
-  // One decoded page per level of the tree, reused page after page (a node's entries are still
-  // being visited while its children are decoded); a deque keeps them in place as it grows.
+  // One decoded page per level of the tree, reused page after page, so that one node per level
+  // is held while its children are walked; a deque keeps them in place as it grows.
   std::deque<IndexPage> pages_by_depth_;
   IndexPage& PageAtDepth(unsigned depth) {
     while (pages_by_depth_.size() <= depth) pages_by_depth_.emplace_back();
