@@ -443,9 +443,10 @@ TEST_F(DamagedCopy, BrokenLeafSiblingLink) {
       *hold = db->page(n);
       return std::span<const std::uint8_t>(**hold);
     };
-    for (const IndexTreePage& p : WalkIndex(fetch, def.real_indexes.at(0).root_page, db->page_count(),
-                                            [](const IndexEntry&) {}).pages)
-      if (p.leaf && p.next != 0 && leaf == 0) leaf = p.number;
+    WalkIndex(fetch, def.real_indexes.at(0).root_page, db->page_count(), [](const IndexEntry&) {},
+              [&](const IndexTreePage& p) {
+                if (p.leaf && p.next != 0 && leaf == 0) leaf = p.number;
+              });
   }
   ASSERT_NE(leaf, 0u) << "no linked leaf";
   Patch(path, std::uint64_t{leaf} * 4096 + 16, Le32(0));

@@ -47,15 +47,18 @@ std::vector<std::string> Problems(const IndexWalkResult& r) {
 TEST(IndexTree, WalksEntriesThenTailInKeyOrder) {
   const FakePages f = TwoLevelTree().Build();
   std::vector<IndexEntry> seen;
-  const IndexWalkResult r = WalkIndex(f.Fetch(), 10, f.count, [&](const IndexEntry& e) { seen.push_back(e); });
+  std::vector<IndexTreePage> pages;
+  const IndexWalkResult r = WalkIndex(
+      f.Fetch(), 10, f.count, [&](const IndexEntry& e) { seen.push_back(e); },
+      [&](const IndexTreePage& p) { pages.push_back(p); });
   EXPECT_TRUE(r.problems.empty()) << ::testing::PrintToString(Problems(r));
   ASSERT_EQ(seen.size(), 4u);
   for (std::uint8_t i = 0; i < 4; ++i) EXPECT_EQ(seen[i].key, Key(i + 1));
   EXPECT_EQ(r.entry_count, 4u);
-  ASSERT_EQ(r.pages.size(), 3u);
-  EXPECT_EQ(r.pages[0].depth, 0u);
-  EXPECT_EQ(r.pages[2].number, 12u);
-  EXPECT_EQ(r.pages[2].depth, 1u);
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0].depth, 0u);
+  EXPECT_EQ(pages[2].number, 12u);
+  EXPECT_EQ(pages[2].depth, 1u);
   EXPECT_EQ(ReadIndexEntries(f.Fetch(), 10, f.count), seen);
 }
 

@@ -53,6 +53,7 @@ BuiltIndex Build(const std::vector<IndexEntry>& entries, std::uint32_t first_pag
 
 struct Walked {
     std::vector<IndexEntry> entries;
+    std::vector<IndexTreePage> pages;
     IndexWalkResult result;
 };
 
@@ -60,7 +61,8 @@ Walked Walk(const BuiltIndex& built) {
     const PageFetch fetch = [&](std::uint32_t n) -> std::span<const std::uint8_t> { return built.pages.at(n); };
     Walked w;
     w.result = WalkIndex(fetch, built.root, built.pages.rbegin()->first + 1,
-                         [&](const IndexEntry& e) { w.entries.push_back(e); });
+                         [&](const IndexEntry& e) { w.entries.push_back(e); },
+                         [&](const IndexTreePage& p) { w.pages.push_back(p); });
     return w;
 }
 
@@ -78,9 +80,9 @@ TEST(IndexBuilder, TreesOfEveryDepthWalkBackToTheSameEntries) {
         EXPECT_EQ(built.root, built.shape.root(500));
         const Walked w = Walk(built);
         EXPECT_EQ(w.entries, entries) << c.count;
-        EXPECT_EQ(w.result.pages.size(), built.pages.size()) << "every page is in the tree";
+        EXPECT_EQ(w.pages.size(), built.pages.size()) << "every page is in the tree";
         for (const auto& p : w.result.problems) ADD_FAILURE() << c.count << ": page " << p.page << ": " << p.message;
-        for (const auto& p : w.result.pages) EXPECT_EQ(p.owner, 77u);
+        for (const auto& p : w.pages) EXPECT_EQ(p.owner, 77u);
     }
 }
 

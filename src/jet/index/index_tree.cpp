@@ -169,11 +169,7 @@ class TreeWalker {
 
 IndexWalkResult WalkIndex(const PageFetch& fetch, std::uint32_t root, std::uint32_t page_count,
                           const std::function<void(const IndexEntry&)>& on_entry) {
-  std::vector<IndexTreePage> pages;
-  IndexWalkResult result =
-      WalkIndex(fetch, root, page_count, on_entry, [&](const IndexTreePage& p) { pages.push_back(p); });
-  result.pages = std::move(pages);
-  return result;
+  return WalkIndex(fetch, root, page_count, on_entry, [](const IndexTreePage&) {});
 }
 
 IndexWalkResult WalkIndex(const PageFetch& fetch, std::uint32_t root, std::uint32_t page_count,

@@ -33,7 +33,6 @@ struct IndexProblem {
 };
 
 struct IndexWalkResult {
-  std::vector<IndexTreePage> pages;  // in the order visited (depth first); see WalkIndex
   PageBits walked;  // every page of the tree
   std::vector<IndexProblem> problems;
   std::uint64_t entry_count = 0;
@@ -47,7 +46,7 @@ inline constexpr unsigned kMaxIndexDepth = 32;
 // softer inconsistencies are collected as problems.
 IndexWalkResult WalkIndex(const PageFetch& fetch, std::uint32_t root, std::uint32_t page_count,
                           const std::function<void(const IndexEntry&)>& on_entry);
-// The same, passing each page to `on_page` as it is visited instead of keeping `pages`.
+// The same, passing each page to `on_page` as it is visited (depth first).
 IndexWalkResult WalkIndex(const PageFetch& fetch, std::uint32_t root, std::uint32_t page_count,
                           const std::function<void(const IndexEntry&)>& on_entry,
                           const std::function<void(const IndexTreePage&)>& on_page);
