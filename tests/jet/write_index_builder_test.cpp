@@ -33,7 +33,8 @@ IndexEntryList List(const std::vector<IndexEntry>& entries) {
     return list;
 }
 
-// An index written to pages first_page, first_page + 1, ... (checking they come in order).
+// An index written to pages first_page, first_page + 1, ... (checking each comes once, and each
+// level's in order).
 struct BuiltIndex {
     std::map<std::uint32_t, Page> pages;
     std::uint32_t root = 0;
@@ -43,11 +44,18 @@ BuiltIndex Build(const std::vector<IndexEntry>& entries, std::uint32_t first_pag
     BuiltIndex built;
     const IndexEntryList list = List(entries);
     built.shape = PlanIndexShape(list);
-    std::uint32_t expected = first_page;
+    std::vector<std::uint32_t> firsts, next;  // each level's first page, and the next one due
+    for (std::size_t l = 0; l < built.shape.levels.size(); ++l) {
+        firsts.push_back(l == 0 ? first_page : firsts.back() + built.shape.levels[l - 1]);
+        next.push_back(firsts.back());
+    }
     built.root = WriteIndexPages(list, built.shape, first_page, owner, [&](std::uint32_t n, const Page& p) {
-        EXPECT_EQ(n, expected++);
-        built.pages[n] = p;
+        std::size_t l = firsts.size() - 1;
+        while (l > 0 && n < firsts[l]) --l;
+        EXPECT_EQ(n, next[l]++) << "level " << l;
+        EXPECT_TRUE(built.pages.emplace(n, p).second) << "page " << n << " twice";
     });
+    EXPECT_EQ(built.pages.size(), built.shape.page_count());
     return built;
 }
 

@@ -70,8 +70,8 @@ TEST(RowPage, WriterPlacesRowsWhereThePreviewSaidAndEmitsPagesInOrder) {
     EXPECT_EQ(emitted, (std::vector<std::uint32_t>{40, 41, 42, 43}));
     EXPECT_EQ(w.page_count(), 4u);
     // 42 holds 4076 bytes, 40 and 41 about a thousand free, 43 nearly empty.
-    EXPECT_EQ(w.PagesWithRoom(), (std::vector<std::uint32_t>{40, 41, 43}));
-    EXPECT_EQ(plan.PagesWithRoom(), w.PagesWithRoom());
+    EXPECT_EQ(w.RoomByPage(), (std::vector<bool>{true, true, false, true}));
+    EXPECT_EQ(plan.RoomByPage(), w.RoomByPage());
 }
 
 TEST(TableDefinition, WideDefinitionsContinueWithLinkedPages) {

@@ -148,10 +148,10 @@ private:
 struct TablePlan {
     std::uint32_t tdef_first = 0;
     std::uint32_t data_first = 0, data_pages = 0;
-    std::vector<std::uint32_t> data_room;
+    std::vector<bool> data_room;  // of each data page: left with room for more rows
     struct LongValues {
         std::uint32_t first = 0, pages = 0;
-        std::vector<std::uint32_t> room;
+        std::vector<bool> room;  // of each of its pages
     };
     std::vector<LongValues> long_values;  // one per long-value column, in column order
     // For each of the TDEF's long-value map entries, which of long_values it describes (-1:
@@ -159,6 +159,7 @@ struct TablePlan {
     std::vector<int> map_columns;
     struct Index {
         std::uint32_t first = 0, pages = 0, root = 0;
+        IndexShape shape;  // pages per level
         std::size_t entries = 0, key_bytes = 0;  // so that writing holds its entries in room of that size
         bool in_order = false;                   // walked in key order: written as walked
     };
@@ -170,31 +171,30 @@ struct TablePlan {
     LiveSlots live_slots;              // found by planning, so that writing need not scan again
 };
 
-// One usage map of a table: the range it covers and the pages it marks.
+// One usage map of a table: the range it covers and the pages it marks, every one of them or
+// those with room.
 struct PlannedMap {
     std::uint32_t first = 1, last = 0;  // first > last: empty
-    std::vector<std::uint32_t> pages;
+    const std::vector<bool>* room = nullptr;  // by page from `first`; none: every page
+    void ForEachPage(const MarkPage& mark) const {
+        for (std::uint32_t p = first; p <= last && p >= first; ++p)
+            if (!room || (*room)[p - first]) mark(p);
+    }
 };
-
-std::vector<std::uint32_t> Range(std::uint32_t first, std::uint32_t count) {
-    std::vector<std::uint32_t> v(count);
-    for (std::uint32_t i = 0; i < count; ++i) v[i] = first + i;
-    return v;
-}
 
 std::vector<PlannedMap> TableMaps(const TablePlan& plan) {
     std::vector<PlannedMap> maps;
-    const auto range = [](std::uint32_t first, std::uint32_t count, std::vector<std::uint32_t> pages) {
-        return count ? PlannedMap{first, first + count - 1, std::move(pages)} : PlannedMap{1, 0, {}};
+    const auto range = [](std::uint32_t first, std::uint32_t count, const std::vector<bool>* room = nullptr) {
+        return count ? PlannedMap{first, first + count - 1, room} : PlannedMap{1, 0, nullptr};
     };
-    maps.push_back(range(plan.data_first, plan.data_pages, Range(plan.data_first, plan.data_pages)));
-    maps.push_back(range(plan.data_first, plan.data_pages, plan.data_room));
-    for (const auto& ix : plan.indexes) maps.push_back(range(ix.first, ix.pages, Range(ix.first, ix.pages)));
+    maps.push_back(range(plan.data_first, plan.data_pages));
+    maps.push_back(range(plan.data_first, plan.data_pages, &plan.data_room));
+    for (const auto& ix : plan.indexes) maps.push_back(range(ix.first, ix.pages));
+    static const TablePlan::LongValues kNone;
     for (const int c : plan.map_columns) {
-        const TablePlan::LongValues none;
-        const auto& lv = c < 0 ? none : plan.long_values[std::size_t(c)];
-        maps.push_back(range(lv.first, lv.pages, Range(lv.first, lv.pages)));
-        maps.push_back(range(lv.first, lv.pages, lv.room));
+        const auto& lv = c < 0 ? kNone : plan.long_values[std::size_t(c)];
+        maps.push_back(range(lv.first, lv.pages));
+        maps.push_back(range(lv.first, lv.pages, &lv.room));
     }
     return maps;
 }
@@ -207,9 +207,9 @@ std::vector<EncodedUsageMap> EncodeTableMaps(const TablePlan& plan) {
     std::uint32_t bitmap = plan.bitmap_first;
     for (const PlannedMap& m : TableMaps(plan)) {
         const UsageMapForm form = ChooseUsageMapForm(m.first, m.last);
-        const auto numbers = Range(bitmap, std::uint32_t(form.windows.size()));
-        bitmap += std::uint32_t(numbers.size());
-        out.push_back(EncodeUsageMap(form, m.pages, numbers));
+        std::vector<std::uint32_t> numbers(form.windows.size());
+        for (std::uint32_t& n : numbers) n = bitmap++;
+        out.push_back(EncodeUsageMap(form, [&](const MarkPage& mark) { m.ForEachPage(mark); }, numbers));
     }
     return out;
 }
@@ -412,15 +412,19 @@ private:
 // runs, and every one of them.
 class RegionWriter {
 public:
-    RegionWriter(PageSink& sink, std::uint32_t first, std::uint32_t end, std::string what)
-        : sink_(sink), next_(first), end_(end), what_(std::move(what)) {}
+    static constexpr std::size_t kRunPages = 16;
+    // `run_pages`: how many pages are handed to the sink at once.
+    RegionWriter(PageSink& sink, std::uint32_t first, std::uint32_t end, std::string what,
+                 std::size_t run_pages = kRunPages)
+        : sink_(sink), first_(first), next_(first), end_(end), run_pages_(run_pages), what_(std::move(what)) {}
+    std::uint32_t first() const { return first_; }
     void Emit(std::uint32_t number, std::span<const std::uint8_t> page) {
         if (number != next_ || number >= end_)
             Inconsistent(what_ + ": page " + std::to_string(number) + " written where " + std::to_string(next_) +
                          " was due");
         batch_.insert(batch_.end(), page.begin(), page.end());
         ++next_;
-        if (batch_.size() >= kRunPages * kPageSize) Flush();
+        if (batch_.size() >= run_pages_ * kPageSize) Flush();
     }
     PageEmit Emitter() {
         return [this](std::uint32_t n, const Page& p) { Emit(n, p); };
@@ -431,14 +435,14 @@ public:
     }
 
 private:
-    static constexpr std::size_t kRunPages = 16;
     void Flush() {
         if (batch_.empty()) return;
         sink_.write_pages(next_ - std::uint32_t(batch_.size() / kPageSize), batch_);
         batch_.clear();
     }
     PageSink& sink_;
-    std::uint32_t next_, end_;
+    std::uint32_t first_, next_, end_;
+    std::size_t run_pages_;
     std::string what_;
     std::vector<std::uint8_t> batch_;
 };
@@ -515,7 +519,7 @@ private:
     void WriteIndex(const TableInfo& table, const TablePlan& plan, std::size_t real, const RowMap& rows) const;
     // An index whose keys stay as they are, walked in key order: only entries of equal keys
     // can change their order, as their rows moved. Returns the pages written.
-    std::uint32_t StreamIndex(const TableInfo& table, std::size_t real, const RowMap& rows, std::uint32_t first,
+    std::uint32_t StreamIndex(const TableInfo& table, std::size_t real, const RowMap& rows, const TablePlan::Index& ix,
                               std::uint32_t owner, const PageEmit& emit) const;
 
     // Data pages (planning fills the data part of `plan`, writing checks it lands there);
@@ -767,7 +771,7 @@ void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit
         return;
     }
     plan.data_pages = data.page_count();
-    plan.data_room = data.PagesWithRoom();
+    plan.data_room = data.RoomByPage();
     plan.live_rows = live;
 }
 
@@ -825,7 +829,7 @@ void Rebuilder::PlanRows(const TableInfo& table, TablePlan& plan, RowMap* rows) 
         TablePlan::LongValues& lv = plan.long_values[i];
         lv.first = next;
         lv.pages = lvals[i].page_count();
-        for (std::uint32_t p : lvals[i].PagesWithRoom()) lv.room.push_back(next + p);
+        lv.room = lvals[i].RoomByPage();
         next += lv.pages;
     }
 }
@@ -844,29 +848,30 @@ void Rebuilder::CountIndex(const TableInfo& table, std::size_t real, TablePlan::
         ++count;
         key_bytes += e.key.size();
     });
-    ix = {0, 0, 0, count, key_bytes, in_order};
+    ix = {0, 0, 0, {}, count, key_bytes, in_order};
     if (in_order) {
-        ix.pages = std::uint32_t(counter.pages());
+        ix.shape = {counter.levels()};
+        ix.pages = ix.shape.page_count();
         return;
     }
     bool rekeyed = false;
     IndexEntryList entries = RekeyedEntries(table, real, rekeyed, &ix);
     entries.Sort();
-    ix.pages = PlanIndexShape(entries).page_count();
+    ix.shape = PlanIndexShape(entries);
+    ix.pages = ix.shape.page_count();
 }
 
 void Rebuilder::CountIdIndex(const TableInfo& table, std::size_t real, const RowMap& rows, TablePlan::Index& ix) const {
     const IndexEntryList entries = IndexEntries(table, real, rows);
-    ix = {0, PlanIndexShape(entries).page_count(), 0, entries.size(), entries.key_bytes(), false};
+    const IndexShape shape = PlanIndexShape(entries);
+    ix = {0, shape.page_count(), 0, shape, entries.size(), entries.key_bytes(), false};
 }
 
 void Rebuilder::Place(TablePlan& plan, std::uint32_t data_first) const {
     plan.data_first = data_first;
-    for (std::uint32_t& p : plan.data_room) p += data_first;
     std::uint32_t next = data_first + plan.data_pages;
     for (TablePlan::LongValues& lv : plan.long_values) {
         lv.first += data_first;
-        for (std::uint32_t& p : lv.room) p += data_first;
         next = lv.first + lv.pages;
     }
     for (TablePlan::Index& ix : plan.indexes) {
@@ -915,26 +920,40 @@ void Rebuilder::WriteLongValueColumn(const TableInfo& table, const TablePlan& pl
 
 void Rebuilder::WriteIndex(const TableInfo& table, const TablePlan& plan, std::size_t real, const RowMap& rows) const {
     const TablePlan::Index& ix = plan.indexes[real];
-    RegionWriter region(sink_, ix.first, ix.first + ix.pages, "index pages of table " + table.name);
+    // Each level of the tree is a region of its own: the writer hands out a node page as soon
+    // as it is known, between leaves. Node levels are small, their pages go out one by one.
+    std::vector<std::unique_ptr<RegionWriter>> levels;
+    std::uint32_t level_first = ix.first;
+    for (const std::uint32_t pages : ix.shape.levels) {
+        levels.push_back(std::make_unique<RegionWriter>(sink_, level_first, level_first + pages,
+                                                        "index pages of table " + table.name,
+                                                        levels.empty() ? RegionWriter::kRunPages : 1));
+        level_first += pages;
+    }
+    if (level_first != ix.first + ix.pages) Inconsistent("index pages of table " + table.name);
+    const PageEmit emit = [&](std::uint32_t n, const Page& p) {
+        std::size_t l = levels.size() - 1;
+        while (l > 0 && n < levels[l]->first()) --l;
+        levels[l]->Emit(n, p);
+    };
     std::uint32_t pages = 0;
     if (ix.in_order && !HoldsIds(table, real)) {
-        pages = StreamIndex(table, real, rows, ix.first, plan.tdef_first, region.Emitter());
+        pages = StreamIndex(table, real, rows, ix, plan.tdef_first, emit);
     } else {
         // New Ids change the keys themselves, and keys out of order are sorted whole.
         const IndexEntryList entries = IndexEntries(table, real, rows, &ix);
-        const IndexShape shape = PlanIndexShape(entries);
-        if (shape.page_count() != ix.pages) Inconsistent("index pages of table " + table.name);
-        pages = WriteIndexPages(entries, shape, ix.first, plan.tdef_first, region.Emitter()) + 1 - ix.first;
+        if (PlanIndexShape(entries).levels != ix.shape.levels) Inconsistent("index pages of table " + table.name);
+        pages = WriteIndexPages(entries, ix.shape, ix.first, plan.tdef_first, emit) + 1 - ix.first;
     }
     if (pages != ix.pages) Inconsistent("index pages of table " + table.name);
-    region.Finish();
+    for (auto& level : levels) level->Finish();
 }
 
-std::uint32_t Rebuilder::StreamIndex(const TableInfo& table, std::size_t real, const RowMap& rows, std::uint32_t first,
-                                     std::uint32_t owner, const PageEmit& emit) const {
+std::uint32_t Rebuilder::StreamIndex(const TableInfo& table, std::size_t real, const RowMap& rows,
+                                     const TablePlan::Index& ix, std::uint32_t owner, const PageEmit& emit) const {
     const RealIndex& index = table.def.real_indexes[real];
     constexpr std::size_t kBatch = 256;
-    IndexTreeWriter tree(first, owner, emit);
+    IndexTreeWriter tree(ix.first, owner, ix.shape, emit);
     std::vector<std::uint8_t> key;  // of the run of equal keys being gathered
     std::vector<RowPointer> run;    // its rows, where they are now
     const auto flush = [&] {

@@ -75,18 +75,27 @@ void IndexTreePageCounter::Push(std::size_t level, std::span<const std::uint8_t>
     Push(level + 1, last);
 }
 
-std::uint64_t IndexTreePageCounter::pages() {
-    std::uint64_t total = 0;
-    IndexPagePlan last;
+std::vector<std::uint32_t> IndexTreePageCounter::levels() {
     // Level by level: the open page closes, and its last key goes up as a node level's item,
     // unless the level is one page, the root.
-    for (std::size_t l = 0; l < levels_.size() && levels_[l].Finish(last); ++l) {
-        total += closed_[l] + 1;
-        if (closed_[l] == 0) break;
+    IndexPagePlan last;
+    for (std::size_t l = 0; !finished_ && l < levels_.size() && levels_[l].Finish(last); ++l) {
+        ++closed_[l];
+        if (closed_[l] == 1) break;
         const std::vector<std::uint8_t> key(levels_[l].open_last().begin(), levels_[l].open_last().end());
         Push(l + 1, key);
     }
-    return total == 0 ? 1 : total;
+    finished_ = true;
+    std::vector<std::uint32_t> out;
+    for (std::size_t l = 0; l < closed_.size() && closed_[l] > 0; ++l) out.push_back(std::uint32_t(closed_[l]));
+    if (out.empty()) out.push_back(1);
+    return out;
+}
+
+std::uint64_t IndexTreePageCounter::pages() {
+    std::uint64_t total = 0;
+    for (const std::uint32_t n : levels()) total += n;
+    return total;
 }
 
 }  // namespace jet

@@ -51,12 +51,16 @@ private:
 class IndexTreePageCounter {
 public:
     void Add(std::span<const std::uint8_t> key);
-    std::uint64_t pages();  // once all keys are in; an empty index is one page
+    // Once all keys are in: the pages of each level, leaves first (an empty index is one leaf),
+    // and their sum.
+    std::vector<std::uint32_t> levels();
+    std::uint64_t pages();
 
 private:
     void Push(std::size_t level, std::span<const std::uint8_t> key);
     std::vector<IndexPageGrouper> levels_;
     std::vector<std::uint64_t> closed_;  // pages closed, per level
+    bool finished_ = false;
 };
 
 }  // namespace jet

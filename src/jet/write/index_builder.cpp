@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
+#include <memory>
 #include <stdexcept>
 
 #include "jet/core/error.h"
@@ -15,31 +15,7 @@ namespace L = index_layout;
 
 using Key = std::span<const std::uint8_t>;
 
-// Groups items (keys plus `pointer` bytes each) into pages.
-template <typename KeyOf>
-std::vector<IndexPagePlan> GroupItems(std::size_t count_items, const KeyOf& key, std::size_t pointer, bool node) {
-    std::vector<IndexPagePlan> groups;
-    IndexPageGrouper grouper(pointer, node);
-    IndexPagePlan plan;
-    for (std::size_t i = 0; i < count_items; ++i)
-        if (grouper.Add(key(i), plan)) groups.push_back(plan);
-    if (grouper.Finish(plan)) groups.push_back(plan);
-    return groups;
-}
-
-// The node levels above pages whose subtrees end with `last[i]` of `entries` (each level's
-// pages grouped, up to the one root); none when there is one page.
-std::vector<std::vector<IndexPagePlan>> NodeLevels(const IndexEntryList& entries, std::vector<std::size_t> last) {
-    std::vector<std::vector<IndexPagePlan>> levels;
-    while (last.size() > 1) {
-        levels.push_back(GroupItems(last.size(), [&](std::size_t i) { return entries.key(last[i]); }, L::kNodePointerLen, true));
-        std::vector<std::size_t> up;
-        std::size_t at = 0;
-        for (const auto& g : levels.back()) up.push_back(last[(at += g.items) - 1]);
-        last = std::move(up);
-    }
-    return levels;
-}
+}  // namespace
 
 // One index page being composed: header, links, then its entries, the first whole and the
 // others without the page's shared prefix.
@@ -84,55 +60,6 @@ private:
     std::size_t prefix_ = 0, stored_ = 0, pos_ = 0;
 };
 
-// Writes the node levels above the `below_count` leaves from `below_first`, whose subtrees end
-// with entries 0, 1, ... of `lasts` (none for an empty leaf); returns the page after the last
-// one written.
-std::uint32_t WriteNodeLevels(const IndexEntryList& lasts, std::uint32_t below_first, std::uint32_t below_count,
-                              std::uint32_t owner, const PageEmit& emit) {
-    std::vector<std::size_t> last_below(lasts.size());
-    std::iota(last_below.begin(), last_below.end(), std::size_t{0});
-    const auto levels = NodeLevels(lasts, last_below);
-    std::uint32_t level_first = below_first + below_count;
-    IndexPageComposer page;
-    for (std::size_t l = 0; l < levels.size(); ++l) {
-        const auto& level = levels[l];
-        // Parent (page index one level up) of each page: node links stop at parent edges.
-        std::vector<std::size_t> parent(level.size(), 0);
-        if (l + 1 < levels.size()) {
-            std::size_t at = 0;
-            for (std::size_t p = 0; p < levels[l + 1].size(); ++p)
-                for (std::size_t c = 0; c < levels[l + 1][p].items; ++c) parent[at++] = p;
-        }
-        std::vector<std::size_t> last_here;
-        std::size_t first_item = 0;
-        for (std::size_t p = 0; p < level.size(); ++p) {
-            const IndexPagePlan& plan = level[p];
-            const std::uint32_t number = level_first + std::uint32_t(p);
-            const bool prev = p > 0 && parent[p - 1] == parent[p];
-            const bool next = p + 1 < level.size() && parent[p + 1] == parent[p];
-            page.Start(false, owner, plan.prefix, prev ? number - 1 : 0, next ? number + 1 : 0);
-            // Every child but the last is stored; the last is the tail.
-            std::size_t stored = plan.items;
-            if (plan.items > 1) {
-                --stored;
-                page.Tail(below_first + std::uint32_t(first_item + plan.items - 1));
-            }
-            for (std::size_t i = 0; i < stored; ++i) {
-                const std::size_t e = last_below[first_item + i];
-                page.Add(lasts.key(e), lasts.page(e), lasts.row(e), below_first + std::uint32_t(first_item + i));
-            }
-            last_here.push_back(last_below[first_item + plan.items - 1]);
-            emit(number, page.Done());
-            first_item += plan.items;
-        }
-        last_below = std::move(last_here);
-        below_first = level_first;
-        level_first += std::uint32_t(level.size());
-    }
-    return level_first;
-}
-
-}  // namespace
 
 int CompareIndexKeys(Key a, Key b) {
     const std::size_t n = std::min(a.size(), b.size());
@@ -167,60 +94,112 @@ void IndexEntryList::StableSortByKey() {
 }
 
 std::uint32_t IndexShape::page_count() const {
-    std::size_t n = 0;
-    for (const auto& level : levels) n += level.size();
-    return static_cast<std::uint32_t>(n);
+    std::uint32_t n = 0;
+    for (const std::uint32_t pages : levels) n += pages;
+    return n;
 }
 
 IndexShape PlanIndexShape(const IndexEntryList& sorted) {
-    IndexShape shape;
-    shape.levels.push_back(GroupItems(sorted.size(), [&](std::size_t i) { return sorted.key(i); }, L::kLeafPointerLen, false));
-    if (sorted.empty()) shape.levels.back() = {IndexPagePlan{0, 0}};
-    // For each leaf: the entry it ends with.
-    std::vector<std::size_t> last;
-    std::size_t at = 0;
-    for (const auto& g : shape.levels.back()) last.push_back((at += g.items) - 1);
-    for (auto& level : NodeLevels(sorted, std::move(last))) shape.levels.push_back(std::move(level));
-    return shape;
+    IndexTreePageCounter counter;
+    for (std::size_t i = 0; i < sorted.size(); ++i) counter.Add(sorted.key(i));
+    return {counter.levels()};
 }
 
-IndexTreeWriter::IndexTreeWriter(std::uint32_t first_page, std::uint32_t owner, PageEmit emit)
-    : first_page_(first_page), owner_(owner), emit_(std::move(emit)), leaves_(L::kLeafPointerLen, false) {}
+IndexTreeWriter::IndexTreeWriter(std::uint32_t first_page, std::uint32_t owner, const IndexShape& shape, PageEmit emit)
+    : owner_(owner), emit_(std::move(emit)), composer_(std::make_unique<IndexPageComposer>()) {
+    std::uint32_t first = first_page;
+    for (std::size_t l = 0; l < shape.levels.size(); ++l) {
+        levels_.push_back(std::make_unique<Level>(l == 0 ? L::kLeafPointerLen : L::kNodePointerLen, l > 0));
+        levels_.back()->first = first;
+        levels_.back()->planned = shape.levels[l];
+        first += shape.levels[l];
+    }
+}
+
+IndexTreeWriter::~IndexTreeWriter() = default;
 
 void IndexTreeWriter::Add(std::span<const std::uint8_t> key, std::uint32_t page, std::uint8_t row) {
     if (key.size() > kIndexEntryRoom) throw Error(ErrorCode::kUnsupported, "索引键超过一页");
-    IndexPagePlan closed;
-    if (leaves_.Add(key, closed)) WriteLeaf(closed, true);
-    open_.Add(key, page, row);
+    Push(0, key, page, row, 0);
 }
 
-void IndexTreeWriter::WriteLeaf(const IndexPagePlan& plan, bool more) {
-    if (plan.items != open_.size()) throw std::logic_error("index leaf planned with other entries");
-    const std::uint32_t number = first_page_ + leaves_written_;
-    IndexPageComposer page;
-    // Leaves chain across the whole level.
-    page.Start(true, owner_, plan.prefix, leaves_written_ > 0 ? number - 1 : 0, more ? number + 1 : 0);
-    for (std::size_t i = 0; i < open_.size(); ++i) page.Add(open_.key(i), open_.page(i), open_.row(i), 0);
-    emit_(number, page.Done());
-    ++leaves_written_;
-    if (!open_.empty()) lasts_.Add(open_.key(open_.size() - 1), open_.page(open_.size() - 1), open_.row(open_.size() - 1));
-    open_.Clear();
+void IndexTreeWriter::Push(std::size_t l, std::span<const std::uint8_t> key, std::uint32_t page, std::uint8_t row,
+                           std::uint32_t child) {
+    if (l >= levels_.size()) throw std::logic_error("index tree taller than planned");
+    Level& level = *levels_[l];
+    IndexPagePlan closed;
+    if (level.grouper.Add(key, closed)) ClosePage(l, closed, true);
+    level.open.Add(key, page, row);
+    level.children.push_back(child);
+}
+
+void IndexTreeWriter::ClosePage(std::size_t l, const IndexPagePlan& plan, bool more) {
+    Level& level = *levels_[l];
+    if (plan.items != level.open.size()) throw std::logic_error("index page planned with other entries");
+    if (level.written == level.planned) throw std::logic_error("index level longer than planned");
+    const std::uint32_t number = level.first + level.written;
+    const bool leaf = l == 0;
+    // A page that is not the only one of its level gets a parent: its last entry goes up. On a
+    // node level, whether this page and the one before share that parent is known only then.
+    bool sibling_before = false;
+    const std::size_t last = level.open.size() - 1;  // unused on an empty leaf, the only page
+    if (more || level.written > 0) {
+        Push(l + 1, level.open.key(last), level.open.page(last), level.open.row(last), number);
+        sibling_before = level.written > 0 && levels_[l + 1]->open.size() > 1;
+    }
+    IndexPageComposer& page = *composer_;
+    if (leaf) {
+        // Leaves chain across the whole level.
+        page.Start(true, owner_, plan.prefix, level.written > 0 ? number - 1 : 0, more ? number + 1 : 0);
+        for (std::size_t i = 0; i < level.open.size(); ++i) page.Add(level.open.key(i), level.open.page(i), level.open.row(i), 0);
+        emit_(number, page.Done());
+    } else {
+        // Node pages link only to siblings under the same parent: the page before goes out now
+        // that its next link is known.
+        if (level.holding) {
+            if (sibling_before) put::Le32(&level.held[L::kNext], number);
+            emit_(number - 1, level.held);
+            level.holding = false;
+        }
+        page.Start(false, owner_, plan.prefix, sibling_before ? number - 1 : 0, 0);
+        // Every child but the last is stored; the last is the tail.
+        std::size_t stored = level.open.size();
+        if (stored > 1) {
+            --stored;
+            page.Tail(level.children[last]);
+        }
+        for (std::size_t i = 0; i < stored; ++i) page.Add(level.open.key(i), level.open.page(i), level.open.row(i), level.children[i]);
+        if (more) {
+            level.held = page.Done();
+            level.holding = true;
+        } else {
+            emit_(number, page.Done());
+        }
+    }
+    ++level.written;
+    level.open.Clear();
+    level.children.clear();
 }
 
 std::uint32_t IndexTreeWriter::Finish() {
-    IndexPagePlan last;
     // An empty index is one empty leaf.
-    WriteLeaf(leaves_.Finish(last) ? last : IndexPagePlan{0, 0}, false);
-    return WriteNodeLevels(lasts_, first_page_, leaves_written_, owner_, emit_) - first_page_;
+    std::uint32_t pages = 0;
+    for (std::size_t l = 0; l < levels_.size(); ++l) {
+        Level& level = *levels_[l];
+        IndexPagePlan last{0, 0};
+        if (level.grouper.Finish(last) || l == 0) ClosePage(l, last, false);
+        if (level.written != level.planned) throw std::logic_error("index written on other pages than planned");
+        pages += level.written;
+    }
+    return pages;
 }
 
 std::uint32_t WriteIndexPages(const IndexEntryList& sorted, const IndexShape& shape, std::uint32_t first_page,
                               std::uint32_t owner, const PageEmit& emit) {
-    IndexTreeWriter writer(first_page, owner, emit);
+    IndexTreeWriter writer(first_page, owner, shape, emit);
     for (std::size_t i = 0; i < sorted.size(); ++i) writer.Add(sorted.key(i), sorted.page(i), sorted.row(i));
-    const std::uint32_t pages = writer.Finish();
-    if (pages != shape.page_count()) throw std::logic_error("index written on other pages than planned");
-    return first_page + pages - 1;
+    writer.Finish();
+    return shape.root(first_page);
 }
 
 }  // namespace jet

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -58,38 +59,51 @@ private:
     std::vector<Ref> refs_;
 };
 
-// How many entries (leaves) or children (nodes) each page of each level gets, and the prefix
-// its entries share; level 0 = leaves, the last level holds the root alone. Depends only on
-// the keys, in order.
+class IndexPageComposer;
+
+// How many pages each level of a tree takes, level 0 = leaves, the last level the root alone.
+// Depends only on the keys, in order.
 struct IndexShape {
-    std::vector<std::vector<IndexPagePlan>> levels;
+    std::vector<std::uint32_t> levels;
     std::uint32_t page_count() const;
     std::uint32_t root(std::uint32_t first_page) const { return first_page + page_count() - 1; }
 };
 IndexShape PlanIndexShape(const IndexEntryList& sorted);
 
-// Writes an index tree from its entries as they come, in order: each leaf page goes out as
-// soon as it is full, and only each leaf's last entry is kept, for the node levels written at
-// Finish(). Pages are numbered consecutively from `first_page`: leaves first, then each node
-// level, the root last; the same pages WriteIndexPages writes from the whole list. `owner` is
-// the table's TDEF page.
+// Writes an index tree of a planned shape from its entries as they come, in order. Pages are
+// numbered consecutively from `first_page`: leaves first, then each node level, the root last.
+// Each page goes out as soon as its content is known (a node page once the next one on its
+// level tells whether they share a parent), so pages of different levels come interleaved,
+// each level's in order, and what is held is about one page per level. `owner` is the table's
+// TDEF page.
 class IndexTreeWriter {
 public:
-    IndexTreeWriter(std::uint32_t first_page, std::uint32_t owner, PageEmit emit);
+    IndexTreeWriter(std::uint32_t first_page, std::uint32_t owner, const IndexShape& shape, PageEmit emit);
+    ~IndexTreeWriter();
     // Throws kUnsupported for a key no page can hold.
     void Add(std::span<const std::uint8_t> key, std::uint32_t page, std::uint8_t row);
-    // Writes the last leaf and the node levels; returns the number of pages written.
+    // Writes the last page of each level; returns the number of pages written. Throws
+    // std::logic_error when the tree came out other than planned.
     std::uint32_t Finish();
 
 private:
-    void WriteLeaf(const IndexPagePlan& plan, bool more);
+    struct Level {
+        Level(std::size_t pointer, bool node) : grouper(pointer, node) {}
+        IndexPageGrouper grouper;
+        IndexEntryList open;                  // items of the page being filled: a child's last entry on nodes
+        std::vector<std::uint32_t> children;  // on nodes, each item's child page
+        std::uint32_t first = 0, planned = 0, written = 0;
+        Page held{};  // a node page waiting for its next link
+        bool holding = false;
+    };
+    void Push(std::size_t level, std::span<const std::uint8_t> key, std::uint32_t page, std::uint8_t row,
+              std::uint32_t child);
+    void ClosePage(std::size_t level, const IndexPagePlan& plan, bool more);
 
-    std::uint32_t first_page_, owner_;
+    std::uint32_t owner_;
     PageEmit emit_;
-    IndexPageGrouper leaves_;
-    IndexEntryList open_;   // entries of the leaf being filled
-    IndexEntryList lasts_;  // last entry of each leaf written
-    std::uint32_t leaves_written_ = 0;
+    std::vector<std::unique_ptr<Level>> levels_;
+    std::unique_ptr<IndexPageComposer> composer_;
 };
 
 // Writes the tree of `shape` (from PlanIndexShape of the same entries) to pages numbered

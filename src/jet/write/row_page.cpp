@@ -14,12 +14,12 @@ bool HasRoomForFreeMap(std::size_t rows, std::size_t row_bytes) {
 }
 
 void RowPacker::Close() {
-    if (pages_ > 0 && HasRoomForFreeMap(rows_, bytes_)) closed_with_room_.push_back(pages_ - 1);
+    if (pages_ > 0) room_.push_back(HasRoomForFreeMap(rows_, bytes_));
 }
 
-std::vector<std::uint32_t> RowPacker::PagesWithRoom() const {
-    std::vector<std::uint32_t> out = closed_with_room_;
-    if (pages_ > 0 && HasRoomForFreeMap(rows_, bytes_)) out.push_back(pages_ - 1);
+std::vector<bool> RowPacker::RoomByPage() const {
+    std::vector<bool> out = room_;
+    if (pages_ > 0) out.push_back(HasRoomForFreeMap(rows_, bytes_));
     return out;
 }
 
@@ -105,10 +105,6 @@ void RowPageWriter::Finish() {
     if (emit_ && packer_.page_count() > 0) emit_(first_page_ + built_page_, builder_.Take());
 }
 
-std::vector<std::uint32_t> RowPageWriter::PagesWithRoom() const {
-    std::vector<std::uint32_t> out = packer_.PagesWithRoom();
-    for (auto& p : out) p += first_page_;
-    return out;
-}
+std::vector<bool> RowPageWriter::RoomByPage() const { return packer_.RoomByPage(); }
 
 }  // namespace jet

@@ -55,9 +55,10 @@ public:
     std::uint32_t page_count() const { return pages_; }
     std::size_t rows_on_page() const { return rows_; }
     std::size_t bytes_on_page() const { return bytes_; }
-    // Pages (by index) left with room for more rows, the current one included.
-    std::vector<std::uint32_t> PagesWithRoom() const;
-    // A packer at the same place that keeps no list of pages with room: cheap to copy, for
+    // For each page, by index, the current one included: whether it is left with room for
+    // more rows.
+    std::vector<bool> RoomByPage() const;
+    // A packer at the same place that keeps no bits of pages with room: cheap to copy, for
     // looking ahead.
     RowPacker Position() const {
         RowPacker p;
@@ -71,7 +72,7 @@ private:
     std::uint32_t pages_ = 0;
     std::size_t rows_ = 0;
     std::size_t bytes_ = 0;
-    std::vector<std::uint32_t> closed_with_room_;
+    std::vector<bool> room_;  // of each page closed
     void Close();
 };
 
@@ -119,7 +120,7 @@ public:
     void Finish();
     std::uint32_t first_page() const { return first_page_; }
     std::uint32_t page_count() const { return packer_.page_count(); }
-    std::vector<std::uint32_t> PagesWithRoom() const;  // page numbers
+    std::vector<bool> RoomByPage() const;  // from first_page()
 
 private:
     std::uint32_t first_page_;

@@ -39,15 +39,22 @@ UsageMapForm ChooseUsageMapForm(std::uint32_t first, std::uint32_t last) {
 
 EncodedUsageMap EncodeUsageMap(const UsageMapForm& form, std::span<const std::uint32_t> pages,
                                std::span<const std::uint32_t> bitmap_page_numbers) {
+    return EncodeUsageMap(form, [&](const MarkPage& mark) {
+        for (const std::uint32_t p : pages) mark(p);
+    }, bitmap_page_numbers);
+}
+
+EncodedUsageMap EncodeUsageMap(const UsageMapForm& form, const std::function<void(const MarkPage&)>& for_each_page,
+                               std::span<const std::uint32_t> bitmap_page_numbers) {
     EncodedUsageMap out;
     out.row.assign(kMapRowLen, 0);
     if (form.inline_map) {
         out.row[0] = usage_layout::kInline;
         put::Le32(&out.row[usage_layout::kInlineStart], form.start);
-        for (std::uint32_t p : pages) {
+        for_each_page([&](std::uint32_t p) {
             if (p < form.start || p - form.start >= kInlineMapPages) throw std::logic_error("page outside inline map");
             SetBit(&out.row[usage_layout::kInlineBitmap], p - form.start);
-        }
+        });
         return out;
     }
     if (bitmap_page_numbers.size() != form.windows.size()) throw std::logic_error("one 0x05 page per window");
@@ -56,12 +63,12 @@ EncodedUsageMap EncodeUsageMap(const UsageMapForm& form, std::span<const std::ui
         put::Le32(&out.row[usage_layout::kReferencePointers + 4 * form.windows[i]], bitmap_page_numbers[i]);
         out.bitmap_pages.push_back(NewBitmapPage(false));
     }
-    for (std::uint32_t p : pages) {
+    for_each_page([&](std::uint32_t p) {
         const std::uint32_t w = p / kBitmapPagePages;
         auto it = std::find(form.windows.begin(), form.windows.end(), w);
         if (it == form.windows.end()) throw std::logic_error("page outside reference map");
         SetBit(&out.bitmap_pages[std::size_t(it - form.windows.begin())][usage_layout::kBitmapPageData], p % kBitmapPagePages);
-    }
+    });
     return out;
 }
 

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -38,8 +39,13 @@ struct EncodedUsageMap {
     std::vector<Page> bitmap_pages;  // reference maps: one per window, in window order
 };
 
-// Encodes a map marking `pages` (ascending, all inside the form's range). Reference maps put
-// their 0x05 pages at `bitmap_page_numbers` (one per window).
+// Encodes a map marking the pages `for_each_page` hands to the function it is given (all inside
+// the form's range). Reference maps put their 0x05 pages at `bitmap_page_numbers` (one per
+// window).
+using MarkPage = std::function<void(std::uint32_t page)>;
+EncodedUsageMap EncodeUsageMap(const UsageMapForm& form, const std::function<void(const MarkPage&)>& for_each_page,
+                               std::span<const std::uint32_t> bitmap_page_numbers);
+// The same for a list of pages.
 EncodedUsageMap EncodeUsageMap(const UsageMapForm& form, std::span<const std::uint32_t> pages,
                                std::span<const std::uint32_t> bitmap_page_numbers);
 
