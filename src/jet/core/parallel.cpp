@@ -13,6 +13,7 @@ namespace jet {
 void ReturnFreedBlocksPromptly() {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

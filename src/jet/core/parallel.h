@@ -17,10 +17,13 @@ constexpr unsigned kMaxWorkers = 64;
 // (1..kMaxWorkers), else (0) the machine's cores, at most 8, at least 1.
 unsigned WorkerCount(unsigned requested = 0);
 
-// Has large blocks the workers free go back to the system at once. glibc raises its mmap
-// threshold to the largest block freed, after which such blocks come from per-thread arenas that
-// keep them once freed (jetcompact at 1 GB: peak private memory 17 -> 10 MB, the same time).
-// Called once by a program that runs workers; does nothing where the C library is another.
+// Has large blocks the workers free go back to the system at once, and every thread allocate
+// from one heap. glibc raises its mmap threshold to the largest block freed, after which such
+// blocks come from per-thread arenas that keep them once freed (jetcompact at 1 GB: peak
+// private memory 17 -> 10 MB, the same time); and each worker's own arena keeps what it freed
+// for that thread alone (one arena: jetcompact at 1 GB 5.2 -> 3.8 MB, jetcheck 1.36 -> 1.13 MB,
+// no slower: the workers allocate little). Called once by a program that runs workers; does
+// nothing where the C library is another.
 void ReturnFreedBlocksPromptly();
 
 // A worker count as the tools take it on their command line: a decimal 1..kMaxWorkers, else none.
