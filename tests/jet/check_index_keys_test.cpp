@@ -100,6 +100,18 @@ TEST(GeneralTextKeyPart, EncodesTextAsStoredKeysShowIt) {
   EXPECT_TRUE(GeneralTextKeyPart(std::u16string(255, u'a') + u"\u00ff", true));
 }
 
+// Every code unit finds its own entry of the table, or none when the table has no entry for it.
+TEST(GeneralSortCodes, EveryCharacterFindsItsOwnEntry) {
+  std::size_t found = 0;
+  for (std::uint32_t c = 0; c <= 0xFFFF; ++c) {
+    const GeneralSortCode* s = FindGeneralSortCode(char16_t(c));
+    if (!s) continue;
+    ++found;
+    ASSERT_EQ(s->character, c);
+  }
+  EXPECT_EQ(found, kGeneralSortCodeCount);
+}
+
 TEST(ExpectedIndexKey, StopsAtTheFirstColumnItCannotCompute) {
   TableDef t;
   t.columns.resize(4);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <iterator>
 #include <stdexcept>
 
@@ -9,15 +10,23 @@ namespace jet {
 
 namespace {
 
-// Characters below this are found in a table indexed by the character (most text is Latin);
-// the rest by a binary search of the sorted codes.
-constexpr char16_t kDirect = 0x180;
-struct DirectCodes {
-  std::int16_t at[kDirect];  // index into kGeneralSortCodes, -1 for none
-  DirectCodes() {
-    std::fill(std::begin(at), std::end(at), std::int16_t(-1));
-    for (std::size_t i = 0; i < kGeneralSortCodeCount && kGeneralSortCodes[i].character < kDirect; ++i)
-      at[kGeneralSortCodes[i].character] = std::int16_t(i);
+// Which characters have codes: one bit each over every UTF-16 code unit, with how many are
+// set before each word; a character's codes are at its rank in the sorted table (a lookup
+// costs a bit test and a population count, for Chinese text as for Latin).
+struct CodeIndex {
+  std::array<std::uint64_t, 1024> present{};
+  std::array<std::uint16_t, 1024> before{};
+  CodeIndex() {
+    for (std::size_t i = 0; i < kGeneralSortCodeCount; ++i) {
+      const char16_t c = kGeneralSortCodes[i].character;
+      if (i > 0 && c <= kGeneralSortCodes[i - 1].character) throw std::logic_error("sort codes out of order");
+      present[c / 64] |= std::uint64_t{1} << (c % 64);
+    }
+    std::uint16_t n = 0;
+    for (std::size_t w = 0; w < present.size(); ++w) {
+      before[w] = n;
+      n = std::uint16_t(n + std::popcount(present[w]));
+    }
   }
 };
 
@@ -50,14 +59,10 @@ private:
 }  // namespace
 
 const GeneralSortCode* FindGeneralSortCode(char16_t c) {
-  if (c < kDirect) {
-    static const DirectCodes direct;
-    return direct.at[c] < 0 ? nullptr : &kGeneralSortCodes[direct.at[c]];
-  }
-  const GeneralSortCode* end = kGeneralSortCodes + kGeneralSortCodeCount;
-  const GeneralSortCode* it = std::lower_bound(
-      kGeneralSortCodes, end, c, [](const GeneralSortCode& s, char16_t x) { return s.character < x; });
-  return it != end && it->character == c ? it : nullptr;
+  static const CodeIndex index;
+  const std::uint64_t word = index.present[c / 64], bit = std::uint64_t{1} << (c % 64);
+  if (!(word & bit)) return nullptr;
+  return &kGeneralSortCodes[index.before[c / 64] + std::popcount(word & (bit - 1))];
 }
 
 std::optional<std::vector<std::uint8_t>> GeneralTextKeyPart(std::u16string_view text, bool ascending) {
