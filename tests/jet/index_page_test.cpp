@@ -27,11 +27,11 @@ TEST(IndexPage, LeafEntriesKeepKeyAndBigEndianPointer) {
   EXPECT_EQ(page.owner, 17u);
   EXPECT_EQ(page.next, 40u);
   ASSERT_EQ(page.entries.size(), 3u);
-  EXPECT_EQ(page.entries[0].key, LongKey(1));
+  EXPECT_EQ(page.entry(0).key, LongKey(1));
   EXPECT_EQ(page.entries[0].page, 0x012345u);
   EXPECT_EQ(page.entries[0].row, 7);
   EXPECT_EQ(page.entries[1].page, 300u);
-  EXPECT_EQ(page.entries[2].key, Buffer{0x00});
+  EXPECT_EQ(page.entry(2).key, Buffer{0x00});
   EXPECT_EQ(page.entries[2].row, 255);
   EXPECT_EQ(page.used_bytes, 9u + 9u + 5u);
   EXPECT_EQ(page.free_space, 4096 - 0x1E0 - 23);
@@ -45,9 +45,9 @@ TEST(IndexPage, PrefixIsRestoredOnEveryEntryButTheFirst) {
   const IndexPage page = DecodeIndexPage(BuildIndexPage(s), 5);
   ASSERT_EQ(page.entries.size(), 3u);
   EXPECT_EQ(page.used_bytes, 9u + 6u + 6u);
-  EXPECT_EQ(page.entries[0].key, LongKey(1));
-  EXPECT_EQ(page.entries[1].key, LongKey(2));
-  EXPECT_EQ(page.entries[2].key, LongKey(9));
+  EXPECT_EQ(page.entry(0).key, LongKey(1));
+  EXPECT_EQ(page.entry(1).key, LongKey(2));
+  EXPECT_EQ(page.entry(2).key, LongKey(9));
   EXPECT_EQ(page.entries[2].page, 11u);
 }
 
@@ -57,7 +57,7 @@ TEST(IndexPage, PrefixMayReachIntoThePointer) {
   s.entries = {EntryBytes(LongKey(4), 0x000A01, 1), EntryBytes(LongKey(4), 0x000A02, 3)};
   const IndexPage page = DecodeIndexPage(BuildIndexPage(s), 5);
   ASSERT_EQ(page.entries.size(), 2u);
-  EXPECT_EQ(page.entries[1].key, LongKey(4));
+  EXPECT_EQ(page.entry(1).key, LongKey(4));
   EXPECT_EQ(page.entries[1].page, 0x000A02u);
   EXPECT_EQ(page.entries[1].row, 3);
 }
@@ -71,7 +71,7 @@ TEST(IndexPage, NodeEntriesCarryTheChildPage) {
   EXPECT_FALSE(page.leaf);
   EXPECT_EQ(page.tail, 21u);
   ASSERT_EQ(page.entries.size(), 1u);
-  EXPECT_EQ(page.entries[0].key, LongKey(3));
+  EXPECT_EQ(page.entry(0).key, LongKey(3));
   EXPECT_EQ(page.entries[0].page, 8u);
   EXPECT_EQ(page.entries[0].child, 0x00010203u);
 }

@@ -122,7 +122,7 @@ TEST(IndexBuilder, NodesListEveryChildButTheLastWhichIsTheTail) {
     ASSERT_EQ(decoded.entries.size(), 3u);
     for (std::uint32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(decoded.entries[i].child, 10 + i);
-        EXPECT_EQ(decoded.entries[i].key, entries[401 * (i + 1) - 1].key) << "node entry copies the child's last entry";
+        EXPECT_EQ(decoded.entry(i).key, entries[401 * (i + 1) - 1].key) << "node entry copies the child's last entry";
     }
     // One leaf chain across the level.
     EXPECT_EQ(le32(built.pages.at(10), index_layout::kPrev), 0u);

@@ -47,7 +47,6 @@ void DecodeIndexPage(std::span<const std::uint8_t> page, std::uint32_t page_numb
   if (page.size() < L::kEntries + 1)
     Damaged(page_number, 0, "page too small (" + std::to_string(page.size()) + " bytes)");
   const std::uint8_t* p = page.data();
-  std::size_t count = 0;  // entries decoded into out.entries so far
   out.number = page_number;
   if (p[0] != L::kNodePage && p[0] != L::kLeafPage)
     Damaged(page_number, 0, "not an index page (type " + std::to_string(p[0]) + ")");
@@ -63,6 +62,8 @@ void DecodeIndexPage(std::span<const std::uint8_t> page, std::uint32_t page_numb
   const std::size_t pointer_len = out.leaf ? L::kLeafPointerLen : L::kNodePointerLen;
   std::size_t start = 0;
   const std::uint8_t* prefix = nullptr;  // the first entry's first prefix_len bytes, as stored
+  out.keys.clear();
+  out.entries.clear();
   for (std::size_t bit = 0; bit < L::kMaskLen * 8; ++bit) {
     if (!(p[L::kMask + bit / 8] & (1u << (bit % 8)))) continue;
     const std::size_t end = bit;  // the entry ends here; the next one starts here
@@ -71,29 +72,28 @@ void DecodeIndexPage(std::span<const std::uint8_t> page, std::uint32_t page_numb
     const std::uint8_t* stored = p + L::kEntries + start;
     const std::size_t stored_len = end - start;
 
-    if (count == out.entries.size()) out.entries.emplace_back();
-    IndexEntry& e = out.entries[count];
-    if (count == 0) {
-      e.key.assign(stored, stored + stored_len);
+    const std::size_t key_begin = out.keys.size();
+    if (out.entries.empty()) {
       if (out.prefix_len > stored_len)
         Damaged(page_number, L::kPrefixLen, "prefix longer than the first entry");
       prefix = stored;
     } else {
-      e.key.assign(prefix, prefix + out.prefix_len);
-      e.key.insert(e.key.end(), stored, stored + stored_len);
+      out.keys.insert(out.keys.end(), prefix, prefix + out.prefix_len);
     }
-    if (e.key.size() < pointer_len)
+    out.keys.insert(out.keys.end(), stored, stored + stored_len);
+    const std::size_t len = out.keys.size() - key_begin;
+    if (len < pointer_len)
       Damaged(page_number, L::kEntries + start,
-              "entry of " + std::to_string(e.key.size()) + " bytes is shorter than its pointer");
-    const std::uint8_t* ptr = e.key.data() + e.key.size() - pointer_len;
+              "entry of " + std::to_string(len) + " bytes is shorter than its pointer");
+    const std::uint8_t* ptr = out.keys.data() + out.keys.size() - pointer_len;
+    IndexPageEntry& e = out.entries.emplace_back();
     e.page = Be24(ptr);
     e.row = ptr[3];
     e.child = out.leaf ? 0 : Be32(ptr + 4);
-    e.key.erase(e.key.end() - static_cast<std::ptrdiff_t>(pointer_len), e.key.end());
-    ++count;
+    out.keys.resize(out.keys.size() - pointer_len);
+    e.key_end = static_cast<std::uint32_t>(out.keys.size());
     start = end;
   }
-  out.entries.resize(count);
   out.used_bytes = start;
 }
 

@@ -53,6 +53,15 @@ struct IndexEntry {
 // Negative, zero or positive like memcmp. The child page is not part of the order.
 int CompareIndexEntries(const IndexEntry& a, const IndexEntry& b);
 
+// An entry of a decoded page. Its key is the page's key bytes from the previous entry's end
+// (0 for the first) to key_end.
+struct IndexPageEntry {
+  std::uint32_t key_end = 0;
+  std::uint32_t page = 0;
+  std::uint32_t child = 0;
+  std::uint8_t row = 0;
+};
+
 struct IndexPage {
   std::uint32_t number = 0;
   bool leaf = true;
@@ -63,15 +72,36 @@ struct IndexPage {
   std::uint32_t tail = 0;
   std::uint16_t prefix_len = 0;
   std::size_t used_bytes = 0;  // entry bytes as stored (after prefix compression)
-  std::vector<IndexEntry> entries;
+  // The entries' keys back to back (prefix restored), so that a page's entries take two
+  // allocations, not one per key.
+  std::vector<std::uint8_t> keys;
+  std::vector<IndexPageEntry> entries;
+
+  std::span<const std::uint8_t> key(std::size_t i) const {
+    const std::uint32_t begin = i == 0 ? 0 : entries[i - 1].key_end;
+    return std::span<const std::uint8_t>(keys).subspan(begin, entries[i].key_end - begin);
+  }
+  // Entry `i` into `out`, reusing the room of its key.
+  void Get(std::size_t i, IndexEntry& out) const {
+    const std::span<const std::uint8_t> k = key(i);
+    out.key.assign(k.begin(), k.end());
+    out.page = entries[i].page;
+    out.row = entries[i].row;
+    out.child = entries[i].child;
+  }
+  IndexEntry entry(std::size_t i) const {
+    IndexEntry e;
+    Get(i, e);
+    return e;
+  }
 };
 
 // Decodes the page; `page` must hold one whole page. Throws jet::Error naming the page and the
 // offset on anything that does not make sense (wrong type, mask beyond the page, an entry too
 // short for its pointer, a prefix longer than the first entry).
 IndexPage DecodeIndexPage(std::span<const std::uint8_t> page, std::uint32_t page_number);
-// The same into `out`, reusing its entries and their keys' room: a walk that decodes page after
-// page into one IndexPage allocates nothing once the room is there.
+// The same into `out`, reusing its room: a walk that decodes page after page into one
+// IndexPage allocates nothing once the room is there.
 void DecodeIndexPage(std::span<const std::uint8_t> page, std::uint32_t page_number, IndexPage& out);
 
 }  // namespace jet

@@ -32,8 +32,8 @@ class TreeWalker {
   }
 
  private:
-  // Returns the last leaf entry under `number`, if the subtree has any.
-  std::optional<IndexEntry> Visit(std::uint32_t number, unsigned depth, std::uint32_t parent) {
+  // Whether the subtree under `number` has a leaf entry; its last one is then last_.
+  bool Visit(std::uint32_t number, unsigned depth, std::uint32_t parent) {
     if (number == 0 || number >= page_count_)
       throw Error(ErrorCode::kCorrupt,
                   "index: link to page " + PageText(number) + " outside the file", parent, 0);
@@ -67,9 +67,11 @@ class TreeWalker {
                             std::to_string(*leaf_depth_));
       if (!leaf_depth_) leaf_depth_ = depth;
       if (page.tail != 0) Problem(number, "leaf page has a tail page " + PageText(page.tail));
-      for (IndexEntry& e : page.entries) {
-        if (last_) {
-          const int c = CompareIndexEntries(*last_, e);
+      for (std::size_t i = 0; i < page.entries.size(); ++i) {
+        page.Get(i, entry_);
+        const IndexEntry& e = entry_;
+        if (has_last_) {
+          const int c = CompareIndexEntries(last_, e);
           if (c == 0)
             Problem(number, "entry for row (" + PageText(e.page) + "," + std::to_string(e.row) +
                                 ") appears twice");
@@ -79,27 +81,28 @@ class TreeWalker {
         }
         ++result_.entry_count;
         on_entry_(e);
-        last_ = e;  // a copy into room kept from entry to entry
+        std::swap(last_, entry_);  // both keep their room from entry to entry
+        has_last_ = true;
       }
-      return page.entries.empty() ? std::nullopt : last_;
+      return !page.entries.empty();
     }
 
     nodes_by_depth_[depth].push_back({info.number, info.prev, info.next});
     if (page.entries.empty() && page.tail == 0) Problem(number, "node page without children");
     // The node stays decoded in its level's page while its children use the levels below.
-    std::optional<IndexEntry> subtree_last;
-    for (const IndexEntry& e : page.entries) {
-      std::optional<IndexEntry> child_last = Visit(e.child, depth + 1, number);
-      if (child_last && (child_last->key != e.key || child_last->page != e.page || child_last->row != e.row))
+    bool any = false;
+    for (std::size_t i = 0; i < page.entries.size(); ++i) {
+      const IndexPageEntry& e = page.entries[i];
+      if (!Visit(e.child, depth + 1, number)) continue;
+      any = true;
+      const std::span<const std::uint8_t> key = page.key(i);
+      if (!std::equal(key.begin(), key.end(), last_.key.begin(), last_.key.end()) || last_.page != e.page ||
+          last_.row != e.row)
         Problem(number, "node entry for child " + PageText(e.child) +
                             " differs from that child's last entry");
-      if (child_last) subtree_last = std::move(child_last);
     }
-    if (page.tail != 0) {
-      std::optional<IndexEntry> tail_last = Visit(page.tail, depth + 1, number);
-      if (tail_last) subtree_last = std::move(tail_last);
-    }
-    return subtree_last;
+    if (page.tail != 0 && Visit(page.tail, depth + 1, number)) any = true;
+    return any;
   }
 
   // Leaves form one doubly linked list in key order across the whole index: each leaf is
@@ -155,7 +158,9 @@ class TreeWalker {
   std::vector<IndexProblem> chain_problems_;
   std::map<unsigned, std::vector<Link>> nodes_by_depth_;
   std::optional<unsigned> leaf_depth_;
-  std::optional<IndexEntry> last_;
+  // The last leaf entry walked (once has_last_), and the room the next one is read into.
+  IndexEntry last_, entry_;
+  bool has_last_ = false;
   // One decoded page per level of the tree, reused page after page, so that one node per level
   // is held while its children are walked; a deque keeps them in place as it grows.
   std::deque<IndexPage> pages_by_depth_;
