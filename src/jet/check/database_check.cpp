@@ -231,6 +231,47 @@ class RowKeyPass {
   bool stop_ = false;
 };
 
+// The pages a usage map marks, less those taken out, read from the map's own bits (the bitmap
+// in its row, its bitmap pages held) instead of a bit a page of their own: a long-value
+// column's map covers the whole file in a large one.
+class MappedPages {
+ public:
+  // `row` is a map that decodes without error; `except` the pages it marks that do not count.
+  MappedPages(const Pager& pager, Bytes row, PageBits except)
+      : page_count_(pager.page_count()), type_(row[0]), except_(std::move(except)) {
+    namespace U = usage_layout;
+    if (type_ == U::kInline) {
+      start_ = U32(row, U::kInlineStart, 0);
+      bits_.assign(row.begin() + U::kInlineBitmap, row.end());
+      return;
+    }
+    for (std::size_t at = U::kReferencePointers; at + 4 <= row.size(); at += 4) {
+      const std::uint32_t page = U32(row, at, 0);
+      bitmaps_.push_back(page == 0 ? nullptr : pager.page(page));
+    }
+  }
+
+  bool contains(std::uint32_t page) const {
+    if (page >= page_count_ || except_.contains(page)) return false;
+    namespace U = usage_layout;
+    if (type_ == U::kInline) return page >= start_ && Bit(bits_, page - start_);
+    const std::size_t i = page / U::kPagesPerBitmapPage;
+    if (i >= bitmaps_.size() || !bitmaps_[i]) return false;
+    return Bit(Bytes(*bitmaps_[i]).subspan(U::kBitmapPageData, U::kPagesPerBitmapPage / 8),
+               page % U::kPagesPerBitmapPage);
+  }
+
+ private:
+  static bool Bit(Bytes bitmap, std::uint64_t k) { return k / 8 < bitmap.size() && (bitmap[k / 8] >> (k % 8) & 1); }
+
+  std::uint32_t page_count_;
+  std::uint8_t type_;
+  std::uint32_t start_ = 0;               // inline: the page of bit 0
+  std::vector<std::uint8_t> bits_;        // inline
+  std::vector<PageRef> bitmaps_;          // reference: per pointer, its bitmap page
+  PageBits except_;
+};
+
 class Checker {
  public:
   // Without `exact`, the ledger keeps a bit a page and cannot name who claimed a page first:
@@ -583,14 +624,19 @@ class Checker {
     const std::string what = "column " + std::to_string(m.column_number) + " of " + name;
     const std::optional<PageBits> owned = ReadMap(m.owned, "the long-value map of " + what, def.page, false);
     if (owned) {
-      std::optional<PageBits>& kept = LongValuePagesOf(m.column_number).kept;
-      kept.emplace(page_count_);
+      // Kept once its pages are claimed: a page claimed before by another owner is told apart
+      // from the column's own only by what the column has claimed so far.
+      std::optional<MappedPages>& kept = LongValuePagesOf(m.column_number).kept;
+      kept.reset();
+      PageBits stale(page_count_);
       owned->ForEach([&](std::uint32_t p) {
-        if (PageType(p) == data_layout::kPageType && PageOwnerField(p) == data_layout::kLvalOwner) {
+        if (PageType(p) == data_layout::kPageType && PageOwnerField(p) == data_layout::kLvalOwner)
           Claim(p, {PageRole::kLongValue, def.page, m.column_number}, "the long values of " + what);
-          kept->insert(p);
-        }
+        else
+          stale.insert(p);
       });
+      const PageRef holder = pager_.page(m.owned.page);
+      kept.emplace(pager_, RowBytes(*holder, m.owned.page, m.owned.row), std::move(stale));
     }
     ReadMap(m.free, "the long-value free-space map of " + what, def.page, false);
   }
@@ -634,7 +680,7 @@ class Checker {
           const Column& c = def.columns[i];
           if (!c.long_value() || !fields[i].present || fields[i].data.empty()) continue;
           auto m = lv_pages_.find(c.number);
-          const PageBits* map = m != lv_pages_.end() && m->second.kept ? &*m->second.kept : nullptr;
+          const MappedPages* map = m != lv_pages_.end() && m->second.kept ? &*m->second.kept : nullptr;
           CheckLongValue(def, name, c, fields[i].data, r.address, map, bad_rows);
         }
         key_pass.Add(r);
@@ -697,7 +743,7 @@ class Checker {
   }
 
   void CheckLongValue(const TableDef& def, const std::string& name, const Column& column,
-                      Bytes field, RowPointer address, const PageBits* map, Capped& bad_rows) {
+                      Bytes field, RowPointer address, const MappedPages* map, Capped& bad_rows) {
     auto fail = [&](std::uint32_t page, const std::string& message) {
       if (bad_rows.Take())
         Damage(page, "the " + column.name + " value of row " + RowText(address) + " of " + name + ": " + message,
@@ -1053,7 +1099,7 @@ class Checker {
   PageBits mapped_;
   // The long-value pages of the table being checked, by column.
   struct LongValuePages {
-    std::optional<PageBits> kept;  // in the column's map, when it has one
+    std::optional<MappedPages> kept;  // in the column's map, when it has one
     PageBits chained;              // claimed for its values outside that map
   };
   std::map<std::uint16_t, LongValuePages> lv_pages_;
