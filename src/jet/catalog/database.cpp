@@ -200,13 +200,17 @@ void Database::ForEachRow(const TableDef& table, const std::function<void(const 
     // The table's data pages, one bit per page of the file.
     std::vector<bool> own(pager_->page_count());
     ForEachDataPage(table, [&](std::uint32_t n) { own[n] = true; });
-    const auto owned = [&](std::uint32_t n) { return n < own.size() && own[n]; };
+    ForEachRow(table, [&](std::uint32_t n) { return n < own.size() && own[n]; }, visit);
+}
 
+void Database::ForEachRow(const TableDef&, const std::function<bool(std::uint32_t)>& owned,
+                          const std::function<void(const RowRef&)>& visit) const {
+    const std::uint32_t page_count = pager_->page_count();
     // Calls `take(place, header)` for each live overflowed row from slot `from` on whose data
     // lies on the table's pages, in slot order, until it returns false.
     const auto overflowed = [&](RowPointer from, const auto& take) {
-        for (std::uint32_t n = from.page; n < own.size(); ++n) {
-            if (!own[n]) continue;
+        for (std::uint32_t n = from.page; n < page_count; ++n) {
+            if (!owned(n)) continue;
             const PageRef page = pager_->page(n);
             const auto slots = ReadSlots(*page, n);
             for (std::size_t r = n == from.page ? from.row : 0; r < slots.size(); ++r) {
@@ -259,8 +263,8 @@ void Database::ForEachRow(const TableDef& table, const std::function<void(const 
 
     std::uint64_t limit = gather(0);
     std::size_t next = 0;  // the window's first place not passed yet
-    for (std::uint32_t n = 0; n < own.size(); ++n) {
-        if (!own[n]) continue;
+    for (std::uint32_t n = 0; n < page_count; ++n) {
+        if (!owned(n)) continue;
         const PageRef page = pager_->page(n);
         const auto slots = ReadSlots(*page, n);
         for (std::size_t r = 0; r < slots.size(); ++r) {

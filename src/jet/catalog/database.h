@@ -99,6 +99,10 @@ public:
     // 0x8000 are deleted rows or overflow targets and are never rows of their own; overflow
     // pointers are followed (cycle-checked). Damage throws kCorrupt.
     void ForEachRow(const TableDef& table, const std::function<void(const RowRef&)>& visit) const;
+    // The same for a caller that knows the table's data pages already (ForEachDataPage's, which
+    // is then not read again): `owned(n)` tells whether page n is one of them.
+    void ForEachRow(const TableDef& table, const std::function<bool(std::uint32_t)>& owned,
+                    const std::function<void(const RowRef&)>& visit) const;
 
     // Values of a row, one per TableDef::columns entry; long values are read in full.
     std::vector<Value> DecodeRow(const TableDef& table, const RowRef& row) const;

@@ -383,7 +383,7 @@ class Checker {
     return mapped_.contains(page) && PageOwnerField(page) == tdef;
   }
 
-  std::uint32_t PageOwnerField(std::uint32_t page) {
+  std::uint32_t PageOwnerField(std::uint32_t page) const {
     const PageRef p = pager_.page(page);
     return U32(*p, data_layout::kOwner, page);
   }
@@ -407,8 +407,9 @@ class Checker {
 
   // The map a TDEF refers to; a broken reference is damage or, for maps that other writers are
   // known to leave broken, a note.
+  // `whole` tells whether the map lists no pages past the end of the file.
   std::optional<PageBits> ReadMap(RowPointer ref, const std::string& what, std::uint32_t tdef,
-                                  bool broken_is_damage) {
+                                  bool broken_is_damage, bool* whole = nullptr) {
     if (ref.empty() && !broken_is_damage) return std::nullopt;  // no map kept (long values)
     try {
       if (ref.page == 0 || ref.page >= page_count_)
@@ -419,6 +420,7 @@ class Checker {
       const UsageMap map =
           DecodeUsageMap(row, ref.page, page_count_, fetch_, [&](std::uint32_t page) { pages.insert(page); });
       // Only the global map marks pages past the end (as free); here they were cut off.
+      if (whole) *whole = map.bits_past_end == 0;
       if (map.bits_past_end != 0)
         Damage(tdef, what + " lists " + std::to_string(map.bits_past_end) +
                          " pages past the end of the file");
@@ -580,7 +582,9 @@ class Checker {
   // through its map, so the map decides; disagreements left by freed pages are notes.
   void CheckDataPages(const TableDef& def, const std::string& name) {
     const std::uint32_t tdef = def.page;
-    std::optional<PageBits> owned = ReadMap(def.owned_map, "the owned-pages map of " + name, tdef, true);
+    bool whole = false;
+    std::optional<PageBits> owned = ReadMap(def.owned_map, "the owned-pages map of " + name, tdef, true, &whole);
+    rows_mapped_ = owned && whole ? tdef : 0;
     if (owned) {
       Capped stale;
       owned->ForEach([&](std::uint32_t p) {
@@ -641,6 +645,13 @@ class Checker {
     ReadMap(m.free, "the long-value free-space map of " + what, def.page, false);
   }
 
+  // The table's rows; read from the data pages mapped_ holds for it where its owned-pages map
+  // lists them all, rather than from a second set of them.
+  void ForEachRow(const TableDef& def, const std::function<void(const RowRef&)>& visit) const {
+    if (rows_mapped_ != def.page) return db_.ForEachRow(def, visit);
+    db_.ForEachRow(def, [&](std::uint32_t n) { return mapped_.contains(n) && PageOwnerField(n) == def.page; }, visit);
+  }
+
   // Returns what each real index must hold.
   // `counter` is set when every row was read (a damaged row leaves it to the row findings).
   std::vector<RowKeys> CheckRows(const TableDef& def, const std::string& name,
@@ -654,7 +665,7 @@ class Checker {
     // A row that is not read leaves every index to the exact comparison, which reports it.
     bool unread = false;
     try {
-      db_.ForEachRow(def, [&](const RowRef& r) {
+      ForEachRow(def, [&](const RowRef& r) {
         ++live;
         report_.stats.live_rows++;
         report_.stats.live_row_bytes += r.bytes.size();
@@ -716,7 +727,7 @@ class Checker {
   void GatherLiveRows(const TableDef& def, std::vector<std::uint32_t>& live,
                       std::vector<std::vector<std::uint32_t>>& null_keys) const {
     try {
-      db_.ForEachRow(def, [&](const RowRef& r) {
+      ForEachRow(def, [&](const RowRef& r) {
         live.push_back(r.address.ToU32());
         std::vector<RowField> fields;
         try {
@@ -1097,6 +1108,7 @@ class Checker {
   PageBits free_;  // pages the global map marks free
   // The data pages of every table checked: the pages of its owned-pages map that name it.
   PageBits mapped_;
+  std::uint32_t rows_mapped_ = 0;  // the table whose data pages in mapped_ are all its rows' pages
   // The long-value pages of the table being checked, by column.
   struct LongValuePages {
     std::optional<MappedPages> kept;  // in the column's map, when it has one
