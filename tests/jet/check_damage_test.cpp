@@ -645,6 +645,75 @@ TEST_F(DamagedCopy, TextKeysAgainstTheirRows) {
   }
 }
 
+// Rows of a table large enough to be split on the workers in several batches: damaged rows
+// (one that does not split, one whose long value points past the file) are reported in row
+// order, a row's long-value finding before the next row's, and the report is the same for one
+// worker and for eight.
+TEST_F(DamagedCopy, DamagedRowsOfALargeTableInRowOrder) {
+  QV_REQUIRE_CORPUS();
+  const testing::TempDir dir;
+  const std::string path = testing::CopyFromCorpus("generated/g05_indexes_v2000.mdb.gz", dir);
+  struct Target {
+    RowPointer address;
+    std::uint64_t at;  // file offset of the bytes to overwrite
+    bool long_value;
+  };
+  std::vector<Target> targets;
+  {
+    const auto db = Database::Open(path);
+    const TableDef& def = db->table("Customers");
+    std::size_t n = 0;
+    // Row 100 and the row after the first out-of-line value from row 1000 and 2100 on (the
+    // first and the second batch) do not split; those values point past the file.
+    std::size_t want_value_from = 1000, want_split_at = 100;
+    db->ForEachRow(def, [&](const RowRef& r) {
+      const std::size_t i = n++;
+      const std::uint64_t row_at = std::uint64_t{r.location.page} * 4096 + std::uint64_t(r.bytes.data() - r.holder->data());
+      if (i == want_split_at) {
+        targets.push_back({r.address, row_at, false});
+        return;
+      }
+      if (i < want_value_from || !(r.location == r.address)) return;
+      const auto fields = SplitRow(r.bytes, def, r.location.page);
+      for (std::size_t c = 0; c < def.columns.size(); ++c) {
+        if (!def.columns[c].long_value() || fields[c].data.size() < 12) continue;
+        if (ParseLongValueHeader(fields[c].data, r.location.page).storage == long_value_layout::kInline) continue;
+        const std::uint64_t pointer_at =
+            std::uint64_t{r.location.page} * 4096 + std::uint64_t(fields[c].data.data() - r.holder->data()) + 4;
+        targets.push_back({r.address, pointer_at, true});
+        want_split_at = i + 1;
+        want_value_from = want_value_from == 1000 ? 2100 : SIZE_MAX;
+        return;
+      }
+    });
+  }
+  ASSERT_EQ(targets.size(), 5u) << "Customers has too few rows with values out of line";
+  for (const Target& t : targets)
+    Patch(path, t.at, t.long_value ? std::vector<std::uint8_t>{0x01, 0xFF, 0xFF, 0x7F} : std::vector<std::uint8_t>{0xFF, 0xFF});
+
+  const auto db = Database::Open(path);
+  const CheckReport one = CheckDatabase(*db, {1}), eight = CheckDatabase(*db, {8});
+  ASSERT_EQ(one.findings.size(), eight.findings.size());
+  for (std::size_t i = 0; i < one.findings.size(); ++i) {
+    EXPECT_EQ(one.findings[i].page, eight.findings[i].page) << i;
+    EXPECT_EQ(one.findings[i].row, eight.findings[i].row) << i;
+    EXPECT_EQ(one.findings[i].message, eight.findings[i].message) << i;
+  }
+  std::vector<std::string> rows_found;
+  for (const CheckFinding& f : one.findings) {
+    for (const Target& t : targets) {
+      const std::string row = "row (" + std::to_string(t.address.page) + "," + std::to_string(t.address.row) + ")";
+      const bool says = t.long_value ? f.message.find(" value of " + row) != std::string::npos
+                                     : f.message.rfind(row + " of table 'Customers': ", 0) == 0;
+      if (says) rows_found.push_back(row);
+    }
+  }
+  std::vector<std::string> rows_damaged;
+  for (const Target& t : targets)
+    rows_damaged.push_back("row (" + std::to_string(t.address.page) + "," + std::to_string(t.address.row) + ")");
+  EXPECT_EQ(rows_found, rows_damaged) << Text(one.findings);
+}
+
 }  // namespace
 }  // namespace jet
 

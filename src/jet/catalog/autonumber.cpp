@@ -28,6 +28,11 @@ void AutoNumberScan::Add(const std::vector<RowField>& fields, std::uint32_t page
     counter_.highest = counter_.highest ? std::max(*counter_.highest, value) : value;
 }
 
+void AutoNumberScan::Merge(const AutoNumberScan& other) {
+    const auto& highest = other.counter_.highest;
+    if (highest) counter_.highest = counter_.highest ? std::max(*counter_.highest, *highest) : *highest;
+}
+
 AutoNumberCounter ReadAutoNumberCounter(const Database& db, const TableDef& table) {
     AutoNumberScan scan(table);
     if (!scan.counter().column) return scan.counter();

@@ -33,6 +33,7 @@ class AutoNumberScan {
 public:
     explicit AutoNumberScan(const TableDef& table);
     void Add(const std::vector<RowField>& fields, std::uint32_t page);  // one row's fields
+    void Merge(const AutoNumberScan& other);  // what a scan of other rows of the table found
     const AutoNumberCounter& counter() const { return counter_; }
 
 private:

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "jet/catalog/autonumber.h"
@@ -92,13 +93,27 @@ struct RowKeys {
   bool bindable = true;
 };
 
-// Sums up the (key, row) pairs of the rows the row pass hands over, in batches on workers
-// of its own (started with the first full batch) while the pass goes on. Sums do not depend
-// on how the rows were split up.
+// What splitting a row found that the row pass must take on in row order: why the row does
+// not split, or its stored long values (which it follows and claims the pages of).
+struct LongValueField {
+  std::size_t column;  // position in the table's columns
+  Bytes data;          // valid while the row's page is held
+};
+struct SplitRowResult {
+  const std::string* failure = nullptr;  // the row does not split
+  std::span<const LongValueField> long_values;
+};
+
+// Splits the rows the row pass hands over into their fields and sums up their (key, row) pairs
+// and AutoNumber values, in batches on workers of its own (started with the first full batch)
+// while the pass goes on; what each row needs in order is handed back to `in_order` batch by
+// batch, in the order the rows came. Sums do not depend on how the rows were split up.
 class RowKeyPass {
  public:
-  RowKeyPass(const Database& db, const TableDef& def, unsigned workers)
-      : db_(db), def_(def), keys_(def.real_indexes.size()), slices_(workers > 1 ? workers - 1 : 0) {}
+  using InOrder = std::function<void(const RowRef&, const SplitRowResult&)>;
+  RowKeyPass(const Database& db, const TableDef& def, unsigned workers, InOrder in_order)
+      : db_(db), def_(def), keys_(def.real_indexes.size()), autonumber_(def), in_order_(std::move(in_order)),
+        slices_(workers > 1 ? workers - 1 : 0) {}
   ~RowKeyPass() {
     {
       std::lock_guard lock(mutex_);
@@ -110,7 +125,6 @@ class RowKeyPass {
   RowKeyPass(const RowKeyPass&) = delete;
   RowKeyPass& operator=(const RowKeyPass&) = delete;
 
-  // A row that splits into its fields (the row pass reports those that do not).
   void Add(const RowRef& r) {
     if (filled_ == filling_.size()) filling_.emplace_back();
     filling_[filled_++] = r;
@@ -118,48 +132,76 @@ class RowKeyPass {
   }
   std::vector<RowKeys> Finish() {
     Hand();
-    Join();
+    Collect();
+    HandOver();
     return std::move(keys_);
   }
+  // The rows' highest AutoNumber value, once finished (the rows that split).
+  const AutoNumberScan& autonumber() const { return autonumber_; }
 
  private:
   static constexpr std::size_t kBatch = 2048, kSlice = 128;  // rows
 
-  // The rows' pairs, for the indexes still bindable.
-  void Sum(std::span<const RowRef> rows, std::vector<RowKeys>& keys) const {
+  // One slice of a batch: its rows' sums, and what they leave to the pass in order.
+  struct Part {
+    explicit Part(const TableDef& def) : keys(def.real_indexes.size()), autonumber(def) {}
+    std::size_t from = 0, to = 0;  // its rows in the batch
+    std::vector<RowKeys> keys;
+    AutoNumberScan autonumber;
+    // By row in the batch, in order:
+    std::vector<std::pair<std::size_t, std::string>> failures;
+    std::vector<std::pair<std::size_t, LongValueField>> long_values;
+  };
+
+  void Sum(std::span<const RowRef> rows, std::size_t first, Part& part) const {
     std::vector<RowField> fields;
     ExpectedKey want;
-    for (const RowRef& row : rows) {
+    for (std::size_t n = 0; n < rows.size(); ++n) {
+      const RowRef& row = rows[n];
       const std::uint32_t page = row.location.page;
-      SplitRow(row.bytes, def_, page, fields);
-      for (std::size_t k = 0; k < keys.size(); ++k) {
+      try {
+        SplitRow(row.bytes, def_, page, fields);
+      } catch (const Error& e) {
+        part.failures.emplace_back(first + n, e.what());
+        continue;
+      }
+      part.autonumber.Add(fields, page);
+      for (std::size_t i = 0; i < def_.columns.size(); ++i)
+        if (def_.columns[i].long_value() && fields[i].present && !fields[i].data.empty())
+          part.long_values.push_back({first + n, {i, fields[i].data}});
+      for (std::size_t k = 0; k < part.keys.size(); ++k) {
         const RealIndex& ri = def_.real_indexes[k];
-        if (!keys[k].bindable || (ri.ignore_nulls() && AllNull(def_, ri, fields))) continue;
+        if (!part.keys[k].bindable || (ri.ignore_nulls() && AllNull(def_, ri, fields))) continue;
         try {
           ExpectedIndexKey(def_, ri, fields, [&](Bytes field) { return db_.ReadLongValue(field, page); }, want);
         } catch (const Error&) {
-          keys[k].bindable = false;
+          part.keys[k].bindable = false;
           continue;
         }
         if (want.gap == KeyGap::kNone)
-          keys[k].pairs.add(EntryDigest(want.bytes, row.address));
+          part.keys[k].pairs.add(EntryDigest(want.bytes, row.address));
         else
-          keys[k].bindable = false;
+          part.keys[k].bindable = false;
       }
     }
   }
 
   // The full batch goes to the workers; a small one (a small table's) is summed here.
+  // The batch before goes back to the pass while the workers take the new one.
   void Hand() {
-    Join();
+    Collect();
     std::swap(filling_, working_);
     working_.resize(filled_);
     filled_ = 0;
-    if (working_.empty()) return;
+    if (!working_.empty()) Start();
+    HandOver();
+  }
+
+  void Start() {
     const bool here = slices_ == 0 || working_.size() < 2 * kSlice;
-    parts_.assign(here ? 1 : slices_, std::vector<RowKeys>(keys_.size()));
-    for (std::vector<RowKeys>& part : parts_)
-      for (std::size_t k = 0; k < keys_.size(); ++k) part[k].bindable = keys_[k].bindable;
+    parts_.assign(here ? 1 : slices_, Part(def_));
+    for (Part& part : parts_)
+      for (std::size_t k = 0; k < keys_.size(); ++k) part.keys[k].bindable = keys_[k].bindable;
     failures_.assign(parts_.size(), nullptr);
     if (here) return SumSlice(0);
     if (pool_.empty())
@@ -173,9 +215,12 @@ class RowKeyPass {
   }
 
   void SumSlice(std::size_t i) {
-    const std::size_t n = working_.size(), slices = parts_.size(), from = n * i / slices;
+    const std::size_t n = working_.size(), slices = parts_.size();
+    Part& part = parts_[i];
+    part.from = n * i / slices;
+    part.to = n * (i + 1) / slices;
     try {
-      Sum(std::span<const RowRef>(working_).subspan(from, n * (i + 1) / slices - from), parts_[i]);
+      Sum(std::span<const RowRef>(working_).subspan(part.from, part.to - part.from), part.from, part);
     } catch (...) {
       failures_[i] = std::current_exception();
     }
@@ -197,7 +242,9 @@ class RowKeyPass {
     }
   }
 
-  void Join() {
+  // Waits for the batch at work and adds up its sums; its rows and what they leave to the
+  // pass wait for HandOver.
+  void Collect() {
     {
       std::unique_lock lock(mutex_);
       summed_.wait(lock, [&] { return pending_ == 0; });
@@ -205,22 +252,46 @@ class RowKeyPass {
     for (const std::exception_ptr& f : failures_)
       if (f) std::rethrow_exception(f);
     failures_.clear();
-    for (const std::vector<RowKeys>& part : parts_) {
+    for (const Part& p : parts_) {
       for (std::size_t k = 0; k < keys_.size(); ++k) {
-        keys_[k].bindable = keys_[k].bindable && part[k].bindable;
-        keys_[k].pairs.add(part[k].pairs);
+        keys_[k].bindable = keys_[k].bindable && p.keys[k].bindable;
+        keys_[k].pairs.add(p.keys[k].pairs);
+      }
+      autonumber_.Merge(p.autonumber);
+    }
+    done_parts_ = std::exchange(parts_, {});
+    std::swap(done_rows_, working_);
+  }
+
+  // Hands the collected rows to `in_order_`, in order (the slices hold consecutive rows).
+  void HandOver() {
+    // Taken out first: a batch is handed over once, even when `in_order_` throws.
+    const std::vector<Part> parts = std::exchange(done_parts_, {});
+    std::vector<LongValueField> row_values;
+    for (const Part& p : parts) {
+      std::size_t failure = 0, value = 0;
+      for (std::size_t n = p.from; n < p.to; ++n) {
+        SplitRowResult result;
+        if (failure < p.failures.size() && p.failures[failure].first == n) result.failure = &p.failures[failure++].second;
+        row_values.clear();
+        for (; value < p.long_values.size() && p.long_values[value].first == n; ++value)
+          row_values.push_back(p.long_values[value].second);
+        result.long_values = row_values;
+        in_order_(done_rows_[n], result);
       }
     }
-    parts_.clear();
+    done_rows_.clear();  // the pages they hold go
   }
 
   const Database& db_;
   const TableDef& def_;
   std::vector<RowKeys> keys_;
-  std::vector<RowRef> filling_, working_;
+  AutoNumberScan autonumber_;
+  InOrder in_order_;
+  std::vector<RowRef> filling_, working_, done_rows_;
   std::size_t filled_ = 0;              // rows of `filling_` in use
-  // The batch at work, per slice: what it sums up to and what it threw.
-  std::vector<std::vector<RowKeys>> parts_;
+  // The batch at work, per slice: what it sums up to and what it threw; and the batch before.
+  std::vector<Part> parts_, done_parts_;
   std::vector<std::exception_ptr> failures_;
   const unsigned slices_;  // workers; 0: all is summed on the pass's thread
   std::vector<std::thread> pool_;
@@ -659,52 +730,52 @@ class Checker {
     const std::uint32_t tdef = def.page;
     Capped bad_rows;
     std::uint64_t live = 0;
-    RowKeyPass key_pass(db_, def, workers_);
-    AutoNumberScan autonumber(def);
-    std::vector<RowField> fields;
     // A row that is not read leaves every index to the exact comparison, which reports it.
     bool unread = false;
+    // Rows are split on the key pass's workers; what they find is reported here, in row order.
+    RowKeyPass key_pass(db_, def, workers_, [&](const RowRef& r, const SplitRowResult& split) {
+      if (!(r.location == r.address)) {
+        if (!IsDataPageOf(r.location.page, tdef) && bad_rows.Take())
+          Damage(r.address.page, "row " + RowText(r.address) + " of " + name +
+                                     " overflows to " + RowText(r.location) +
+                                     ", which is not on one of its data pages",
+                 r.address.row);
+      }
+      if (split.failure) {
+        if (bad_rows.Take())
+          Damage(r.location.page, "row " + RowText(r.address) + " of " + name + ": " + *split.failure,
+                 r.address.row);
+        unread = true;
+        return;
+      }
+      for (const LongValueField& f : split.long_values) {
+        const Column& c = def.columns[f.column];
+        auto m = lv_pages_.find(c.number);
+        const MappedPages* map = m != lv_pages_.end() && m->second.kept ? &*m->second.kept : nullptr;
+        CheckLongValue(def, name, c, f.data, r.address, map, bad_rows);
+      }
+    });
+    std::optional<Error> read_failure;
     try {
       ForEachRow(def, [&](const RowRef& r) {
         ++live;
         report_.stats.live_rows++;
         report_.stats.live_row_bytes += r.bytes.size();
         estimate_.AddRow(r.bytes.size());
-        if (!(r.location == r.address)) {
-          if (!IsDataPageOf(r.location.page, tdef) && bad_rows.Take())
-            Damage(r.address.page, "row " + RowText(r.address) + " of " + name +
-                                       " overflows to " + RowText(r.location) +
-                                       ", which is not on one of its data pages",
-                   r.address.row);
-        }
-        try {
-          SplitRow(r.bytes, def, r.location.page, fields);
-        } catch (const Error& e) {
-          if (bad_rows.Take())
-            Damage(r.location.page, "row " + RowText(r.address) + " of " + name + ": " + e.what(),
-                   r.address.row);
-          unread = true;
-          return;
-        }
-        autonumber.Add(fields, r.location.page);
-        for (std::size_t i = 0; i < def.columns.size(); ++i) {
-          const Column& c = def.columns[i];
-          if (!c.long_value() || !fields[i].present || fields[i].data.empty()) continue;
-          auto m = lv_pages_.find(c.number);
-          const MappedPages* map = m != lv_pages_.end() && m->second.kept ? &*m->second.kept : nullptr;
-          CheckLongValue(def, name, c, fields[i].data, r.address, map, bad_rows);
-        }
         key_pass.Add(r);
       });
     } catch (const Error& e) {
-      Damage(e.page(), "the rows of " + name + " cannot be read: " + e.what());
+      read_failure = e;
+    }
+    std::vector<RowKeys> row_keys = key_pass.Finish();  // the rows read before a failure reported first
+    if (read_failure) {
+      Damage(read_failure->page(), "the rows of " + name + " cannot be read: " + read_failure->what());
       unread = true;
     }
-    std::vector<RowKeys> row_keys = key_pass.Finish();
     if (unread)
       for (RowKeys& k : row_keys) k.bindable = false;
     if (!unread) {
-      counter = autonumber.counter();
+      counter = key_pass.autonumber().counter();
       RememberAutoNumberCounter(db_, def, *counter);
     }
     if (bad_rows.more())
