@@ -34,8 +34,17 @@ void FilePageSink::write_pages(std::uint32_t first, std::span<const std::uint8_t
         }
         bytes = encrypted;
     }
-    std::lock_guard lock(file_mutex_);
-    file_.write(std::uint64_t(first) * kPageSize, bytes);
+    bool kick = false;
+    {
+        std::lock_guard lock(file_mutex_);
+        file_.write(std::uint64_t(first) * kPageSize, bytes);
+        unsent_ += bytes.size();
+        if (unsent_ >= kWritebackEvery) {
+            unsent_ = 0;
+            kick = true;
+        }
+    }
+    if (kick) file_.start_writeback();
 }
 
 void FilePageSink::finish() {

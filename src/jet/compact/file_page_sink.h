@@ -32,6 +32,9 @@ private:
     PageTally tally_;
     std::mutex file_mutex_;
     std::uint32_t encoding_key_ = 0;  // set with page 0, before any other page is taken
+    // The disk is set to work every so many bytes written, not only at the flush.
+    static constexpr std::size_t kWritebackEvery = std::size_t{16} << 20;
+    std::size_t unsent_ = 0;
 };
 
 }  // namespace jet

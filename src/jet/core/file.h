@@ -20,6 +20,9 @@ public:
     virtual void write(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
     // Makes written data durable (fsync / FlushFileBuffers). Throws Error(kIo).
     virtual void flush() = 0;
+    // Starts writing what was written so far to the disk without waiting for it, so that the
+    // flush at the end has less left to wait for. Only a hint: a file may do nothing.
+    virtual void start_writeback() {}
     virtual std::uint64_t size() = 0;
     // The file's first `length` bytes mapped read-only, valid for the File's life, or null
     // where the file cannot be mapped (its pages are then read). A mapped file cut short

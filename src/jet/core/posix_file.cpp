@@ -59,6 +59,11 @@ public:
     void flush() override {
         if (::fsync(fd_) != 0) Fail("cannot flush", path_);
     }
+    void start_writeback() override {
+#ifdef __linux__
+        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: its failure shows in flush()
+#endif
+    }
     std::uint64_t size() override {
         struct stat st;
         if (::fstat(fd_, &st) != 0) Fail("cannot get the size of", path_);
