@@ -144,6 +144,92 @@ private:
     std::size_t live_count_ = 0;
 };
 
+// Old header row pointer -> new one, for remapping index entries, by the old slot's rank
+// among the live ones (`slots` must outlive the map). Rows are mostly written in the order
+// their slots are stored, so ranks that follow each other land on slots that follow each
+// other: the map keeps such runs, a few per new page; when runs would take more room than a
+// new pointer per row, it keeps that instead.
+class RowMap {
+public:
+    RowMap() = default;
+    explicit RowMap(const LiveSlots& slots) : slots_(&slots) {}
+    // Each live slot once, then Seal.
+    void Add(RowPointer from, RowPointer to) {
+        const auto b = slots_->bit(from);
+        if (!b || !slots_->live(*b)) return;
+        const std::uint32_t rank = slots_->rank(*b), now = to.ToU32();
+        if (!dense_.empty()) {
+            dense_[rank] = now;
+            return;
+        }
+        if (!runs_.empty()) {
+            Run& last = runs_.back();
+            if (rank == last.rank + last.count && to.page == last.to >> 8 && now == last.to + last.count) {
+                ++last.count;
+                return;
+            }
+        }
+        runs_.push_back({rank, now, 1});
+        if (runs_.size() * sizeof(Run) > slots_->live_count() * sizeof(std::uint32_t)) MakeDense();
+    }
+    void Seal() {
+        std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) { return a.rank < b.rank; });
+        runs_.shrink_to_fit();
+    }
+    // Find for each of `from`, into `to`: the memory each needs is asked for ahead.
+    void FindAll(std::span<const RowPointer> from, std::vector<std::optional<RowPointer>>& to) const {
+        constexpr std::size_t kNoBit = SIZE_MAX;
+        std::vector<std::size_t> at(from.size(), kNoBit);
+        for (std::size_t i = 0; i < from.size(); ++i)
+            if (const auto b = slots_->bit(from[i])) {
+                at[i] = *b;
+                slots_->Prefetch(*b);
+            }
+        to.assign(from.size(), std::nullopt);
+        for (std::size_t i = 0; i < from.size(); ++i)
+            if (at[i] != kNoBit && slots_->live(at[i])) to[i] = ByRank(slots_->rank(at[i]));
+    }
+    // Moves every new row `pages` pages on: planning places the rows from page 0.
+    void MovePages(std::uint32_t pages) {
+        const std::uint32_t by = pages << 8;
+        for (Run& r : runs_) r.to += by;
+        for (std::uint32_t& to : dense_)
+            if (to != kNone) to += by;
+    }
+    std::optional<RowPointer> Find(RowPointer from) const {
+        const auto b = slots_->bit(from);
+        if (!b || !slots_->live(*b)) return std::nullopt;
+        return ByRank(slots_->rank(*b));
+    }
+
+private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;  // no row pointer packs to it
+    struct Run {
+        std::uint32_t rank, to, count;  // `count` live slots from `rank` on went to `to` and the slots after it
+    };
+    void MakeDense() {
+        dense_.assign(slots_->live_count(), kNone);
+        for (const Run& r : runs_)
+            for (std::uint32_t k = 0; k < r.count; ++k) dense_[r.rank + k] = r.to + k;
+        runs_ = {};
+    }
+    std::optional<RowPointer> ByRank(std::uint32_t rank) const {
+        if (!dense_.empty()) {
+            if (dense_[rank] == kNone) return std::nullopt;
+            return RowPointer::FromU32(dense_[rank]);
+        }
+        const auto it = std::upper_bound(runs_.begin(), runs_.end(), rank,
+                                         [](std::uint32_t r, const Run& run) { return r < run.rank; });
+        if (it == runs_.begin()) return std::nullopt;
+        const Run& run = *std::prev(it);
+        if (rank - run.rank >= run.count) return std::nullopt;
+        return RowPointer::FromU32(run.to + (rank - run.rank));
+    }
+    const LiveSlots* slots_ = nullptr;
+    std::vector<Run> runs_;             // by rank once sealed
+    std::vector<std::uint32_t> dense_;  // by rank, when runs would be larger
+};
+
 // What planning decided for one table; writing follows it exactly.
 struct TablePlan {
     std::uint32_t tdef_first = 0;
@@ -169,6 +255,11 @@ struct TablePlan {
     std::vector<RowPointer> map_refs;  // owned, free, per index, per LV column (owned, free)
     std::uint32_t end = 0;             // first page after the region
     LiveSlots live_slots;              // found by planning, so that writing need not scan again
+    // Where planning put each live row, for the indexes, which are written beside the rows
+    // (it points into live_slots: a plan stays where it was made). Writing must put the rows
+    // there: `row_places` sums their places up in packing order.
+    RowMap rows;
+    std::uint64_t row_places = 0;
 };
 
 // One usage map of a table: the range it covers and the pages it marks, every one of them or
@@ -234,85 +325,6 @@ std::vector<std::size_t> LvalRowLengths(const LongValueHeader& h) {
     } while (left > 0);
     return parts;
 }
-
-// Old header row pointer -> new one, for remapping index entries, by the old slot's rank
-// among the live ones (`slots` must outlive the map). Rows are mostly written in the order
-// their slots are stored, so ranks that follow each other land on slots that follow each
-// other: the map keeps such runs, a few per new page; when runs would take more room than a
-// new pointer per row, it keeps that instead.
-class RowMap {
-public:
-    RowMap() = default;
-    explicit RowMap(const LiveSlots& slots) : slots_(&slots) {}
-    // Each live slot once, then Seal.
-    void Add(RowPointer from, RowPointer to) {
-        const auto b = slots_->bit(from);
-        if (!b || !slots_->live(*b)) return;
-        const std::uint32_t rank = slots_->rank(*b), now = to.ToU32();
-        if (!dense_.empty()) {
-            dense_[rank] = now;
-            return;
-        }
-        if (!runs_.empty()) {
-            Run& last = runs_.back();
-            if (rank == last.rank + last.count && to.page == last.to >> 8 && now == last.to + last.count) {
-                ++last.count;
-                return;
-            }
-        }
-        runs_.push_back({rank, now, 1});
-        if (runs_.size() * sizeof(Run) > slots_->live_count() * sizeof(std::uint32_t)) MakeDense();
-    }
-    void Seal() {
-        std::sort(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) { return a.rank < b.rank; });
-        runs_.shrink_to_fit();
-    }
-    // Find for each of `from`, into `to`: the memory each needs is asked for ahead.
-    void FindAll(std::span<const RowPointer> from, std::vector<std::optional<RowPointer>>& to) const {
-        constexpr std::size_t kNoBit = SIZE_MAX;
-        std::vector<std::size_t> at(from.size(), kNoBit);
-        for (std::size_t i = 0; i < from.size(); ++i)
-            if (const auto b = slots_->bit(from[i])) {
-                at[i] = *b;
-                slots_->Prefetch(*b);
-            }
-        to.assign(from.size(), std::nullopt);
-        for (std::size_t i = 0; i < from.size(); ++i)
-            if (at[i] != kNoBit && slots_->live(at[i])) to[i] = ByRank(slots_->rank(at[i]));
-    }
-    std::optional<RowPointer> Find(RowPointer from) const {
-        const auto b = slots_->bit(from);
-        if (!b || !slots_->live(*b)) return std::nullopt;
-        return ByRank(slots_->rank(*b));
-    }
-
-private:
-    static constexpr std::uint32_t kNone = 0xFFFFFFFF;  // no row pointer packs to it
-    struct Run {
-        std::uint32_t rank, to, count;  // `count` live slots from `rank` on went to `to` and the slots after it
-    };
-    void MakeDense() {
-        dense_.assign(slots_->live_count(), kNone);
-        for (const Run& r : runs_)
-            for (std::uint32_t k = 0; k < r.count; ++k) dense_[r.rank + k] = r.to + k;
-        runs_ = {};
-    }
-    std::optional<RowPointer> ByRank(std::uint32_t rank) const {
-        if (!dense_.empty()) {
-            if (dense_[rank] == kNone) return std::nullopt;
-            return RowPointer::FromU32(dense_[rank]);
-        }
-        const auto it = std::upper_bound(runs_.begin(), runs_.end(), rank,
-                                         [](std::uint32_t r, const Run& run) { return r < run.rank; });
-        if (it == runs_.begin()) return std::nullopt;
-        const Run& run = *std::prev(it);
-        if (rank - run.rank >= run.count) return std::nullopt;
-        return RowPointer::FromU32(run.to + (rank - run.rank));
-    }
-    const LiveSlots* slots_ = nullptr;
-    std::vector<Run> runs_;             // by rank once sealed
-    std::vector<std::uint32_t> dense_;  // by rank, when runs would be larger
-};
 
 // Key parts of Id columns, which get the new Id: (column position, ascending).
 std::vector<std::pair<std::size_t, bool>> IdKeyParts(const TableInfo& table, std::size_t real) {
@@ -489,28 +501,24 @@ private:
     std::vector<TablePlan> plans_;
     IdMap ids_;
 
-    // What a table's first writing task leaves to the others: where its rows went, and the
-    // long values each column moves (as they are met).
+    // What a table's rows task leaves to its long-value tasks: the values each column moves
+    // (as they are met); and how many of its tasks still use its row map.
     struct Packed {
-        std::mutex mutex;
-        std::condition_variable done_cv;
-        bool done = false, ok = false;
-        RowMap rows;
         std::vector<MovedValues> moved;
         std::vector<std::unique_ptr<LongValueOut>> long_values;  // one per element of moved
-        std::atomic<std::size_t> left{0};  // index tasks still to use `rows`
+        std::atomic<std::size_t> left{0};  // the rows and index tasks still to end
     };
 
     void ReadCatalog();
     // Planning, the region placed from page 0 (data pages first): all that does not depend on
-    // where the region starts. Fills the data and long-value parts of `plan`; `rows` if given.
-    void PlanRows(const TableInfo& table, TablePlan& plan, RowMap* rows);
+    // where the region starts. Fills the data and long-value parts of `plan` and its row map.
+    void PlanRows(const TableInfo& table, TablePlan& plan);
     // Planning an index whose keys stay as they are: its pages, entries and key order.
     void CountIndex(const TableInfo& table, std::size_t real, TablePlan::Index& ix) const;
     // Planning an index that holds Ids: its keys take the new Ids known so far.
     void CountIdIndex(const TableInfo& table, std::size_t real, const RowMap& rows, TablePlan::Index& ix) const;
     // Gives the planned region its place from `data_first` on.
-    void Place(TablePlan& plan, std::uint32_t data_first) const;
+    void Place(TablePlan& plan, std::uint32_t data_first) const;  // the row map moved there too
 
     // Writing, as planned: TDEF and data pages, then the 0x05 pages of the table's maps.
     void WriteRows(const TableInfo& table, TablePlan& plan, Packed& packed);
@@ -522,12 +530,12 @@ private:
     std::uint32_t StreamIndex(const TableInfo& table, std::size_t real, const RowMap& rows, const TablePlan::Index& ix,
                               std::uint32_t owner, const PageEmit& emit) const;
 
-    // Data pages (planning fills the data part of `plan`, writing checks it lands there);
-    // where each row went goes to `rows` when given. Moves long-value pointers to
-    // the places the column writers in `lvals` give, and hands the values moved to `moved`
-    // when given (one per column; not closed here).
+    // Data pages (planning fills the data part of `plan` and its row map, writing checks it
+    // puts every row there). Moves long-value pointers to the places the column writers in
+    // `lvals` give, and hands the values moved to `moved` when given (one per column; not
+    // closed here).
     void PackRows(const TableInfo& table, TablePlan& plan, const PageEmit& emit, std::uint32_t first,
-                  std::vector<RowPageWriter>& lvals, std::vector<MovedValues>* moved, RowMap* rows);
+                  std::vector<RowPageWriter>& lvals, std::vector<MovedValues>* moved);
     void WriteLongValues(const std::vector<LongValueField>& moved, RowPageWriter& out) const;
     LiveSlots ScanLiveSlots(const TableInfo& table) const;
     // Visits the live rows in the order they are written: by primary key when there is one.
@@ -710,15 +718,16 @@ std::vector<std::uint8_t> Rebuilder::PatchedTableDef(const TableInfo& table, con
 }
 
 void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit& emit, std::uint32_t first,
-                         std::vector<RowPageWriter>& lvals, std::vector<MovedValues>* moved, RowMap* rows) {
+                         std::vector<RowPageWriter>& lvals, std::vector<MovedValues>* moved) {
     const TableDef& def = table.def;
     const bool writing = bool(emit);
     std::vector<const Column*> lv_columns;
     for (const Column& c : def.columns)
         if (c.long_value()) lv_columns.push_back(&c);
     RowPageWriter data(def.page == kCatalogPage ? kCatalogPage : plan.tdef_first, first, emit);
-    if (rows) *rows = RowMap(plan.live_slots);
+    if (!writing) plan.rows = RowMap(plan.live_slots);
     std::uint32_t live = 0;
+    std::uint64_t places = 0;
     std::vector<std::uint8_t> row;
     std::vector<RowField> fields;
     std::vector<std::vector<LongValueField>> pending(lv_columns.size());  // moved, not handed over yet
@@ -758,18 +767,22 @@ void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit
         }
         if (writing) RemapIds(table, row);
         const auto to = writing ? data.Add(row) : data.Reserve(row.size());
-        if (rows) rows->Add(header, RowPointer{to.page, to.row});
+        if (!writing) plan.rows.Add(header, RowPointer{to.page, to.row});
+        // From the region's start, which planning does not know yet.
+        places = places * 0x9E3779B97F4A7C15u + (std::uint64_t{header.ToU32()} << 32 | RowPointer{to.page - first, to.row}.ToU32());
         ++live;
     });
     data.Finish();
-    if (rows) rows->Seal();
+    if (!writing) plan.rows.Seal();
     if (moved)
         for (std::size_t i = 0; i < lv_columns.size(); ++i)
             if (!pending[i].empty()) (*moved)[i].Push(std::move(pending[i]));
     if (writing) {
         if (data.page_count() != plan.data_pages || live != plan.live_rows) Inconsistent("data pages of table " + table.name);
+        if (places != plan.row_places) Inconsistent("row places of table " + table.name);
         return;
     }
+    plan.row_places = places;
     plan.data_pages = data.page_count();
     plan.data_room = data.RoomByPage();
     plan.live_rows = live;
@@ -810,7 +823,7 @@ bool HoldsIdsInAnIndex(const TableInfo& table) {
     return false;
 }
 
-void Rebuilder::PlanRows(const TableInfo& table, TablePlan& plan, RowMap* rows) {
+void Rebuilder::PlanRows(const TableInfo& table, TablePlan& plan) {
     const TableDef& def = table.def;
     const std::vector<std::uint16_t> lv_numbers = LongValueColumns(def);
     plan.map_columns.clear();
@@ -823,7 +836,7 @@ void Rebuilder::PlanRows(const TableInfo& table, TablePlan& plan, RowMap* rows) 
     // Where each column's LVAL rows go, each placed from 0: their start follows the data pages.
     std::vector<RowPageWriter> lvals;
     for (std::size_t i = 0; i < lv_numbers.size(); ++i) lvals.emplace_back(data_layout::kLvalOwner, 0);
-    PackRows(table, plan, {}, 0, lvals, nullptr, rows);
+    PackRows(table, plan, {}, 0, lvals, nullptr);
     std::uint32_t next = plan.data_pages;
     for (std::size_t i = 0; i < lv_numbers.size(); ++i) {
         TablePlan::LongValues& lv = plan.long_values[i];
@@ -869,6 +882,7 @@ void Rebuilder::CountIdIndex(const TableInfo& table, std::size_t real, const Row
 
 void Rebuilder::Place(TablePlan& plan, std::uint32_t data_first) const {
     plan.data_first = data_first;
+    plan.rows.MovePages(data_first);
     std::uint32_t next = data_first + plan.data_pages;
     for (TablePlan::LongValues& lv : plan.long_values) {
         lv.first += data_first;
@@ -897,7 +911,7 @@ void Rebuilder::WriteRows(const TableInfo& table, TablePlan& plan, Packed& packe
     }
     std::vector<RowPageWriter> lvals;
     for (const TablePlan::LongValues& lv : plan.long_values) lvals.emplace_back(data_layout::kLvalOwner, lv.first);
-    PackRows(table, plan, region.Emitter(), plan.data_first, lvals, &packed.moved, &packed.rows);
+    PackRows(table, plan, region.Emitter(), plan.data_first, lvals, &packed.moved);
     for (MovedValues& m : packed.moved) m.Close(true);
     region.Finish();
     for (std::size_t i = 0; i < lvals.size(); ++i)
@@ -1024,7 +1038,7 @@ void Rebuilder::Run() {
         for (std::size_t t = 0; t < tables_.size(); ++t) {
             if (HoldsIdsInAnIndex(tables_[t])) continue;
             plans_[t].indexes.resize(tables_[t].def.real_indexes.size());
-            tasks.push_back([this, t] { PlanRows(tables_[t], plans_[t], nullptr); });
+            tasks.push_back([this, t] { PlanRows(tables_[t], plans_[t]); });
             keys.push_back({t, 0});
             for (std::size_t i = 0; i < tables_[t].def.real_indexes.size(); ++i) {
                 tasks.push_back([this, t, i] { CountIndex(tables_[t], i, plans_[t].indexes[i]); });
@@ -1045,12 +1059,11 @@ void Rebuilder::Run() {
         plan.tdef_first = is_catalog ? kCatalogPage : next;
         ids_[table.def.page] = plan.tdef_first;
         if (HoldsIdsInAnIndex(table)) {
-            RowMap rows;
-            PlanRows(table, plan, &rows);
+            PlanRows(table, plan);
             plan.indexes.resize(table.def.real_indexes.size());
             for (std::size_t i = 0; i < table.def.real_indexes.size(); ++i) {
                 if (HoldsIds(table, i))
-                    CountIdIndex(table, i, rows, plan.indexes[i]);
+                    CountIdIndex(table, i, plan.rows, plan.indexes[i]);
                 else
                     CountIndex(table, i, plan.indexes[i]);
             }
@@ -1087,15 +1100,21 @@ void Rebuilder::Run() {
     }
 
     // Each table's rows on a worker; each long-value column of the table as a task of its own
-    // that writes the values as the rows meet them, and once the rows are packed, each index.
-    // The tasks that wait come after every task they wait for, so a worker never waits for a
-    // task not yet begun.
+    // that writes the values as the rows meet them; each index beside them, with the row map
+    // planning made. The tasks that wait come after every task they wait for, so a worker
+    // never waits for a task not yet begun.
     std::vector<std::unique_ptr<Packed>> packed(tables_.size());
     std::vector<std::function<void()>> tasks;
     std::vector<TaskKey> keys;
+    // The row map and the slots it points into go with the table's last task.
+    const auto release = [this, &packed](std::size_t t) {
+        if (--packed[t]->left != 0) return;
+        plans_[t].rows = RowMap();
+        plans_[t].live_slots = LiveSlots();
+    };
     for (std::size_t t = 0; t < tables_.size(); ++t) {
         packed[t] = std::make_unique<Packed>();
-        packed[t]->left = tables_[t].def.real_indexes.size();
+        packed[t]->left = 1 + tables_[t].def.real_indexes.size();
         packed[t]->moved = std::vector<MovedValues>(plans_[t].long_values.size());
         for (std::size_t c = 0; c < plans_[t].long_values.size(); ++c) {
             auto& lv_out = packed[t]->long_values.emplace_back(
@@ -1103,34 +1122,19 @@ void Rebuilder::Run() {
             packed[t]->moved[c].SetWriter(
                 [this, &out = lv_out->out](const std::vector<LongValueField>& chunk) { WriteLongValues(chunk, out); });
         }
-        tasks.push_back([this, t, &packed] {
+        tasks.push_back([this, t, &packed, &release] {
             Packed& p = *packed[t];
-            bool ok = false;
             try {
                 WriteRows(tables_[t], plans_[t], p);
-                if (p.left == 0) plans_[t].live_slots = LiveSlots();
-                ok = true;
             } catch (...) {
                 for (MovedValues& m : p.moved) m.Close(false);
-                const std::lock_guard lock(p.mutex);
-                p.done = true;
-                p.done_cv.notify_all();
                 throw;
             }
-            const std::lock_guard lock(p.mutex);
-            p.done = true;
-            p.ok = ok;
-            p.done_cv.notify_all();
+            release(t);
         });
         keys.push_back({t, 0});
     }
     // The part of a table a one-thread rebuild meets in this order: rows, long values, indexes.
-    const auto wait = [&packed](std::size_t t) -> Packed* {
-        Packed& p = *packed[t];
-        std::unique_lock lock(p.mutex);
-        p.done_cv.wait(lock, [&] { return p.done; });
-        return p.ok ? &p : nullptr;
-    };
     for (std::size_t t = 0; t < tables_.size(); ++t) {
         const std::size_t lv_count = plans_[t].long_values.size();
         for (std::size_t c = 0; c < lv_count; ++c) {
@@ -1140,15 +1144,9 @@ void Rebuilder::Run() {
             keys.push_back({t, 1 + c});
         }
         for (std::size_t i = 0; i < tables_[t].def.real_indexes.size(); ++i) {
-            tasks.push_back([this, t, i, &wait] {
-                Packed* p = wait(t);
-                if (!p) return;
-                WriteIndex(tables_[t], plans_[t], i, p->rows);
-                // The row map goes with the table's last index.
-                if (--p->left == 0) {
-                    p->rows = RowMap();
-                    plans_[t].live_slots = LiveSlots();
-                }
+            tasks.push_back([this, t, i, &release] {
+                WriteIndex(tables_[t], plans_[t], i, plans_[t].rows);
+                release(t);
             });
             keys.push_back({t, 1 + lv_count + i});
         }
