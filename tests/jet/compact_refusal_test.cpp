@@ -399,6 +399,27 @@ const WrongRebuild kWrongRebuilds[] = {
          out.finish();
      },
      compact_code::kCopyDiffers, "压缩后的副本与源数据库不一致"},
+    // A row far enough into a large table to be digested by the comparison's workers; the
+    // column is in no index, so only the rows' digests tell.
+    {"ChangesARowOfALargeTable",
+     [](const Database& db, PageSink& out) {
+         const TableDef& def = db.table("Order Details");
+         const Column* price = nullptr;
+         for (const Column& c : def.columns)
+             if (c.name == "UnitPrice") price = &c;
+         ASSERT_NE(price, nullptr);
+         std::size_t n = 0;
+         std::uint32_t page = 0;
+         std::size_t offset = 0;
+         db.ForEachRow(def, [&](const RowRef& r) {
+             if (n++ != 1000) return;
+             page = r.location.page;
+             offset = std::size_t(r.bytes.data() - r.holder->data()) + 2 + price->fixed_offset;
+         });
+         CopyPages(db, out, db.page_count(), page, offset);
+         out.finish();
+     },
+     compact_code::kCopyDiffers, "table Order Details: the rows differ"},
     // Each of two rows keeps one entry, under the other's key: the source's check binds that
     // index to its rows, so the comparison leaves it to the copy's check, which does not.
     {"GivesTwoRowsEachOthersIndexKeys",

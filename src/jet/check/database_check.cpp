@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <concepts>
-#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,6 +18,7 @@
 #include "jet/check/index_keys.h"
 #include "jet/check/page_ledger.h"
 #include "jet/check/size_estimate.h"
+#include "jet/core/batch_pipeline.h"
 #include "jet/core/digest.h"
 #include "jet/core/error.h"
 #include "jet/core/parallel.h"
@@ -105,43 +104,28 @@ struct SplitRowResult {
 };
 
 // Splits the rows the row pass hands over into their fields and sums up their (key, row) pairs
-// and AutoNumber values, in batches on workers of its own (started with the first full batch)
-// while the pass goes on; what each row needs in order is handed back to `in_order` batch by
-// batch, in the order the rows came. Sums do not depend on how the rows were split up.
+// and AutoNumber values on workers of its own while the pass goes on; what each row needs in
+// order goes to `in_order` a batch behind, in the order the rows came. Sums do not depend on
+// how the rows were split up.
 class RowKeyPass {
  public:
   using InOrder = std::function<void(const RowRef&, const SplitRowResult&)>;
   RowKeyPass(const Database& db, const TableDef& def, unsigned workers, InOrder in_order)
       : db_(db), def_(def), keys_(def.real_indexes.size()), autonumber_(def), in_order_(std::move(in_order)),
-        slices_(workers > 1 ? workers - 1 : 0) {}
-  ~RowKeyPass() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : pool_) t.join();
-  }
-  RowKeyPass(const RowKeyPass&) = delete;
-  RowKeyPass& operator=(const RowKeyPass&) = delete;
+        batches_(
+            workers, [this] { return MakePart(); },
+            [this](std::span<const RowRef> rows, std::size_t first, Part& part) { Sum(rows, first, part); },
+            [this](std::span<const RowRef> rows, std::vector<Part>& parts) { Take(rows, parts); }) {}
 
-  void Add(const RowRef& r) {
-    if (filled_ == filling_.size()) filling_.emplace_back();
-    filling_[filled_++] = r;
-    if (filled_ == kBatch) Hand();
-  }
+  void Add(const RowRef& r) { batches_.Add(r); }
   std::vector<RowKeys> Finish() {
-    Hand();
-    Collect();
-    HandOver();
+    batches_.Finish();
     return std::move(keys_);
   }
   // The rows' highest AutoNumber value, once finished (the rows that split).
   const AutoNumberScan& autonumber() const { return autonumber_; }
 
  private:
-  static constexpr std::size_t kBatch = 2048, kSlice = 128;  // rows
-
   // One slice of a batch: its rows' sums, and what they leave to the pass in order.
   struct Part {
     explicit Part(const TableDef& def) : keys(def.real_indexes.size()), autonumber(def) {}
@@ -153,7 +137,16 @@ class RowKeyPass {
     std::vector<std::pair<std::size_t, LongValueField>> long_values;
   };
 
+  // For the indexes still bindable.
+  Part MakePart() const {
+    Part part(def_);
+    for (std::size_t k = 0; k < keys_.size(); ++k) part.keys[k].bindable = keys_[k].bindable;
+    return part;
+  }
+
   void Sum(std::span<const RowRef> rows, std::size_t first, Part& part) const {
+    part.from = first;
+    part.to = first + rows.size();
     std::vector<RowField> fields;
     ExpectedKey want;
     for (std::size_t n = 0; n < rows.size(); ++n) {
@@ -186,87 +179,15 @@ class RowKeyPass {
     }
   }
 
-  // The full batch goes to the workers; a small one (a small table's) is summed here.
-  // The batch before goes back to the pass while the workers take the new one.
-  void Hand() {
-    Collect();
-    std::swap(filling_, working_);
-    working_.resize(filled_);
-    filled_ = 0;
-    if (!working_.empty()) Start();
-    HandOver();
-  }
-
-  void Start() {
-    const bool here = slices_ == 0 || working_.size() < 2 * kSlice;
-    parts_.assign(here ? 1 : slices_, Part(def_));
-    for (Part& part : parts_)
-      for (std::size_t k = 0; k < keys_.size(); ++k) part.keys[k].bindable = keys_[k].bindable;
-    failures_.assign(parts_.size(), nullptr);
-    if (here) return SumSlice(0);
-    if (pool_.empty())
-      for (unsigned i = 0; i < slices_; ++i) pool_.emplace_back([this, i] { Work(i); });
-    {
-      std::lock_guard lock(mutex_);
-      pending_ = slices_;
-      ++batch_;
-    }
-    wake_.notify_all();
-  }
-
-  void SumSlice(std::size_t i) {
-    const std::size_t n = working_.size(), slices = parts_.size();
-    Part& part = parts_[i];
-    part.from = n * i / slices;
-    part.to = n * (i + 1) / slices;
-    try {
-      Sum(std::span<const RowRef>(working_).subspan(part.from, part.to - part.from), part.from, part);
-    } catch (...) {
-      failures_[i] = std::current_exception();
-    }
-  }
-
-  // A worker: slice `i` of each batch handed over.
-  void Work(unsigned i) {
-    std::uint64_t done = 0;
-    for (;;) {
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || batch_ != done; });
-        if (stop_) return;
-        done = batch_;
-      }
-      SumSlice(i);
-      std::lock_guard lock(mutex_);
-      if (--pending_ == 0) summed_.notify_one();
-    }
-  }
-
-  // Waits for the batch at work and adds up its sums; its rows and what they leave to the
-  // pass wait for HandOver.
-  void Collect() {
-    {
-      std::unique_lock lock(mutex_);
-      summed_.wait(lock, [&] { return pending_ == 0; });
-    }
-    for (const std::exception_ptr& f : failures_)
-      if (f) std::rethrow_exception(f);
-    failures_.clear();
-    for (const Part& p : parts_) {
+  // Adds up a batch's sums and hands its rows over in order (the slices hold consecutive rows).
+  void Take(std::span<const RowRef> rows, std::vector<Part>& parts) {
+    for (const Part& p : parts) {
       for (std::size_t k = 0; k < keys_.size(); ++k) {
         keys_[k].bindable = keys_[k].bindable && p.keys[k].bindable;
         keys_[k].pairs.add(p.keys[k].pairs);
       }
       autonumber_.Merge(p.autonumber);
     }
-    done_parts_ = std::exchange(parts_, {});
-    std::swap(done_rows_, working_);
-  }
-
-  // Hands the collected rows to `in_order_`, in order (the slices hold consecutive rows).
-  void HandOver() {
-    // Taken out first: a batch is handed over once, even when `in_order_` throws.
-    const std::vector<Part> parts = std::exchange(done_parts_, {});
     std::vector<LongValueField> row_values;
     for (const Part& p : parts) {
       std::size_t failure = 0, value = 0;
@@ -277,10 +198,9 @@ class RowKeyPass {
         for (; value < p.long_values.size() && p.long_values[value].first == n; ++value)
           row_values.push_back(p.long_values[value].second);
         result.long_values = row_values;
-        in_order_(done_rows_[n], result);
+        in_order_(rows[n], result);
       }
     }
-    done_rows_.clear();  // the pages they hold go
   }
 
   const Database& db_;
@@ -288,18 +208,7 @@ class RowKeyPass {
   std::vector<RowKeys> keys_;
   AutoNumberScan autonumber_;
   InOrder in_order_;
-  std::vector<RowRef> filling_, working_, done_rows_;
-  std::size_t filled_ = 0;              // rows of `filling_` in use
-  // The batch at work, per slice: what it sums up to and what it threw; and the batch before.
-  std::vector<Part> parts_, done_parts_;
-  std::vector<std::exception_ptr> failures_;
-  const unsigned slices_;  // workers; 0: all is summed on the pass's thread
-  std::vector<std::thread> pool_;
-  std::mutex mutex_;
-  std::condition_variable wake_, summed_;
-  std::uint64_t batch_ = 0;  // batches handed to the workers
-  unsigned pending_ = 0;     // workers still at the last of them
-  bool stop_ = false;
+  BatchPipeline<RowRef, Part> batches_;  // last: its workers use the rest
 };
 
 // The pages a usage map marks, less those taken out, read from the map's own bits (the bitmap

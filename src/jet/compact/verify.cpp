@@ -14,6 +14,7 @@
 #include "jet/catalog/database.h"
 #include "jet/catalog/object_ids.h"
 #include "jet/compact/compact_codes.h"
+#include "jet/core/batch_pipeline.h"
 #include "jet/core/digest.h"
 #include "jet/core/parallel.h"
 #include "jet/index/index_tree.h"
@@ -89,10 +90,25 @@ struct RowDigester {
     }
 };
 
-Multiset DigestRows(const RowDigester& digest) {
+// The rows' digests, summed up on `workers` threads as the pass over the pages meets them.
+Multiset DigestRows(const RowDigester& digest, unsigned workers) {
     Multiset rows;
-    RowDigester::Room room;
-    digest.db.ForEachRow(digest.table, [&](const RowRef& r) { rows.add(digest(r, room)); });
+    BatchPipeline<RowRef, Multiset> batches(
+        workers, [] { return Multiset(); },
+        [&](std::span<const RowRef> part, std::size_t, Multiset& sum) {
+            RowDigester::Room room;
+            for (const RowRef& r : part) sum.add(digest(r, room));
+        },
+        [&](std::span<const RowRef>, std::vector<Multiset>& sums) {
+            for (const Multiset& sum : sums) rows.add(sum);
+        });
+    try {
+        digest.db.ForEachRow(digest.table, [&](const RowRef& r) { batches.Add(r); });
+    } catch (...) {
+        batches.Finish();  // what the rows met before throw first, as in one pass
+        throw;
+    }
+    batches.Finish();
     return rows;
 }
 
@@ -255,13 +271,16 @@ void Rethrow(const std::vector<std::exception_ptr>& failures, std::size_t& at) {
 // one-thread run finds.
 void CompareTables(const Database& source, const IdMap& ids, std::vector<TableWork>& work, unsigned workers,
                    VerifySummary& summary) {
+    // A large table's rows are digested on workers of their own too (the two largest tables'
+    // rows, on both sides, take most of the time).
+    const unsigned row_workers = std::max(1u, WorkerCount(workers) / 2);
     std::vector<std::function<void()>> tasks;
     for (TableWork& w : work) {
         if (w.unreadable) continue;
         if (w.whole) {
             tasks.push_back([&] { CompareDefinitions(source, w.name, *w.st, *w.ct, ids); });
-            tasks.push_back([&] { w.srows = DigestRows(*w.sd); });
-            tasks.push_back([&] { w.crows = DigestRows(*w.cd); });
+            tasks.push_back([&] { w.srows = DigestRows(*w.sd, row_workers); });
+            tasks.push_back([&] { w.crows = DigestRows(*w.cd, row_workers); });
         }
         w.sentries.resize(w.compare.size());
         w.centries.resize(w.compare.size());

@@ -1,0 +1,153 @@
+// Work on a stream of items that one thread meets in order (a table's rows, as a pass over
+// its pages finds them): full batches go to workers of their own, each summing a slice of the
+// batch into a part, and come back to that thread in order, with their parts, while the
+// workers take the next batch.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace jet {
+
+template <typename Item, typename Part>
+class BatchPipeline {
+public:
+    // `sum(items, first, part)`: a slice of a batch (its items from `first` on) into a part
+    // `make_part` made; on the workers, or on the calling thread for one worker or a small
+    // batch. `take(items, parts)`: a batch and its parts, in slice order, on the calling
+    // thread. What `sum` throws comes out of the Add or Finish that takes its batch.
+    using MakePart = std::function<Part()>;
+    using Sum = std::function<void(std::span<const Item>, std::size_t first, Part&)>;
+    using Take = std::function<void(std::span<const Item>, std::vector<Part>&)>;
+
+    BatchPipeline(unsigned workers, MakePart make_part, Sum sum, Take take)
+        : make_part_(std::move(make_part)), sum_(std::move(sum)), take_(std::move(take)),
+          slices_(workers > 1 ? workers - 1 : 0) {}
+    ~BatchPipeline() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : pool_) t.join();
+    }
+    BatchPipeline(const BatchPipeline&) = delete;
+    BatchPipeline& operator=(const BatchPipeline&) = delete;
+
+    void Add(const Item& item) {
+        if (filled_ == filling_.size()) filling_.emplace_back();
+        filling_[filled_++] = item;
+        if (filled_ == kBatch) Hand();
+    }
+    // Every item added is summed and taken.
+    void Finish() {
+        Hand();
+        Collect();
+        TakeDone();
+    }
+
+private:
+    static constexpr std::size_t kBatch = 2048, kSlice = 128;  // items
+
+    // The batch filled goes to the workers; the one before goes back meanwhile.
+    void Hand() {
+        Collect();
+        std::swap(filling_, working_);
+        working_.resize(filled_);
+        filled_ = 0;
+        if (!working_.empty()) Start();
+        TakeDone();
+    }
+
+    void Start() {
+        const bool here = slices_ == 0 || working_.size() < 2 * kSlice;
+        parts_.clear();
+        for (unsigned i = 0; i < (here ? 1 : slices_); ++i) parts_.push_back(make_part_());
+        failures_.assign(parts_.size(), nullptr);
+        if (here) return SumSlice(0);
+        if (pool_.empty())
+            for (unsigned i = 0; i < slices_; ++i) pool_.emplace_back([this, i] { Work(i); });
+        {
+            std::lock_guard lock(mutex_);
+            pending_ = slices_;
+            ++batch_;
+        }
+        wake_.notify_all();
+    }
+
+    void SumSlice(std::size_t i) {
+        const std::size_t n = working_.size(), slices = parts_.size();
+        const std::size_t from = n * i / slices, to = n * (i + 1) / slices;
+        try {
+            sum_(std::span<const Item>(working_).subspan(from, to - from), from, parts_[i]);
+        } catch (...) {
+            failures_[i] = std::current_exception();
+        }
+    }
+
+    // A worker: slice `i` of each batch handed over.
+    void Work(unsigned i) {
+        std::uint64_t done = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || batch_ != done; });
+                if (stop_) return;
+                done = batch_;
+            }
+            SumSlice(i);
+            std::lock_guard lock(mutex_);
+            if (--pending_ == 0) summed_.notify_one();
+        }
+    }
+
+    // Waits for the batch at work; it waits in turn for TakeDone.
+    void Collect() {
+        {
+            std::unique_lock lock(mutex_);
+            summed_.wait(lock, [&] { return pending_ == 0; });
+        }
+        std::vector<std::exception_ptr> failures = std::exchange(failures_, {});
+        done_parts_ = std::exchange(parts_, {});
+        std::swap(done_, working_);
+        for (const std::exception_ptr& f : failures)
+            if (f) {
+                done_parts_.clear();
+                done_.clear();
+                std::rethrow_exception(f);
+            }
+    }
+
+    void TakeDone() {
+        // Taken out first: a batch is taken once, even when `take_` throws.
+        std::vector<Part> parts = std::exchange(done_parts_, {});
+        if (!parts.empty()) take_(done_, parts);
+        done_.clear();  // what the items hold goes
+    }
+
+    MakePart make_part_;
+    Sum sum_;
+    Take take_;
+    std::vector<Item> filling_, working_, done_;
+    std::size_t filled_ = 0;  // items of `filling_` in use
+    // The batch at work, per slice: its part and what it threw; the parts of the batch before.
+    std::vector<Part> parts_, done_parts_;
+    std::vector<std::exception_ptr> failures_;
+    const unsigned slices_;  // workers; 0: all is summed on the calling thread
+    std::vector<std::thread> pool_;
+    std::mutex mutex_;
+    std::condition_variable wake_, summed_;
+    std::uint64_t batch_ = 0;  // batches handed to the workers
+    unsigned pending_ = 0;     // workers still at the last of them
+    bool stop_ = false;
+};
+
+}  // namespace jet
