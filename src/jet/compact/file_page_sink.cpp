@@ -36,8 +36,11 @@ void FilePageSink::write_pages(std::uint32_t first, std::span<const std::uint8_t
     }
     bool kick = false;
     {
-        std::lock_guard lock(file_mutex_);
+        // The workers' copies into the system's cache run side by side where the file allows.
+        std::unique_lock lock(file_mutex_, std::defer_lock);
+        if (!file_.concurrent_writes()) lock.lock();
         file_.write(std::uint64_t(first) * kPageSize, bytes);
+        if (!lock.owns_lock()) lock.lock();
         unsent_ += bytes.size();
         if (unsent_ >= kWritebackEvery) {
             unsent_ = 0;

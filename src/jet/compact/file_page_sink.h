@@ -2,7 +2,7 @@
 // A page sink that writes the pages into a file at their places, encrypting them on the way
 // when the header page carries an encoding key (each page with RC4 key LE32(key XOR page
 // number); page 0 is never encrypted). Runs of pages are written with one call each; the
-// file sees one write at a time.
+// file sees one write at a time unless it takes writes side by side (File::concurrent_writes).
 
 #include <cstdint>
 #include <mutex>

@@ -18,6 +18,9 @@ public:
     virtual std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
     // Writes all of `data` at `offset` or throws Error(kIo) (a short write is a failure).
     virtual void write(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
+    // True when threads may write other parts of the file at once (positional writes the
+    // system orders); else callers write one at a time.
+    virtual bool concurrent_writes() const { return false; }
     // Makes written data durable (fsync / FlushFileBuffers). Throws Error(kIo).
     virtual void flush() = 0;
     // Starts writing what was written so far to the disk without waiting for it, so that the

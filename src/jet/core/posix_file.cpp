@@ -56,6 +56,7 @@ public:
             done += std::size_t(n);
         }
     }
+    bool concurrent_writes() const override { return true; }  // positional writes
     void flush() override {
         if (::fsync(fd_) != 0) Fail("cannot flush", path_);
     }

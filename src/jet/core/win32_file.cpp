@@ -68,6 +68,7 @@ public:
             done += put;
         }
     }
+    bool concurrent_writes() const override { return true; }  // positional writes
     void flush() override {
         if (!FlushFileBuffers(h_)) Fail("cannot flush", path_);
     }
