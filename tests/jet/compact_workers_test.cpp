@@ -2,12 +2,16 @@
 // the structural check's report are the same on one worker as on many.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <sstream>
+#include <stdexcept>
+#include <vector>
 
 #include "compact_fixture.h"
 #include "jet/catalog/database.h"
 #include "jet/check/database_check.h"
 #include "jet/compact/compact_database.h"
+#include "jet/core/batch_pipeline.h"
 
 namespace jet {
 namespace {
@@ -87,6 +91,63 @@ TEST(Workers, DamageIsReportedInTheSameOrderOnOneWorkerAndOnMany) {
     const CheckReport one = CheckDatabase(*db, {1});
     ASSERT_TRUE(one.damaged());
     for (unsigned workers : kWorkerCounts) EXPECT_EQ(Describe(CheckDatabase(*db, {workers})), Describe(one)) << workers;
+}
+
+// Items summed on the workers come back once each, in the order they were added, with the
+// parts of their slices; what a slice throws comes out of the call that takes its batch, after
+// every batch before it was taken.
+TEST(Workers, BatchPipelineHandsBackEveryItemInOrder) {
+    struct Part {
+        std::size_t from = 0, to = 0, sum = 0;
+    };
+    for (unsigned workers : {1u, 2u, 8u}) {
+        for (std::size_t count : {std::size_t{0}, std::size_t{100}, std::size_t{5000}}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers, " + std::to_string(count) + " items");
+            std::vector<std::size_t> taken;
+            std::size_t sum = 0;
+            BatchPipeline<std::size_t, Part> batches(
+                workers, [] { return Part(); },
+                [](std::span<const std::size_t> items, std::size_t first, Part& part) {
+                    part.from = first;
+                    part.to = first + items.size();
+                    for (std::size_t i : items) part.sum += i;
+                },
+                [&](std::span<const std::size_t> items, std::vector<Part>& parts) {
+                    std::size_t next = 0;
+                    for (const Part& p : parts) {
+                        EXPECT_EQ(p.from, next);  // slices in order, back to back
+                        next = p.to;
+                        sum += p.sum;
+                    }
+                    EXPECT_EQ(next, items.size());
+                    taken.insert(taken.end(), items.begin(), items.end());
+                });
+            for (std::size_t i = 0; i < count; ++i) batches.Add(i);
+            batches.Finish();
+            ASSERT_EQ(taken.size(), count);
+            for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(taken[i], i);
+            EXPECT_EQ(sum, count * (count - (count ? 1 : 0)) / 2);
+        }
+
+        std::vector<std::size_t> taken;
+        BatchPipeline<std::size_t, int> failing(
+            workers, [] { return 0; },
+            [](std::span<const std::size_t> items, std::size_t, int&) {
+                for (std::size_t i : items)
+                    if (i == 3000) throw std::runtime_error("item 3000");
+            },
+            [&](std::span<const std::size_t> items, std::vector<int>&) { taken.insert(taken.end(), items.begin(), items.end()); });
+        try {
+            for (std::size_t i = 0; i < 5000; ++i) failing.Add(i);
+            failing.Finish();
+            ADD_FAILURE() << "the failure was lost (" << workers << " workers)";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "item 3000");
+        }
+        ASSERT_FALSE(taken.empty()) << workers;
+        EXPECT_LT(taken.back(), 3000u) << workers;
+        for (std::size_t i = 0; i < taken.size(); ++i) ASSERT_EQ(taken[i], i) << workers;
+    }
 }
 
 }  // namespace
