@@ -34,20 +34,15 @@ void FilePageSink::write_pages(std::uint32_t first, std::span<const std::uint8_t
         }
         bytes = encrypted;
     }
-    bool kick = false;
-    {
-        // The workers' copies into the system's cache run side by side where the file allows.
-        std::unique_lock lock(file_mutex_, std::defer_lock);
-        if (!file_.concurrent_writes()) lock.lock();
+    // The workers' copies into the system's cache run side by side where the file allows.
+    if (file_.concurrent_writes()) {
         file_.write(std::uint64_t(first) * kPageSize, bytes);
-        if (!lock.owns_lock()) lock.lock();
-        unsent_ += bytes.size();
-        if (unsent_ >= kWritebackEvery) {
-            unsent_ = 0;
-            kick = true;
-        }
+    } else {
+        std::lock_guard lock(file_mutex_);
+        file_.write(std::uint64_t(first) * kPageSize, bytes);
     }
-    if (kick) file_.start_writeback();
+    const std::size_t before = written_.fetch_add(bytes.size());
+    if (before / kWritebackEvery != (before + bytes.size()) / kWritebackEvery) file_.start_writeback();
 }
 
 void FilePageSink::finish() {

@@ -4,6 +4,7 @@
 // number); page 0 is never encrypted). Runs of pages are written with one call each; the
 // file sees one write at a time unless it takes writes side by side (File::concurrent_writes).
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -32,9 +33,9 @@ private:
     PageTally tally_;
     std::mutex file_mutex_;
     std::uint32_t encoding_key_ = 0;  // set with page 0, before any other page is taken
-    // The disk is set to work every so many bytes written, not only at the flush.
+    // The disk is set to work each time so many more bytes were written, not only at the flush.
     static constexpr std::size_t kWritebackEvery = std::size_t{16} << 20;
-    std::size_t unsent_ = 0;
+    std::atomic<std::size_t> written_{0};
 };
 
 }  // namespace jet
