@@ -27,99 +27,99 @@ namespace {
 
 // A read-only file over the fuzzer's bytes.
 class InputFile final : public jet::File {
- public:
-  InputFile(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-    if (offset >= size_) return 0;
-    const std::size_t n = std::min<std::size_t>(out.size(), size_ - offset);
-    std::memcpy(out.data(), data_ + offset, n);
-    return n;
-  }
-  void write(std::uint64_t, std::span<const std::uint8_t>) override {
-    throw jet::Error(jet::ErrorCode::kIo, "read-only input");
-  }
-  void flush() override {}
-  std::uint64_t size() override { return size_; }
+public:
+    InputFile(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        if (offset >= size_) return 0;
+        const std::size_t n = std::min<std::size_t>(out.size(), size_ - offset);
+        std::memcpy(out.data(), data_ + offset, n);
+        return n;
+    }
+    void write(std::uint64_t, std::span<const std::uint8_t>) override {
+        throw jet::Error(jet::ErrorCode::kIo, "read-only input");
+    }
+    void flush() override {}
+    std::uint64_t size() override { return size_; }
 
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
 };
 
 void ReadEverything(const jet::Database& db) {
-  for (const jet::CatalogObject* t : db.tables(true)) {
-    try {
-      const jet::TableDef& def = db.table_at(t->id);
-      db.ForEachRow(def, [&](const jet::RowRef& r) {
+    for (const jet::CatalogObject* t : db.tables(true)) {
         try {
-          db.DecodeRow(def, r);  // long values are read in full
+            const jet::TableDef& def = db.table_at(t->id);
+            db.ForEachRow(def, [&](const jet::RowRef& r) {
+                try {
+                    db.DecodeRow(def, r);  // long values are read in full
+                } catch (const jet::Error&) {
+                }
+            });
+            auto fetch = [&db, hold = std::make_shared<jet::PageRef>()](std::uint32_t n) {
+                *hold = db.page(n);
+                return std::span<const std::uint8_t>(**hold);
+            };
+            for (const jet::RealIndex& ri : def.real_indexes) {
+                try {
+                    jet::WalkIndex(fetch, ri.root_page, db.page_count(), [](const jet::IndexEntry&) {});
+                } catch (const jet::Error&) {
+                }
+            }
         } catch (const jet::Error&) {
         }
-      });
-      auto fetch = [&db, hold = std::make_shared<jet::PageRef>()](std::uint32_t n) {
-        *hold = db.page(n);
-        return std::span<const std::uint8_t>(**hold);
-      };
-      for (const jet::RealIndex& ri : def.real_indexes) {
-        try {
-          jet::WalkIndex(fetch, ri.root_page, db.page_count(), [](const jet::IndexEntry&) {});
-        } catch (const jet::Error&) {
-        }
-      }
-    } catch (const jet::Error&) {
     }
-  }
 }
 
 // Compaction as jetcompact runs it, into memory: refusals, rebuild through the file sink
 // (which encrypts as the source is encrypted), read-back, comparison and check. Refusing a
 // source is a fine outcome; a copy of an accepted source that differs or is damaged is a fault.
 void Compact(const jet::Database& db) {
-  try {
-    jet::RefuseDamagedSource(db);
-  } catch (const jet::Error&) {
-    return;
-  }
-  auto copy_file = std::make_unique<jet::testing::MemoryFile>();
-  jet::testing::MemoryFile& copy_bytes = *copy_file;
-  try {
-    jet::FilePageSink sink(copy_bytes);
-    jet::RebuildDatabase(db, sink);
-  } catch (const jet::Error& e) {
-    if (e.code() == jet::ErrorCode::kCorrupt || e.code() == jet::ErrorCode::kUnsupported) return;
-    std::fprintf(stderr, "rebuild of an accepted source failed: %s\n", e.what());
-    std::abort();
-  }
-  try {
-    const auto copy = jet::Database::Open(std::move(copy_file));
-    jet::VerifyCopy(db, *copy);
-    if (jet::CheckDatabase(*copy).damaged()) {
-      std::fprintf(stderr, "the copy of an accepted source is damaged\n");
-      std::abort();
+    try {
+        jet::RefuseDamagedSource(db);
+    } catch (const jet::Error&) {
+        return;
     }
-  } catch (const jet::Error& e) {
-    std::fprintf(stderr, "the copy of an accepted source is wrong: %s\n", e.what());
-    std::abort();
-  }
+    auto copy_file = std::make_unique<jet::testing::MemoryFile>();
+    jet::testing::MemoryFile& copy_bytes = *copy_file;
+    try {
+        jet::FilePageSink sink(copy_bytes);
+        jet::RebuildDatabase(db, sink);
+    } catch (const jet::Error& e) {
+        if (e.code() == jet::ErrorCode::kCorrupt || e.code() == jet::ErrorCode::kUnsupported) return;
+        std::fprintf(stderr, "rebuild of an accepted source failed: %s\n", e.what());
+        std::abort();
+    }
+    try {
+        const auto copy = jet::Database::Open(std::move(copy_file));
+        jet::VerifyCopy(db, *copy);
+        if (jet::CheckDatabase(*copy).damaged()) {
+            std::fprintf(stderr, "the copy of an accepted source is damaged\n");
+            std::abort();
+        }
+    } catch (const jet::Error& e) {
+        std::fprintf(stderr, "the copy of an accepted source is wrong: %s\n", e.what());
+        std::abort();
+    }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::unique_ptr<jet::Database> db;
-  try {
-    db = jet::Database::Open(std::make_unique<InputFile>(data, size));
-  } catch (const jet::Error&) {
+    std::unique_ptr<jet::Database> db;
+    try {
+        db = jet::Database::Open(std::make_unique<InputFile>(data, size));
+    } catch (const jet::Error&) {
+        return 0;
+    }
+    ReadEverything(*db);
+    // The check reports damage as findings; only I/O errors may escape it, and there are none here.
+    try {
+        jet::CheckDatabase(*db);
+    } catch (const jet::Error& e) {
+        std::fprintf(stderr, "the structural check threw: %s\n", e.what());
+        std::abort();
+    }
+    Compact(*db);
     return 0;
-  }
-  ReadEverything(*db);
-  // The check reports damage as findings; only I/O errors may escape it, and there are none here.
-  try {
-    jet::CheckDatabase(*db);
-  } catch (const jet::Error& e) {
-    std::fprintf(stderr, "the structural check threw: %s\n", e.what());
-    std::abort();
-  }
-  Compact(*db);
-  return 0;
 }

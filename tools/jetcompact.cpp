@@ -19,8 +19,9 @@ struct ExitCode {
 
 // Exit status per kind of failure; 0 is success, 1 a wrong command line.
 const ExitCode kExitCodes[] = {
-    {2, {jet::ErrorCode::kNotJet, jet::ErrorCode::kJet3, jet::ErrorCode::kAce, jet::ErrorCode::kMsisam,
-         jet::ErrorCode::kUnknownVersion},
+    {2,
+     {jet::ErrorCode::kNotJet, jet::ErrorCode::kJet3, jet::ErrorCode::kAce, jet::ErrorCode::kMsisam,
+      jet::ErrorCode::kUnknownVersion},
      "the source is not a Jet 4 database (Jet 3, ACE, MSISAM, empty or another file)"},
     {3, {jet::ErrorCode::kBadPassword}, "not a valid password"},
     {4, {jet::compact_code::kSourceMissing}, "the source does not exist"},
@@ -34,7 +35,9 @@ const ExitCode kExitCodes[] = {
     {12, {jet::compact_code::kCheckFailed}, "the written copy failed the structural check"},
     {13, {jet::ErrorCode::kUnsupported}, "the source uses a structure this engine does not handle"},
     {14, {jet::ErrorCode::kIo}, "a file could not be read or written"},
-    {16, {jet::compact_code::kDestinationUnusable}, "DST cannot be the name of a new file (empty, ends in a folder, too long)"},
+    {16,
+     {jet::compact_code::kDestinationUnusable},
+     "DST cannot be the name of a new file (empty, ends in a folder, too long)"},
     {17, {jet::compact_code::kSourceChanged}, "the source changed on disk during the compaction"},
 };
 constexpr int kOtherFailure = 15;
@@ -92,8 +95,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (options_ended) {
-            if (npos < 2) positional[npos++] = arg;
-            else npos = 3;
+            if (npos < 2)
+                positional[npos++] = arg;
+            else
+                npos = 3;
         } else if (arg == "--") {
             options_ended = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -137,8 +142,8 @@ int main(int argc, char** argv) {
     jet::RemovePartialOnInterrupt();
     try {
         const jet::CompactResult r = jet::CompactDatabase(positional[0], positional[1], password, options);
-        const double saved = r.size_before == 0 ? 0.0
-                                                : 100.0 * (double(r.size_before) - double(r.size_after)) / double(r.size_before);
+        const double saved =
+            r.size_before == 0 ? 0.0 : 100.0 * (double(r.size_before) - double(r.size_after)) / double(r.size_before);
         std::printf("size before: %llu bytes\n", static_cast<unsigned long long>(r.size_before));
         std::printf("size after:  %llu bytes\n", static_cast<unsigned long long>(r.size_after));
         std::printf("saved:       %.1f%%\n", saved);

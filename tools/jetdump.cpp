@@ -144,7 +144,10 @@ int main(int argc, char** argv) {
             for (const auto* o : db->tables(system)) std::printf("%s\n", o->name.c_str());
         } else {
             const jet::TableDef& t = db->table(args[2]);
-            if (cmd == "schema") PrintSchema(t); else Export(*db, t);
+            if (cmd == "schema")
+                PrintSchema(t);
+            else
+                Export(*db, t);
         }
         if (std::fflush(stdout) != 0) throw jet::Error(jet::ErrorCode::kIo, "cannot write the output");
     } catch (const jet::Error& e) {

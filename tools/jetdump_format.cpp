@@ -38,7 +38,8 @@ std::string FormatCurrency(std::int64_t scaled) {
     if (negative) *end++ = '-';
     end = std::to_chars(end, buf + sizeof buf, m / 10000).ptr;
     *end++ = '.';
-    for (std::uint64_t rest = m % 10000, unit = 1000; unit > 0; rest %= unit, unit /= 10) *end++ = char('0' + rest / unit);
+    for (std::uint64_t rest = m % 10000, unit = 1000; unit > 0; rest %= unit, unit /= 10)
+        *end++ = char('0' + rest / unit);
     return std::string(buf, end);
 }
 

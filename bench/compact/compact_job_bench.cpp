@@ -77,8 +77,8 @@ void RemoveFlatFolder(const std::string& folder) {
 struct RowTimes {
     WNDPROC listProc = nullptr;
     double backupMs = 0, engineMs = 0, listViewMs = 0;
-    double since = 0;              // when the state in hand began
-    const char* state = nullptr;   // kRowBackingUp, kRowCompacting or none
+    double since = 0;             // when the state in hand began
+    const char* state = nullptr;  // kRowBackingUp, kRowCompacting or none
 };
 RowTimes g_rowTimes;
 
@@ -93,7 +93,7 @@ LRESULT CALLBACK TimedList(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         if (times.state == kRowCompacting) times.engineMs += start - times.since;
         times.state = std::strcmp(item->pszText, kRowBackingUp) == 0    ? kRowBackingUp
                       : std::strcmp(item->pszText, kRowCompacting) == 0 ? kRowCompacting
-                                                                         : nullptr;
+                                                                        : nullptr;
         times.since = start;
     }
     const LRESULT result = CallWindowProcA(times.listProc, hwnd, message, wParam, lParam);
@@ -116,8 +116,8 @@ Totals WindowRun(const std::string& folder, const std::string& iisreset, double&
         return {};
     }
     const std::string rootList = folder + "\r\n";
-    HANDLE file = CreateFileA((g_strProgramDir + "scandir.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              0, nullptr);
+    HANDLE file =
+        CreateFileA((g_strProgramDir + "scandir.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written = 0;
     WriteFile(file, rootList.data(), static_cast<DWORD>(rootList.size()), &written, nullptr);
     CloseHandle(file);
@@ -129,8 +129,7 @@ Totals WindowRun(const std::string& folder, const std::string& iisreset, double&
     auto dialog = std::make_unique<CQuorvellineDlg>();
     // Yes to both start questions; the start-up's program-folder message (this executable is
     // not named like the program) is acknowledged and the folder set above is kept.
-    dialog->SetMessageBoxHandler(
-        [](HWND, const std::string&, UINT type) { return (type & MB_YESNO) ? IDYES : IDOK; });
+    dialog->SetMessageBoxHandler([](HWND, const std::string&, UINT type) { return (type & MB_YESNO) ? IDYES : IDOK; });
     if (!dialog->Create()) return {};
     HWND window = dialog->GetSafeHwnd();
     ShowWindow(window, SW_SHOW);
@@ -138,8 +137,8 @@ Totals WindowRun(const std::string& folder, const std::string& iisreset, double&
     ScanWorker().WaitProcessingMessages();
 
     HWND list = GetDlgItem(window, IDC_DB_LIST);
-    g_rowTimes.listProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TimedList)));
+    g_rowTimes.listProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TimedList)));
     const double start = NowMs();
     Press(window, IDC_COMPACT);
     CompactWorker().WaitProcessingMessages();
@@ -193,9 +192,9 @@ Totals BareRun(const std::string& folder, bool copyBack, double& elapsedMs) {
         totals.engineMs += NowMs() - at;
         if (!done) continue;
         at = NowMs();
-        const bool replaced =
-            copyBack ? CopyFileA(compacted.c_str(), path.c_str(), FALSE) != FALSE
-                     : MoveFileExA(compacted.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+        const bool replaced = copyBack ? CopyFileA(compacted.c_str(), path.c_str(), FALSE) != FALSE
+                                       : MoveFileExA(compacted.c_str(), path.c_str(),
+                                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
         if (replaced) ++totals.compacted;
         totals.fileOpsMs += NowMs() - at;
         DeleteFileA(compacted.c_str());

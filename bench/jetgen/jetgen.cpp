@@ -38,8 +38,8 @@ namespace D = jet::data_layout;
 using jet::ColumnType;
 
 constexpr double kDeleted = 0.30, kGrown = 0.20;
-constexpr std::size_t kInlineLongValue = 64;  // longer values go to LVAL rows
-constexpr std::size_t kIndexedTextChars = 40; // keys stay short, as names and titles are
+constexpr std::size_t kInlineLongValue = 64;   // longer values go to LVAL rows
+constexpr std::size_t kIndexedTextChars = 40;  // keys stay short, as names and titles are
 constexpr std::size_t kMaxRowLen = jet::kPageSize - D::kSlots - 2;
 
 enum class Role { kPlain, kAutoNumber, kUnique, kForeign };
@@ -49,9 +49,9 @@ struct TableJob {
     std::string name;
     const jet::TableDef* def = nullptr;
     std::uint32_t rows = 0;
-    std::vector<Role> roles;     // per column
-    std::vector<int> parents;    // per column: the job a foreign key draws from
-    std::vector<bool> indexed;   // per column
+    std::vector<Role> roles;    // per column
+    std::vector<int> parents;   // per column: the job a foreign key draws from
+    std::vector<bool> indexed;  // per column
     std::vector<std::int32_t> live_ids;
     bool has_autonumber = false;
 };
@@ -96,8 +96,14 @@ class TableWriter {
 public:
     TableWriter(PageFile& file, const SiteValues& values, TableJob& job, const std::vector<TableJob>& jobs,
                 std::uint64_t seed)
-        : file_(file), values_(values), job_(job), jobs_(jobs), def_(*job.def), rng_(seed),
-          data_(file, def_.page, 0, [this](std::uint32_t p, std::vector<RowStream::PendingRow>& rows) { OnClose(p, rows); }),
+        : file_(file),
+          values_(values),
+          job_(job),
+          jobs_(jobs),
+          def_(*job.def),
+          rng_(seed),
+          data_(file, def_.page, 0,
+                [this](std::uint32_t p, std::vector<RowStream::PendingRow>& rows) { OnClose(p, rows); }),
           overflow_(file, def_.page, D::kDeletedFlag) {
         for (const jet::Column& c : def_.columns)
             if (c.long_value()) {
@@ -138,8 +144,8 @@ public:
             entries_[i].Sort();
             const jet::IndexShape shape = jet::PlanIndexShape(entries_[i]);
             const std::uint32_t first = file_.Allocate(shape.page_count());
-            patch.index_roots.push_back(jet::WriteIndexPages(entries_[i], shape, first, def_.page,
-                                                             [&](std::uint32_t n, const jet::Page& p) { file_.Write(n, p); }));
+            patch.index_roots.push_back(jet::WriteIndexPages(
+                entries_[i], shape, first, def_.page, [&](std::uint32_t n, const jet::Page& p) { file_.Write(n, p); }));
             entries_[i] = {};
             std::vector<std::uint32_t> pages(shape.page_count());
             for (std::uint32_t k = 0; k < pages.size(); ++k) pages[k] = first + k;
@@ -195,20 +201,27 @@ private:
                 continue;
             }
             switch (type) {
-                case ColumnType::kByte: cell.fixed = Le(rng_.Below(101), 1); break;
-                case ColumnType::kInteger: cell.fixed = Le(std::uint64_t(rng_.Between(-1000, 30000)), 2); break;
+                case ColumnType::kByte:
+                    cell.fixed = Le(rng_.Below(101), 1);
+                    break;
+                case ColumnType::kInteger:
+                    cell.fixed = Le(std::uint64_t(rng_.Between(-1000, 30000)), 2);
+                    break;
                 case ColumnType::kLong: {
                     std::int64_t v = rng_.Between(0, 100000);
                     if (role == Role::kAutoNumber || role == Role::kUnique) v = id;
                     if (role == Role::kForeign) {
                         const auto& ids = jobs_[std::size_t(job_.parents[i])].live_ids;
-                        if (ids.empty()) throw std::runtime_error("table " + job_.name + " refers to a table without rows");
+                        if (ids.empty())
+                            throw std::runtime_error("table " + job_.name + " refers to a table without rows");
                         v = ids[rng_.Below(ids.size())];
                     }
                     cell.fixed = Le(std::uint64_t(v), 4);
                     break;
                 }
-                case ColumnType::kCurrency: cell.fixed = Le(std::uint64_t(rng_.Between(0, 1000000000)) * 100, 8); break;
+                case ColumnType::kCurrency:
+                    cell.fixed = Le(std::uint64_t(rng_.Between(0, 1000000000)) * 100, 8);
+                    break;
                 case ColumnType::kSingle: {
                     const float f = float(rng_.Unit() * 1000.0);
                     std::uint32_t bits;
@@ -216,7 +229,9 @@ private:
                     cell.fixed = Le(bits, 4);
                     break;
                 }
-                case ColumnType::kDouble: cell.fixed = DoubleBytes(rng_.Unit() * 1e6 - 1e5); break;
+                case ColumnType::kDouble:
+                    cell.fixed = DoubleBytes(rng_.Unit() * 1e6 - 1e5);
+                    break;
                 case ColumnType::kDateTime:
                     // 2000-01-01 on, to the second.
                     cell.fixed = DoubleBytes(36526.0 + double(rng_.Below(9500)) + double(rng_.Below(86400)) / 86400.0);
@@ -237,18 +252,24 @@ private:
                     jet::put::Le32(&cell.fixed[13], std::uint32_t(v));
                     break;
                 }
-                case ColumnType::kBinary: cell.blob = SiteValues::Ole(rng_, std::size_t(rng_.Between(1, std::max<int>(1, c.length)))); break;
-                case ColumnType::kText:
-                    cell.text = role == Role::kUnique ? SiteValues::UniqueCode(id, MaxChars(i)) : values_.Text(rng_, MaxChars(i));
+                case ColumnType::kBinary:
+                    cell.blob = SiteValues::Ole(rng_, std::size_t(rng_.Between(1, std::max<int>(1, c.length))));
                     break;
-                case ColumnType::kMemo: cell.text = values_.Memo(rng_, SiteValues::MemoLength(rng_)); break;
+                case ColumnType::kText:
+                    cell.text = role == Role::kUnique ? SiteValues::UniqueCode(id, MaxChars(i))
+                                                      : values_.Text(rng_, MaxChars(i));
+                    break;
+                case ColumnType::kMemo:
+                    cell.text = values_.Memo(rng_, SiteValues::MemoLength(rng_));
+                    break;
                 case ColumnType::kOle:
                     cell.blob = SiteValues::Ole(rng_, SiteValues::OleLength(rng_));
                     cell.present = !cell.blob.empty();
                     break;
                 default:
                     if (!(c.flags & jet::column_flags::kCanBeNull))
-                        throw std::runtime_error("column " + c.name + " of " + job_.name + " has a type the generator does not fill");
+                        throw std::runtime_error("column " + c.name + " of " + job_.name +
+                                                 " has a type the generator does not fill");
                     cell.present = false;
             }
         }
@@ -278,7 +299,8 @@ private:
                         cell.present = true;
                     }
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
     }
@@ -306,9 +328,11 @@ private:
             for (std::size_t k = 0; k < lengths.size(); ++k) {
                 std::vector<std::uint8_t> part(lengths[k], 0);
                 if (k + 1 < lengths.size()) jet::put::RowPointer(part.data(), places[k + 1].page, places[k + 1].row);
-                std::copy_n(value.begin() + std::ptrdiff_t(k * jet::row_writing::kLvalChainData), lengths[k] - 4, part.begin() + 4);
+                std::copy_n(value.begin() + std::ptrdiff_t(k * jet::row_writing::kLvalChainData), lengths[k] - 4,
+                            part.begin() + 4);
                 const RowRef at = s.Add(std::move(part));
-                if (at.page != places[k].page || at.row != places[k].row) throw std::logic_error("long value chain moved");
+                if (at.page != places[k].page || at.row != places[k].row)
+                    throw std::logic_error("long value chain moved");
             }
             first = places[0];
         }
@@ -328,22 +352,33 @@ private:
             const std::size_t lv = c.long_value() ? stream++ : 0;
             if (!cell.present || c.column_type() == ColumnType::kBoolean) continue;
             switch (c.column_type()) {
-                case ColumnType::kText: f.bytes = EncodeText(cell.text, compress); break;
-                case ColumnType::kBinary: f.bytes = cell.blob; break;
-                case ColumnType::kMemo: f.bytes = LongValue(lv, EncodeText(cell.text, compress && cell.text.size() <= 1024)); break;
-                case ColumnType::kOle: f.bytes = LongValue(lv, cell.blob); break;
-                default: f.bytes = cell.fixed;
+                case ColumnType::kText:
+                    f.bytes = EncodeText(cell.text, compress);
+                    break;
+                case ColumnType::kBinary:
+                    f.bytes = cell.blob;
+                    break;
+                case ColumnType::kMemo:
+                    f.bytes = LongValue(lv, EncodeText(cell.text, compress && cell.text.size() <= 1024));
+                    break;
+                case ColumnType::kOle:
+                    f.bytes = LongValue(lv, cell.blob);
+                    break;
+                default:
+                    f.bytes = cell.fixed;
             }
         }
         std::vector<std::uint8_t> row = EncodeRow(def_, fields);
-        if (row.size() > kMaxRowLen) throw std::runtime_error("a generated row of " + job_.name + " is longer than a page");
+        if (row.size() > kMaxRowLen)
+            throw std::runtime_error("a generated row of " + job_.name + " is longer than a page");
         return row;
     }
 
     void AddIndexEntries(const std::vector<std::uint8_t>& row, std::uint32_t page, std::uint8_t slot) {
         const std::vector<jet::RowField> fields = jet::SplitRow(row, def_, page);
         const auto no_memo_keys = [this](jet::Bytes) -> std::vector<std::uint8_t> {
-            throw std::runtime_error("table " + job_.name + " indexes a memo column, which the generator does not fill");
+            throw std::runtime_error("table " + job_.name +
+                                     " indexes a memo column, which the generator does not fill");
         };
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             const jet::ExpectedKey key = jet::ExpectedIndexKey(def_, def_.real_indexes[i], fields, no_memo_keys);
@@ -360,7 +395,9 @@ private:
             Pending& p = pending_[r];
             const std::uint8_t slot = std::uint8_t(r);
             switch (p.fate) {
-                case Fate::kDeleted: rows[r].flags = D::kDeletedFlag | D::kOverflowFlag; break;  // as Access marks them
+                case Fate::kDeleted:
+                    rows[r].flags = D::kDeletedFlag | D::kOverflowFlag;
+                    break;  // as Access marks them
                 case Fate::kLive:
                     AddIndexEntries(rows[r].bytes, page, slot);
                     job_.live_ids.push_back(p.id);
@@ -389,7 +426,8 @@ std::vector<TableJob> PlanJobs(const jet::Database& db, double scale) {
         TableJob job;
         job.name = o->name;
         job.def = &db.table_at(o->id);
-        job.rows = std::uint32_t(std::max<double>(1.0, std::llround(scale * std::max<std::uint32_t>(job.def->num_rows, 20))));
+        job.rows =
+            std::uint32_t(std::max<double>(1.0, std::llround(scale * std::max<std::uint32_t>(job.def->num_rows, 20))));
         jobs.push_back(std::move(job));
     }
     std::map<std::uint32_t, std::size_t> by_page;
@@ -414,10 +452,12 @@ std::vector<TableJob> PlanJobs(const jet::Database& db, double scale) {
             for (const jet::IndexColumn& ic : ri.columns)
                 if (position(ic.column_number) < def.columns.size()) job.indexed[position(ic.column_number)] = true;
             const std::size_t lead = ri.columns.empty() ? def.columns.size() : position(ri.columns[0].column_number);
-            if (ri.unique() && lead < def.columns.size() && job.roles[lead] == Role::kPlain) job.roles[lead] = Role::kUnique;
+            if (ri.unique() && lead < def.columns.size() && job.roles[lead] == Role::kPlain)
+                job.roles[lead] = Role::kUnique;
         }
         for (const jet::LogicalIndex& li : def.logical_indexes) {
-            if (!li.foreign_key() || li.real_index >= def.real_indexes.size() || !by_page.count(li.rel_table_page)) continue;
+            if (!li.foreign_key() || li.real_index >= def.real_indexes.size() || !by_page.count(li.rel_table_page))
+                continue;
             const jet::RealIndex& ri = def.real_indexes[li.real_index];
             if (ri.columns.size() != 1) continue;
             const std::size_t col = position(ri.columns[0].column_number);
@@ -434,8 +474,9 @@ std::vector<TableJob> PlanJobs(const jet::Database& db, double scale) {
         bool progress = false;
         for (std::size_t j = 0; j < jobs.size(); ++j) {
             if (placed[j]) continue;
-            const bool ready = std::all_of(refs[j].begin(), refs[j].end(),
-                                           [&](const auto& r) { return placed[by_page[r.second]] || by_page[r.second] == j; });
+            const bool ready = std::all_of(refs[j].begin(), refs[j].end(), [&](const auto& r) {
+                return placed[by_page[r.second]] || by_page[r.second] == j;
+            });
             if (!ready) continue;
             for (const auto& [col, parent] : refs[j]) jobs[j].parents[col] = int(new_index[by_page[parent]]);
             new_index[j] = ordered.size();
@@ -453,7 +494,8 @@ std::vector<std::uint32_t> OldTablePages(const jet::Database& db, const std::vec
     const auto add = [&](jet::RowPointer at) {
         if (at.empty()) return;
         const jet::PageRef holder = db.page(at.page);
-        const jet::UsageMap m = jet::DecodeUsageMap(jet::RowBytes(*holder, at.page, at.row), at.page, db.page_count(), db.fetcher());
+        const jet::UsageMap m =
+            jet::DecodeUsageMap(jet::RowBytes(*holder, at.page, at.row), at.page, db.page_count(), db.fetcher());
         out.insert(out.end(), m.pages.begin(), m.pages.end());
         out.insert(out.end(), m.bitmap_pages.begin(), m.bitmap_pages.end());
     };
@@ -477,7 +519,8 @@ std::vector<std::uint32_t> OldTablePages(const jet::Database& db, const std::vec
 
 // Writes a definition's buffer back over its own pages (the first page whole, the others
 // from their 8-byte header on).
-void WriteTableDef(PageFile& file, const jet::Database& db, const jet::TableDef& def, const std::vector<std::uint8_t>& bytes) {
+void WriteTableDef(PageFile& file, const jet::Database& db, const jet::TableDef& def,
+                   const std::vector<std::uint8_t>& bytes) {
     std::size_t at = 0;
     for (std::size_t k = 0; k < def.pages.size(); ++k) {
         jet::Page page;
@@ -508,8 +551,7 @@ Result Generate(const jet::Database& db, const std::string& out, double scale, s
         file.Write(p, blank ? jet::PageData{} : *db.page(p));
     }
     std::size_t map_count = 0;
-    for (const TableJob& j : jobs)
-        map_count += 2 + j.def->real_indexes.size() + 2 * j.def->long_value_maps.size();
+    for (const TableJob& j : jobs) map_count += 2 + j.def->real_indexes.size() + 2 * j.def->long_value_maps.size();
     jet::RowPacker holder_plan;
     for (std::size_t i = 0; i < map_count; ++i) holder_plan.Add(jet::kMapRowLen);
     const std::uint32_t holders_first = file.Allocate(holder_plan.page_count());
@@ -523,8 +565,8 @@ Result Generate(const jet::Database& db, const std::string& out, double scale, s
 
     // Each map's row, and its 0x05 pages when its pages span more than an inline map covers.
     for (const MapPlan& m : maps) {
-        const jet::UsageMapForm form = m.pages.empty() ? jet::ChooseUsageMapForm(1, 0)
-                                                       : jet::ChooseUsageMapForm(m.pages.front(), m.pages.back());
+        const jet::UsageMapForm form =
+            m.pages.empty() ? jet::ChooseUsageMapForm(1, 0) : jet::ChooseUsageMapForm(m.pages.front(), m.pages.back());
         const std::uint32_t first = file.Allocate(std::uint32_t(form.windows.size()));
         std::vector<std::uint32_t> numbers(form.windows.size());
         for (std::uint32_t k = 0; k < numbers.size(); ++k) numbers[k] = first + k;
@@ -574,8 +616,8 @@ Result Generate(const jet::Database& db, const std::string& out, double scale, s
         if (layout.inline_map)
             global.row[jet::usage_layout::kInlineBitmap + p / 8] |= std::uint8_t(1u << (p % 8));
         else
-            global.bitmap_pages[p / jet::usage_layout::kPagesPerBitmapPage][jet::usage_layout::kBitmapPageData + bit / 8] |=
-                std::uint8_t(1u << (bit % 8));
+            global.bitmap_pages[p / jet::usage_layout::kPagesPerBitmapPage]
+                               [jet::usage_layout::kBitmapPageData + bit / 8] |= std::uint8_t(1u << (bit % 8));
     }
     file.Write(1, jet::BuildGlobalMapPage(global.row));
     for (std::uint32_t k = 0; k < layout.bitmap_pages; ++k) file.Write(bitmap_first + k, global.bitmap_pages[k]);
@@ -600,16 +642,18 @@ int Main(int argc, char** argv) {
             args.push_back(argv[i]);
     }
     if (args.size() != 3) {
-        std::fprintf(stderr, "usage: jetgen [--seed N] TEMPLATE OUT MEGABYTES\n"
-                             "Fills TEMPLATE's user tables with generated rows into OUT (about MEGABYTES), "
-                             "with deletes and growth.\n");
+        std::fprintf(stderr,
+                     "usage: jetgen [--seed N] TEMPLATE OUT MEGABYTES\n"
+                     "Fills TEMPLATE's user tables with generated rows into OUT (about MEGABYTES), "
+                     "with deletes and growth.\n");
         return 3;
     }
     const auto db = jet::Database::Open(args[0]);
     const double target_pages = std::stod(args[2]) * 1048576.0 / double(jet::kPageSize);
     // Dry runs give the pages per row: a small one, then one near the size asked for.
     double rows_in_template = 0;
-    for (const jet::CatalogObject* o : db->tables(false)) rows_in_template += std::max<std::uint32_t>(db->table_at(o->id).num_rows, 20);
+    for (const jet::CatalogObject* o : db->tables(false))
+        rows_in_template += std::max<std::uint32_t>(db->table_at(o->id).num_rows, 20);
     const double base = db->page_count();
     if (target_pages <= base + 8) throw std::runtime_error("the size asked for is below the template's own");
     double scale = 20000.0 / std::max(1.0, rows_in_template);

@@ -11,8 +11,8 @@ namespace jetgen {
 
 // One column's stored form.
 struct StoredField {
-    bool present = false;            // not null; for a Boolean its value
-    std::vector<std::uint8_t> bytes; // fixed: the column's full length; variable: its bytes
+    bool present = false;             // not null; for a Boolean its value
+    std::vector<std::uint8_t> bytes;  // fixed: the column's full length; variable: its bytes
 };
 
 // The row for `fields` (parallel to def.columns).

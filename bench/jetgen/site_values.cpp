@@ -14,12 +14,12 @@ bool AllKnown(std::u16string_view s) {
 }
 
 constexpr const char* kWords[] = {
-    "news", "forum", "article", "download", "member", "shop", "product", "gallery", "photo", "music",
-    "video", "travel", "hotel", "school", "online", "service", "support", "company", "market", "guide",
-    "weekly", "report", "review", "update", "notice", "event", "summer", "winter", "city", "river",
-    "café", "naïve", "über", "Zürich", "señor", "niño", "smörgåsbord", "Åland", "façade", "Ærø",
-    "crème", "brûlée", "déjà", "Straße", "São", "Paulo", "Kraków", "Łódź", "ASP", "CMS", "BBS",
-    "2008", "2009", "2010", "v1.2", "(beta)", "top-10", "o'clock",
+    "news",   "forum",  "article", "download", "member", "shop",    "product",     "gallery", "photo",  "music",
+    "video",  "travel", "hotel",   "school",   "online", "service", "support",     "company", "market", "guide",
+    "weekly", "report", "review",  "update",   "notice", "event",   "summer",      "winter",  "city",   "river",
+    "café",   "naïve",  "über",    "Zürich",   "señor",  "niño",    "smörgåsbord", "Åland",   "façade", "Ærø",
+    "crème",  "brûlée", "déjà",    "Straße",   "São",    "Paulo",   "Kraków",      "Łódź",    "ASP",    "CMS",
+    "BBS",    "2008",   "2009",    "2010",     "v1.2",   "(beta)",  "top-10",      "o'clock",
 };
 
 }  // namespace
@@ -71,10 +71,10 @@ std::u16string SiteValues::Memo(Rng& rng, std::size_t chars) const {
 
 std::size_t SiteValues::MemoLength(Rng& rng) {
     const double r = rng.Unit();
-    if (r < 0.600) return std::size_t(rng.Between(1, 30));     // kept in the row
-    if (r < 0.930) return std::size_t(rng.Between(40, 800));   // one LVAL row
+    if (r < 0.600) return std::size_t(rng.Between(1, 30));    // kept in the row
+    if (r < 0.930) return std::size_t(rng.Between(40, 800));  // one LVAL row
     if (r < 0.995) return std::size_t(rng.Between(800, 4000));
-    return std::size_t(rng.Between(4000, 12000));              // a chain over pages
+    return std::size_t(rng.Between(4000, 12000));  // a chain over pages
 }
 
 std::size_t SiteValues::OleLength(Rng& rng) {

@@ -21,7 +21,9 @@ public:
         return z ^ (z >> 31);
     }
     std::uint64_t Below(std::uint64_t n) { return n ? Next() % n : 0; }
-    std::int64_t Between(std::int64_t lo, std::int64_t hi) { return lo + std::int64_t(Below(std::uint64_t(hi - lo + 1))); }
+    std::int64_t Between(std::int64_t lo, std::int64_t hi) {
+        return lo + std::int64_t(Below(std::uint64_t(hi - lo + 1)));
+    }
     bool Chance(double p) { return double(Next() >> 11) * 0x1.0p-53 < p; }
     double Unit() { return double(Next() >> 11) * 0x1.0p-53; }
 

@@ -51,8 +51,8 @@ Counts FullScan(const std::string& root) {
     CreateDirectoryA(g_strProgramDir.c_str(), nullptr);
     DeleteFileA((g_strProgramDir + "MdbFile.db").c_str());  // no old list to load or delete
     const std::string rootList = root + "\r\n";
-    HANDLE file = CreateFileA((g_strProgramDir + "scandir.txt").c_str(), GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, 0, nullptr);
+    HANDLE file =
+        CreateFileA((g_strProgramDir + "scandir.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written = 0;
     WriteFile(file, rootList.data(), static_cast<DWORD>(rootList.size()), &written, nullptr);
     CloseHandle(file);
@@ -62,8 +62,7 @@ Counts FullScan(const std::string& root) {
     auto dialog = std::make_unique<CQuorvellineDlg>();
     // Yes to the start question; the start-up's program-folder message (this executable is not
     // named like the program) is acknowledged and the folder set above is kept.
-    dialog->SetMessageBoxHandler(
-        [](HWND, const std::string&, UINT type) { return (type & MB_YESNO) ? IDYES : IDOK; });
+    dialog->SetMessageBoxHandler([](HWND, const std::string&, UINT type) { return (type & MB_YESNO) ? IDYES : IDOK; });
     if (!dialog->Create()) return {};
     HWND window = dialog->GetSafeHwnd();
     SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_SCAN, BN_CLICKED),
@@ -71,8 +70,8 @@ Counts FullScan(const std::string& root) {
     ScanWorker().WaitProcessingMessages();
 
     Counts counts;
-    counts.databases = static_cast<unsigned long>(
-        SendMessageA(GetDlgItem(window, IDC_DB_LIST), LVM_GETITEMCOUNT, 0, 0));
+    counts.databases =
+        static_cast<unsigned long>(SendMessageA(GetDlgItem(window, IDC_DB_LIST), LVM_GETITEMCOUNT, 0, 0));
     char status[512] = {};
     GetDlgItemTextA(window, IDC_STATUS, status, sizeof status);
     // "扫描完成，共扫描 N 个文件，..." : the first number is the file count.
@@ -105,8 +104,8 @@ int main(int argc, char** argv) {
         BareWalk(argv[2], counts);
     }
     const DWORD elapsed = GetTickCount() - start;
-    std::printf("%s files=%lu databases=%lu ms=%lu files_per_s=%.0f peak_private_growth_kb=%lu\n",
-                argv[1], counts.files, counts.databases, static_cast<unsigned long>(elapsed),
+    std::printf("%s files=%lu databases=%lu ms=%lu files_per_s=%.0f peak_private_growth_kb=%lu\n", argv[1],
+                counts.files, counts.databases, static_cast<unsigned long>(elapsed),
                 elapsed ? counts.files * 1000.0 / elapsed : 0.0,
                 static_cast<unsigned long>((PrivateBytes(true) - before) / 1024));
     return counts.files ? 0 : 1;

@@ -8,15 +8,15 @@
 // keeps processing messages (their window calls are synchronous): a compaction finishes the
 // database in hand and starts the web server again first. False keeps the window.
 bool CQuorvellineDlg::EndJobsForClose() {
-  if (!AskToEndScanJobForClose(*this) || !AskToEndCompactJobForClose(*this)) return false;
-  WaitForAllWorkers();
-  return true;
+    if (!AskToEndScanJobForClose(*this) || !AskToEndCompactJobForClose(*this)) return false;
+    WaitForAllWorkers();
+    return true;
 }
 
 void CQuorvellineDlg::OnOK() {
-  if (EndJobsForClose()) CDialog::OnOK();
+    if (EndJobsForClose()) CDialog::OnOK();
 }
 
 void CQuorvellineDlg::OnCancel() {
-  if (EndJobsForClose()) CDialog::OnCancel();
+    if (EndJobsForClose()) CDialog::OnCancel();
 }

@@ -94,17 +94,17 @@ void CQuorvellineConfig::OnBnClickedCancel() { OnCancel(); }
 void CQuorvellineConfig::OnBnClickedChooseDir() {
     char buffer[kBrowseBufferSize] = {};
     switch (m_services.browseForFolder(buffer)) {
-    case kBrowseChosen:
-        DoDataExchange(true);
-        m_strScanDirs += "\r\n";
-        m_strScanDirs += buffer;
-        DoDataExchange(false);
-        break;
-    case kBrowseCancelled:
-        break;
-    default:
-        Tell("获取目录时发生错误，请重试！");
-        break;
+        case kBrowseChosen:
+            DoDataExchange(true);
+            m_strScanDirs += "\r\n";
+            m_strScanDirs += buffer;
+            DoDataExchange(false);
+            break;
+        case kBrowseCancelled:
+            break;
+        default:
+            Tell("获取目录时发生错误，请重试！");
+            break;
     }
 }
 

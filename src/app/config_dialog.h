@@ -8,8 +8,8 @@
 
 // What the dialog asks of the system, so tests can stand in for each part.
 struct ConfigDialogServices {
-    std::function<int(std::string& dir)> getProgramDir;         // GetProgramDir
-    std::function<int(char* buffer)> browseForFolder;           // BrowseForFolder
+    std::function<int(std::string& dir)> getProgramDir;  // GetProgramDir
+    std::function<int(char* buffer)> browseForFolder;    // BrowseForFolder
     std::function<int(HWND owner, const std::string& text, UINT type)> messageBox;
 };
 ConfigDialogServices RealConfigDialogServices();
@@ -22,8 +22,7 @@ inline constexpr size_t kShortestScanDirs = 3;
 class CQuorvellineConfig : public CDialog {
 public:
     // owner is disabled while the dialog runs, as the framework does with the main window.
-    explicit CQuorvellineConfig(ConfigDialogServices services = RealConfigDialogServices(),
-                                HWND owner = nullptr);
+    explicit CQuorvellineConfig(ConfigDialogServices services = RealConfigDialogServices(), HWND owner = nullptr);
 
     std::string m_strScanDirs;  // the text of edit box 1006
 

@@ -13,10 +13,8 @@ constexpr ButtonEnable kButtonStates[3][4] = {
 };
 }  // namespace
 
-std::span<const ButtonEnable, 4> ButtonStateTable(ButtonState state) {
-  return kButtonStates[static_cast<int>(state)];
-}
+std::span<const ButtonEnable, 4> ButtonStateTable(ButtonState state) { return kButtonStates[static_cast<int>(state)]; }
 
 Point CentredIconPosition(int clientWidth, int clientHeight, int iconWidth, int iconHeight) {
-  return {(clientWidth - iconWidth + 1) / 2, (clientHeight - iconHeight + 1) / 2};
+    return {(clientWidth - iconWidth + 1) / 2, (clientHeight - iconHeight + 1) / 2};
 }

@@ -7,16 +7,16 @@
 #include <span>
 
 struct ButtonEnable {
-  int id;
-  bool enabled;
+    int id;
+    bool enabled;
 };
 
 // The four job buttons, in the order scan, stop scan, compact, stop compaction.
 std::span<const ButtonEnable, 4> ButtonStateTable(ButtonState state);
 
 struct Point {
-  int x;
-  int y;
+    int x;
+    int y;
 };
 
 // Top-left corner that centres an icon in a client area, rounding as signed division does.

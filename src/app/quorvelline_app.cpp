@@ -5,15 +5,15 @@
 #include <commctrl.h>
 
 bool CQuorvellineApp::InitInstance() {
-  INITCOMMONCONTROLSEX controls{};
-  controls.dwSize = sizeof controls;
-  controls.dwICC = ICC_WIN95_CLASSES;
-  InitCommonControlsEx(&controls);
+    INITCOMMONCONTROLSEX controls{};
+    controls.dwSize = sizeof controls;
+    controls.dwICC = ICC_WIN95_CLASSES;
+    InitCommonControlsEx(&controls);
 
-  // The program keeps no settings in the registry, so there is no registry key to set.
-  {
-    CQuorvellineDlg dialog;
-    dialog.DoModal();
-  }
-  return false;
+    // The program keeps no settings in the registry, so there is no registry key to set.
+    {
+        CQuorvellineDlg dialog;
+        dialog.DoModal();
+    }
+    return false;
 }

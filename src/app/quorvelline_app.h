@@ -4,8 +4,8 @@
 
 class CQuorvellineApp {
 public:
-  // Gives false: there is no message loop of the application's own to enter afterwards.
-  bool InitInstance();
+    // Gives false: there is no message loop of the application's own to enter afterwards.
+    bool InitInstance();
 };
 
 extern CQuorvellineApp theApp;

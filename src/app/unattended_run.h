@@ -28,21 +28,21 @@ inline constexpr int kExitNotStarted = 2;  // also a refused command line
 // (the run record in the backup folder holds them).
 class UnattendedWindowOps : public WindowOps {
 public:
-  using Output = std::function<void(const std::string& line)>;
-  explicit UnattendedWindowOps(Output output) : m_output(std::move(output)) {}
+    using Output = std::function<void(const std::string& line)>;
+    explicit UnattendedWindowOps(Output output) : m_output(std::move(output)) {}
 
-  void ShowStatus() override {}
-  void SetStatusText(const std::string& text) override { m_output(text); }
-  void SetButtonState(ButtonState) override {}
-  void SetListLayout(ListLayout) override {}
-  void RemoveAllRows() override {}
-  void InsertRow(int, const std::string&) override {}
-  void SetCell(int, int, const std::string&) override {}
-  void Tell(const std::string& text, TellIcon) override { m_output(text); }
-  bool Ask(const std::string&, bool) override { return true; }
+    void ShowStatus() override {}
+    void SetStatusText(const std::string& text) override { m_output(text); }
+    void SetButtonState(ButtonState) override {}
+    void SetListLayout(ListLayout) override {}
+    void RemoveAllRows() override {}
+    void InsertRow(int, const std::string&) override {}
+    void SetCell(int, int, const std::string&) override {}
+    void Tell(const std::string& text, TellIcon) override { m_output(text); }
+    bool Ask(const std::string&, bool) override { return true; }
 
 private:
-  Output m_output;
+    Output m_output;
 };
 
 // Runs one unattended compaction with the program folder in g_strProgramDir already set (or

@@ -29,8 +29,7 @@ std::string FlatBackupName(std::string_view path);
 // name; databases whose flat names coincide (the same path on other drives), or equal the
 // reserved name, are told apart by their drive letter first, and by a number after it should
 // that still not do, so no backup overwrites another, nor the run's own files.
-std::vector<std::string> RunBackupNames(const std::vector<std::string>& workList,
-                                        std::string_view reserved = {});
+std::vector<std::string> RunBackupNames(const std::vector<std::string>& workList, std::string_view reserved = {});
 
 // "d:\vyn_mdb_backup\<stamp>\<name>" with doubled backslashes made single.
 std::string BackupPath(std::string_view stamp, std::string_view backupName);
@@ -38,8 +37,8 @@ std::string BackupPath(std::string_view stamp, std::string_view backupName);
 // The database's folder (before its last backslash) and file name (after it); without a
 // backslash the folder is empty and the name is the whole path.
 struct SplitPath {
-  std::string folder;
-  std::string fileName;
+    std::string folder;
+    std::string fileName;
 };
 SplitPath SplitAtLastBackslash(std::string_view path);
 

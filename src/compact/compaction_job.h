@@ -14,22 +14,22 @@
 
 // What became of a run, for a caller that waits for its worker (the unattended run).
 struct CompactOutcome {
-  std::string strStamp;   // names the run's backup folder, set once the worker has the job
-  bool finished = false;  // the worker reached its completion text
-  uint32_t nCompacted = 0;
-  uint32_t nNotProcessed = 0;
+    std::string strStamp;   // names the run's backup folder, set once the worker has the job
+    bool finished = false;  // the worker reached its completion text
+    uint32_t nCompacted = 0;
+    uint32_t nNotProcessed = 0;
 };
 
 struct CompactJob {
-  std::string strStamp;                   // names the run's backup folder
-  std::vector<std::string> arrDatabases;  // the work list, each path once
-  uint32_t nCompacted = 0;                // compacted and replaced
-  uint32_t nNotProcessed = 0;             // missing, failed compaction, failed replacement
-  uint32_t dwStartTick = 0;
-  WindowOps* pDlg = nullptr;
-  HANDLE hStarted = nullptr;              // manual-reset; signalled once the worker has its copy
-  EngineFactory createEngine;             // makes one engine object per database
-  CompactOutcome* pOutcome = nullptr;     // filled at the worker's end when given
+    std::string strStamp;                   // names the run's backup folder
+    std::vector<std::string> arrDatabases;  // the work list, each path once
+    uint32_t nCompacted = 0;                // compacted and replaced
+    uint32_t nNotProcessed = 0;             // missing, failed compaction, failed replacement
+    uint32_t dwStartTick = 0;
+    WindowOps* pDlg = nullptr;
+    HANDLE hStarted = nullptr;           // manual-reset; signalled once the worker has its copy
+    EngineFactory createEngine;          // makes one engine object per database
+    CompactOutcome* pOutcome = nullptr;  // filled at the worker's end when given
 };
 
 // The Compact button: refuses while a scan or a compaction runs, asks, switches to the
@@ -38,8 +38,7 @@ struct CompactJob {
 // still finishing is waited for first; another instance's scan or compaction of this program
 // folder refuses the start. True when a worker took the job; outcome, when given, is filled
 // when the worker ends.
-bool StartCompactJob(WindowOps& window, const EngineFactory& createEngine,
-                     CompactOutcome* outcome = nullptr);
+bool StartCompactJob(WindowOps& window, const EngineFactory& createEngine, CompactOutcome* outcome = nullptr);
 
 // The Stop button: asks (No being the default), clears the compaction flag and restores the
 // idle buttons. The worker finishes the database in hand, starts the web server again and

@@ -16,8 +16,8 @@ const wchar_t kPasswordKey[] = L"Jet OLEDB:Database Password";
 const wchar_t kJetPropertyPrefix[] = L"Jet OLEDB:";
 
 bool SameText(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 bool StartsWithText(const std::wstring& text, const std::wstring& prefix) {
@@ -52,9 +52,7 @@ size_t ValueEnd(const std::wstring& text, size_t from) {
 
 }  // namespace
 
-std::string SourceConnectionString(const std::string& path) {
-    return kProviderPart + path + kPasswordPart;
-}
+std::string SourceConnectionString(const std::string& path) { return kProviderPart + path + kPasswordPart; }
 
 std::string DestinationConnectionString(const std::string& folder, const std::string& fileName,
                                         const std::string& runSuffix) {
@@ -72,10 +70,14 @@ JetConnection ParseConnectionString(const std::wstring& text) {
         std::wstring value = text.substr(eq + 1, end == std::wstring::npos ? std::wstring::npos : end - eq - 1);
 
         std::optional<std::wstring>* slot = nullptr;
-        if (SameText(key, kProviderKey)) slot = &provider;
-        else if (SameText(key, kDataSourceKey)) slot = &dataSource;
-        else if (SameText(key, kEngineTypeKey)) slot = &engineType;
-        else if (SameText(key, kPasswordKey)) slot = &password;
+        if (SameText(key, kProviderKey))
+            slot = &provider;
+        else if (SameText(key, kDataSourceKey))
+            slot = &dataSource;
+        else if (SameText(key, kEngineTypeKey))
+            slot = &engineType;
+        else if (SameText(key, kPasswordKey))
+            slot = &password;
         else if (key.empty() || key.find(L';') != std::wstring::npos)
             Refuse(connection_code::kMalformed, L"连接字符串格式不正确: 缺少属性名");
         else

@@ -20,13 +20,13 @@
 // Failures of the engine object beyond the engine's own (jet/core/error.h,
 // jet/compact/compact_codes.h): facility 0x0A, 0x02xx.
 namespace connection_code {
-inline constexpr HRESULT kMalformed = HRESULT(0x800A0201);          // no '=', empty or repeated key
-inline constexpr HRESULT kUnknownProvider = HRESULT(0x800A0202);    // not Microsoft.Jet.OLEDB.4.0, or none
-inline constexpr HRESULT kNoDataSource = HRESULT(0x800A0203);       // Data Source missing or empty
-inline constexpr HRESULT kEngineType = HRESULT(0x800A0204);         // Engine Type other than 5 (Jet 4.x)
-inline constexpr HRESULT kUnknownProperty = HRESULT(0x800A0205);    // a key we do not handle
-inline constexpr HRESULT kPathNotAnsi = HRESULT(0x800A0206);        // path not representable in the ANSI code page
-inline constexpr HRESULT kOtherPassword = HRESULT(0x800A0207);      // copy asked to get another password
+inline constexpr HRESULT kMalformed = HRESULT(0x800A0201);        // no '=', empty or repeated key
+inline constexpr HRESULT kUnknownProvider = HRESULT(0x800A0202);  // not Microsoft.Jet.OLEDB.4.0, or none
+inline constexpr HRESULT kNoDataSource = HRESULT(0x800A0203);     // Data Source missing or empty
+inline constexpr HRESULT kEngineType = HRESULT(0x800A0204);       // Engine Type other than 5 (Jet 4.x)
+inline constexpr HRESULT kUnknownProperty = HRESULT(0x800A0205);  // a key we do not handle
+inline constexpr HRESULT kPathNotAnsi = HRESULT(0x800A0206);      // path not representable in the ANSI code page
+inline constexpr HRESULT kOtherPassword = HRESULT(0x800A0207);    // copy asked to get another password
 }  // namespace connection_code
 
 std::string SourceConnectionString(const std::string& path);

@@ -31,27 +31,25 @@ std::wstring DetailToWide(const std::string& text) {
 // without an exact ANSI form is refused: a best-fit stand-in would name another file.
 std::string PathToAnsi(const std::wstring& path) {
     BOOL lossy = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), static_cast<int>(path.size()),
-                                      nullptr, 0, nullptr, &lossy);
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), static_cast<int>(path.size()), nullptr,
+                                      0, nullptr, &lossy);
     std::string ansi(n > 0 ? static_cast<size_t>(n) : 0, '\0');
     if (n > 0)
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), static_cast<int>(path.size()), ansi.data(),
-                            n, nullptr, &lossy);
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.data(), static_cast<int>(path.size()), ansi.data(), n,
+                            nullptr, &lossy);
     if (n <= 0 || lossy)
-        throw ConnectionStringError{connection_code::kPathNotAnsi,
-                                    L"路径中有系统代码页无法表示的字符: " + path};
+        throw ConnectionStringError{connection_code::kPathNotAnsi, L"路径中有系统代码页无法表示的字符: " + path};
     return ansi;
 }
 
 // The engine takes passwords in UTF-8.
 std::string ToUtf8(const std::wstring& text) {
     if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                      nullptr, nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string utf8(n > 0 ? static_cast<size_t>(n) : 0, '\0');
     if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n, nullptr,
-                            nullptr);
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n, nullptr, nullptr);
     return utf8;
 }
 

@@ -5,21 +5,21 @@
 #include <windows.h>
 
 std::string RunRecordLine(const RunRecordColumns& columns) {
-  std::string line;
-  for (size_t i = 0; i < columns.size(); ++i) {
-    if (i) line += '\t';
-    for (char c : columns[i]) line += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
-  }
-  return line + "\r\n";
+    std::string line;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (i) line += '\t';
+        for (char c : columns[i]) line += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
+    }
+    return line + "\r\n";
 }
 
 std::string RunRecordPath(std::string_view stamp) { return BackupPath(stamp, kRunRecordName); }
 
 void AppendRunRecord(std::string_view stamp, std::string_view text) {
-  HANDLE file = CreateFileA(RunRecordPath(stamp).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
+    HANDLE file = CreateFileA(RunRecordPath(stamp).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
 }

@@ -35,9 +35,8 @@ std::string EscapeRecordText(std::string text) {
     return text;
 }
 
-std::string FormatDatabaseRecord(std::string_view scanDate, std::string_view fileName,
-                                 uint64_t sizeBytes, std::string_view lastWrite,
-                                 std::string_view path) {
+std::string FormatDatabaseRecord(std::string_view scanDate, std::string_view fileName, uint64_t sizeBytes,
+                                 std::string_view lastWrite, std::string_view path) {
     std::string line;
     line.append(scanDate).append("\t");
     line.append(EscapeRecordText(std::string(fileName))).append("\t");
@@ -50,8 +49,7 @@ std::string FormatDatabaseRecord(std::string_view scanDate, std::string_view fil
 std::vector<DatabaseListRecord> ParseDatabaseList(std::string content) {
     std::vector<DatabaseListRecord> records;
     if (content.size() < 10) return records;
-    ScrambleBuffer(reinterpret_cast<unsigned char*>(content.data()),
-                   static_cast<uint32_t>(content.size()));
+    ScrambleBuffer(reinterpret_cast<unsigned char*>(content.data()), static_cast<uint32_t>(content.size()));
 
     for (std::string_view line : SplitAtLineBreaks(content)) {
         line = TrimWhiteSpace(line);
@@ -65,8 +63,7 @@ std::vector<DatabaseListRecord> ParseDatabaseList(std::string content) {
         Field(line, 1, name);
         Field(line, 2, size);
         Field(line, 3, lastWrite);
-        records.push_back({std::string(name), std::string(size), std::string(lastWrite),
-                           std::string(path)});
+        records.push_back({std::string(name), std::string(size), std::string(lastWrite), std::string(path)});
     }
     return records;
 }
@@ -76,8 +73,7 @@ std::string LoadedSizeText(std::string_view sizeField) {
     size_t i = 0;
     while (i < sizeField.size() && TrimWhiteSpace(sizeField.substr(i, 1)).empty()) ++i;
     bool negative = false;
-    if (i < sizeField.size() && (sizeField[i] == '+' || sizeField[i] == '-'))
-        negative = sizeField[i++] == '-';
+    if (i < sizeField.size() && (sizeField[i] == '+' || sizeField[i] == '-')) negative = sizeField[i++] == '-';
     uint64_t value = 0;
     for (; i < sizeField.size() && sizeField[i] >= '0' && sizeField[i] <= '9'; ++i)
         value = value > (UINT64_MAX - 9) / 10 ? UINT64_MAX : value * 10 + (sizeField[i] - '0');
@@ -91,9 +87,7 @@ std::string LoadedSizeText(std::string_view sizeField) {
     return std::to_string(value >> 10) + " KB";
 }
 
-bool IsUsableProgramDir(const std::string& programDir) {
-    return programDir.size() >= 3 && programDir.size() <= 255;
-}
+bool IsUsableProgramDir(const std::string& programDir) { return programDir.size() >= 3 && programDir.size() <= 255; }
 
 std::string DatabaseListPath(const std::string& programDir) {
     return ProgramFilePath(programDir, kDatabaseListFileName);
@@ -105,8 +99,7 @@ int AppendToDatabaseList(const unsigned char* buffer, uint32_t length, std::stri
 
     CFile file;
     if (!OpenWithRetry(file, DatabaseListPath(programDir).c_str(),
-                       CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite |
-                           CFile::shareExclusive))
+                       CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::shareExclusive))
         return 0;
     try {
         LARGE_INTEGER zero{};
@@ -119,9 +112,8 @@ int AppendToDatabaseList(const unsigned char* buffer, uint32_t length, std::stri
     }
 }
 
-void WriteDatabaseRecord(const std::string& scanDate, const std::string& fileName,
-                         uint64_t sizeBytes, const std::string& lastWrite,
-                         const std::string& path) {
+void WriteDatabaseRecord(const std::string& scanDate, const std::string& fileName, uint64_t sizeBytes,
+                         const std::string& lastWrite, const std::string& path) {
     const std::string line = FormatDatabaseRecord(scanDate, fileName, sizeBytes, lastWrite, path);
     if (line.size() <= 10) return;
     std::vector<unsigned char> buffer(line.begin(), line.end());
@@ -132,8 +124,7 @@ void WriteDatabaseRecord(const std::string& scanDate, const std::string& fileNam
 DatabaseList ReadDatabaseList(const std::string& programDir) {
     DatabaseList list;
     std::string content;
-    if (!IsUsableProgramDir(programDir) ||
-        ReadLargeTextFile(DatabaseListPath(programDir).c_str(), content) != 1)
+    if (!IsUsableProgramDir(programDir) || ReadLargeTextFile(DatabaseListPath(programDir).c_str(), content) != 1)
         return list;
     if (content.size() < 10) {
         list.outcome = DatabaseListRead::TooShort;

@@ -25,9 +25,8 @@ std::string EscapeRecordText(std::string text);
 
 // The unscrambled line "date TAB name TAB size TAB last-write TAB path CR LF", with the name
 // and the path escaped.
-std::string FormatDatabaseRecord(std::string_view scanDate, std::string_view fileName,
-                                 uint64_t sizeBytes, std::string_view lastWrite,
-                                 std::string_view path);
+std::string FormatDatabaseRecord(std::string_view scanDate, std::string_view fileName, uint64_t sizeBytes,
+                                 std::string_view lastWrite, std::string_view path);
 
 // The fields of one record as stored (field 0, the scan date, is read by no one).
 struct DatabaseListRecord {
@@ -60,9 +59,8 @@ int AppendToDatabaseList(const unsigned char* buffer, uint32_t length, std::stri
 
 // Escapes, formats, scrambles and appends one record to the list file in g_strProgramDir.
 // A record that cannot be written is lost without notice.
-void WriteDatabaseRecord(const std::string& scanDate, const std::string& fileName,
-                         uint64_t sizeBytes, const std::string& lastWrite,
-                         const std::string& path);
+void WriteDatabaseRecord(const std::string& scanDate, const std::string& fileName, uint64_t sizeBytes,
+                         const std::string& lastWrite, const std::string& path);
 
 // Why a read of the list file gave the records it gave.
 enum class DatabaseListRead {

@@ -6,11 +6,11 @@ CCriticalSection g_csScan;
 CCriticalSection g_csCompact;
 
 void SetScanRunning(int running) {
-  CSingleLock lock(g_csScan);
-  g_bScanRunning.store(running);
+    CSingleLock lock(g_csScan);
+    g_bScanRunning.store(running);
 }
 
 void SetCompactRunning(int running) {
-  CSingleLock lock(g_csCompact);
-  g_bCompactRunning.store(running);
+    CSingleLock lock(g_csCompact);
+    g_bCompactRunning.store(running);
 }

@@ -18,6 +18,4 @@ void SetScanRunning(int running);
 void SetCompactRunning(int running);
 
 // Whole seconds since startTick, in unsigned 32-bit tick arithmetic (wraps like the tick count).
-inline uint32_t ElapsedSeconds(uint32_t nowTick, uint32_t startTick) {
-  return (nowTick - startTick) / 1000;
-}
+inline uint32_t ElapsedSeconds(uint32_t nowTick, uint32_t startTick) { return (nowTick - startTick) / 1000; }

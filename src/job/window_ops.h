@@ -12,28 +12,28 @@ enum class ColumnAlign { Left, Right };
 
 // The list view's columns of a layout, in order.
 struct ListColumn {
-  const char* heading;
-  ColumnAlign align;
-  int width;  // pixels
+    const char* heading;
+    ColumnAlign align;
+    int width;  // pixels
 };
 std::span<const ListColumn> LayoutColumns(ListLayout layout);
 
 class WindowOps {
 public:
-  virtual ~WindowOps() = default;
+    virtual ~WindowOps() = default;
 
-  virtual void ShowStatus() = 0;
-  virtual void SetStatusText(const std::string& text) = 0;
-  virtual void SetButtonState(ButtonState state) = 0;
-  // Removes every column, then inserts the layout's columns in order.
-  virtual void SetListLayout(ListLayout layout) = 0;
-  virtual void RemoveAllRows() = 0;
-  // Inserts a row at index with the text of column 0.
-  virtual void InsertRow(int index, const std::string& text) = 0;
-  virtual void SetCell(int row, int column, const std::string& text) = 0;
+    virtual void ShowStatus() = 0;
+    virtual void SetStatusText(const std::string& text) = 0;
+    virtual void SetButtonState(ButtonState state) = 0;
+    // Removes every column, then inserts the layout's columns in order.
+    virtual void SetListLayout(ListLayout layout) = 0;
+    virtual void RemoveAllRows() = 0;
+    // Inserts a row at index with the text of column 0.
+    virtual void InsertRow(int index, const std::string& text) = 0;
+    virtual void SetCell(int row, int column, const std::string& text) = 0;
 
-  // A refusal or error with an OK button.
-  virtual void Tell(const std::string& text, TellIcon icon = TellIcon::None) = 0;
-  // A question with Yes and No buttons; true for Yes. defaultYes picks the default button.
-  virtual bool Ask(const std::string& text, bool defaultYes = true) = 0;
+    // A refusal or error with an OK button.
+    virtual void Tell(const std::string& text, TellIcon icon = TellIcon::None) = 0;
+    // A question with Yes and No buttons; true for Yes. defaultYes picks the default button.
+    virtual bool Ask(const std::string& text, bool defaultYes = true) = 0;
 };

@@ -24,8 +24,7 @@ void WaitProcessingMessages(HANDLE event) {
     bool quit = false;
     WPARAM quitCode = 0;
     for (;;) {
-        const DWORD woke = MsgWaitForMultipleObjectsEx(1, &event, INFINITE, QS_ALLINPUT,
-                                                       MWMO_INPUTAVAILABLE);
+        const DWORD woke = MsgWaitForMultipleObjectsEx(1, &event, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (woke != WAIT_OBJECT_0 + 1) break;  // signalled, or the handle cannot be waited on
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -41,7 +40,7 @@ void WaitProcessingMessages(HANDLE event) {
 
     for (HWND window : disabled)
         if (IsWindow(window)) EnableWindow(window, TRUE);
-    if (focus && IsWindow(focus)) SetFocus(focus);  // disabling took the keyboard focus away
+    if (focus && IsWindow(focus)) SetFocus(focus);          // disabling took the keyboard focus away
     if (quit) PostQuitMessage(static_cast<int>(quitCode));  // for the loop that owns it
 }
 
@@ -50,51 +49,51 @@ WorkerSlot::WorkerSlot() { m_idle.SetEvent(); }
 void WorkerSlot::WaitProcessingMessages() { ::WaitProcessingMessages(m_idle.GetHandle()); }
 
 bool WorkerSlot::StartAndHandOver(ThreadProc proc, void* record, CEvent& started) {
-  m_idle.ResetEvent();
-  if (!BeginThread(proc, record)) {
-    ReleaseProgramFolder();
-    m_idle.SetEvent();  // no hand-over can come: nothing to wait for
-    return false;
-  }
-  // The worker makes no window call before it has signalled, so a plain wait cannot hold it
-  // up; a worker that ends without signalling has not taken the record.
-  HANDLE events[2] = {started.GetHandle(), m_idle.GetHandle()};
-  const DWORD woke = WaitForMultipleObjects(2, events, FALSE, INFINITE);
-  if (woke != WAIT_OBJECT_0) return false;
-  started.ResetEvent();
-  return true;
+    m_idle.ResetEvent();
+    if (!BeginThread(proc, record)) {
+        ReleaseProgramFolder();
+        m_idle.SetEvent();  // no hand-over can come: nothing to wait for
+        return false;
+    }
+    // The worker makes no window call before it has signalled, so a plain wait cannot hold it
+    // up; a worker that ends without signalling has not taken the record.
+    HANDLE events[2] = {started.GetHandle(), m_idle.GetHandle()};
+    const DWORD woke = WaitForMultipleObjects(2, events, FALSE, INFINITE);
+    if (woke != WAIT_OBJECT_0) return false;
+    started.ResetEvent();
+    return true;
 }
 
 bool WorkerSlot::ClaimProgramFolder(const std::string& programDir) {
-  ReleaseProgramFolder();
-  if (!IsUsableProgramDir(programDir)) return true;  // no folder of ours to claim
-  const std::string path = ProgramFilePath(programDir, kProgramFolderClaimName);
-  m_folderClaim = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (m_folderClaim != INVALID_HANDLE_VALUE) return true;
-  const DWORD error = GetLastError();
-  if (error == ERROR_SHARING_VIOLATION) return false;
-  // Access denied: a claim on its way out (closed, not yet deleted), or a folder we may not
-  // write to, where there is no claim file.
-  return !(error == ERROR_ACCESS_DENIED && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES);
+    ReleaseProgramFolder();
+    if (!IsUsableProgramDir(programDir)) return true;  // no folder of ours to claim
+    const std::string path = ProgramFilePath(programDir, kProgramFolderClaimName);
+    m_folderClaim = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (m_folderClaim != INVALID_HANDLE_VALUE) return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) return false;
+    // Access denied: a claim on its way out (closed, not yet deleted), or a folder we may not
+    // write to, where there is no claim file.
+    return !(error == ERROR_ACCESS_DENIED && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES);
 }
 
 void WorkerSlot::ReleaseProgramFolder() {
-  if (m_folderClaim != INVALID_HANDLE_VALUE) CloseHandle(m_folderClaim);
-  m_folderClaim = INVALID_HANDLE_VALUE;
+    if (m_folderClaim != INVALID_HANDLE_VALUE) CloseHandle(m_folderClaim);
+    m_folderClaim = INVALID_HANDLE_VALUE;
 }
 
 WorkerSlot& ScanWorker() {
-  static WorkerSlot slot;
-  return slot;
+    static WorkerSlot slot;
+    return slot;
 }
 
 WorkerSlot& CompactWorker() {
-  static WorkerSlot slot;
-  return slot;
+    static WorkerSlot slot;
+    return slot;
 }
 
 void WaitForAllWorkers() {
-  ScanWorker().WaitProcessingMessages();
-  CompactWorker().WaitProcessingMessages();
+    ScanWorker().WaitProcessingMessages();
+    CompactWorker().WaitProcessingMessages();
 }

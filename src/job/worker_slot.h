@@ -11,52 +11,51 @@
 
 #include <string>
 
-
 class WorkerSlot {
 public:
-  WorkerSlot();
-  WorkerSlot(const WorkerSlot&) = delete;
-  WorkerSlot& operator=(const WorkerSlot&) = delete;
+    WorkerSlot();
+    WorkerSlot(const WorkerSlot&) = delete;
+    WorkerSlot& operator=(const WorkerSlot&) = delete;
 
-  // True while a worker of this slot has not yet left its thread procedure.
-  bool IsRunning() { return !m_idle.Wait(0); }
+    // True while a worker of this slot has not yet left its thread procedure.
+    bool IsRunning() { return !m_idle.Wait(0); }
 
-  // Returns once no worker of this slot runs, processing messages meanwhile.
-  void WaitProcessingMessages();
+    // Returns once no worker of this slot runs, processing messages meanwhile.
+    void WaitProcessingMessages();
 
-  // Starts proc(record) on a new thread and waits until the worker has set started (it has its
-  // own copy of the record then) and resets it. False when the thread cannot start, or when
-  // the worker ended before the hand-over (it failed to copy the record): then no worker runs
-  // and the record was not taken.
-  bool StartAndHandOver(ThreadProc proc, void* record, CEvent& started);
+    // Starts proc(record) on a new thread and waits until the worker has set started (it has its
+    // own copy of the record then) and resets it. False when the thread cannot start, or when
+    // the worker ended before the hand-over (it failed to copy the record): then no worker runs
+    // and the record was not taken.
+    bool StartAndHandOver(ThreadProc proc, void* record, CEvent& started);
 
-  // Claims the program folder for this slot's job against other instances of the program
-  // (a scan or compaction there, from a window or unattended): false while one holds it. The
-  // claim is given up when the slot's worker ends, when its start fails, or by
-  // ReleaseProgramFolder. Where the claim cannot be made for another reason than another
-  // holder (the folder is read-only, say), the job goes ahead unclaimed.
-  bool ClaimProgramFolder(const std::string& programDir);
-  void ReleaseProgramFolder();
+    // Claims the program folder for this slot's job against other instances of the program
+    // (a scan or compaction there, from a window or unattended): false while one holds it. The
+    // claim is given up when the slot's worker ends, when its start fails, or by
+    // ReleaseProgramFolder. Where the claim cannot be made for another reason than another
+    // holder (the folder is read-only, say), the job goes ahead unclaimed.
+    bool ClaimProgramFolder(const std::string& programDir);
+    void ReleaseProgramFolder();
 
-  // Held by the worker for its whole thread procedure: marks the slot idle and gives up the
-  // program folder when it goes, so also when an exception leaves the procedure.
-  class Occupancy {
-  public:
-    explicit Occupancy(WorkerSlot& slot) : m_slot(slot) {}
-    ~Occupancy() {
-      m_slot.ReleaseProgramFolder();
-      m_slot.m_idle.SetEvent();
-    }
-    Occupancy(const Occupancy&) = delete;
-    Occupancy& operator=(const Occupancy&) = delete;
+    // Held by the worker for its whole thread procedure: marks the slot idle and gives up the
+    // program folder when it goes, so also when an exception leaves the procedure.
+    class Occupancy {
+    public:
+        explicit Occupancy(WorkerSlot& slot) : m_slot(slot) {}
+        ~Occupancy() {
+            m_slot.ReleaseProgramFolder();
+            m_slot.m_idle.SetEvent();
+        }
+        Occupancy(const Occupancy&) = delete;
+        Occupancy& operator=(const Occupancy&) = delete;
 
-  private:
-    WorkerSlot& m_slot;
-  };
+    private:
+        WorkerSlot& m_slot;
+    };
 
 private:
-  CEvent m_idle;  // signalled while no worker runs
-  HANDLE m_folderClaim = INVALID_HANDLE_VALUE;
+    CEvent m_idle;  // signalled while no worker runs
+    HANDLE m_folderClaim = INVALID_HANDLE_VALUE;
 };
 
 // The file whose exclusive open claims a program folder; it goes when the claim does.

@@ -55,8 +55,7 @@ std::string FormatSizeText(uint64_t length, uint64_t divisor, const std::string&
     return text;
 }
 
-int GetFileSizeText(std::string path, uint64_t divisor, std::string unit, std::string& text,
-                    uint64_t& sizeBytes) {
+int GetFileSizeText(std::string path, uint64_t divisor, std::string unit, std::string& text, uint64_t& sizeBytes) {
     if (path.size() < 3 || path.size() > 255) return 0;
     try {
         CFile file;

@@ -19,8 +19,7 @@ int FileExists(std::string path);
 // no division) followed by a blank and the unit when the unit has 2 bytes or more. Paths of
 // fewer than 3 or more than 255 bytes, and files that cannot be opened, give 0 and leave both
 // outputs alone.
-int GetFileSizeText(std::string path, uint64_t divisor, std::string unit, std::string& text,
-                    uint64_t& sizeBytes);
+int GetFileSizeText(std::string path, uint64_t divisor, std::string unit, std::string& text, uint64_t& sizeBytes);
 
 // The display text of GetFileSizeText.
 std::string FormatSizeText(uint64_t length, uint64_t divisor, const std::string& unit);

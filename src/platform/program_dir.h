@@ -16,10 +16,9 @@ int ProgramDirFromModulePath(const std::string& modulePath, std::string& dir);
 
 // What GetProgramDir asks of the system, so tests can stand in for it.
 struct ProgramDirSystem {
-  // GetModuleFileNameA for the process's own module: bytes written, 0 on failure.
-  unsigned (*readModulePath)(char* buffer, unsigned size);
-  void (*reportError)(const std::string& origin, const std::string& message,
-                      const std::string& detail);
+    // GetModuleFileNameA for the process's own module: bytes written, 0 on failure.
+    unsigned (*readModulePath)(char* buffer, unsigned size);
+    void (*reportError)(const std::string& origin, const std::string& message, const std::string& detail);
 };
 const ProgramDirSystem& RealProgramDirSystem();
 

@@ -14,8 +14,8 @@
 namespace {
 
 void RefreshStatus(const ScanJob& job) {
-    job.pDlg->SetStatusText(ScanProgressText(job.nFilesScanned, job.nDatabasesFound,
-                                             ElapsedSeconds(GetTickCount(), job.dwStartTick)));
+    job.pDlg->SetStatusText(
+        ScanProgressText(job.nFilesScanned, job.nDatabasesFound, ElapsedSeconds(GetTickCount(), job.dwStartTick)));
 }
 
 void ReportDatabase(ScanJob& job, const CFileFind& find, const std::string& path) {
@@ -43,8 +43,7 @@ void ReportDatabase(ScanJob& job, const CFileFind& find, const std::string& path
 int IsJet4Database(const char* path) {
     if (path == nullptr || std::strlen(path) < 6) return 0;
     CFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::modeNoTruncate))
-        return 0;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::modeNoTruncate)) return 0;
     try {
         file.SeekToBegin();
         const uint64_t length = file.GetLength();

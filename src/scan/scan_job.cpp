@@ -14,8 +14,7 @@ namespace {
 constexpr const char* kCompactionRunsText =
     "当前正在压缩优化数据库！若要扫描数据库文件，请先停止压缩优化，再扫描数据库文件！";
 constexpr const char* kStartQuestion = "确定开始搜索MDB数据库文件吗？";
-constexpr const char* kNoRootsText =
-    "未设置需要扫描的目录列表，请先在“设置”里填写需要扫描的目录！";
+constexpr const char* kNoRootsText = "未设置需要扫描的目录列表，请先在“设置”里填写需要扫描的目录！";
 constexpr const char* kThreadFailedText = "无法启动扫描线程，扫描未开始！";
 constexpr const char* kStartingText = "开始扫描...";
 constexpr const char* kNotRunningText = "当前已经是停止状态，或未启动扫描！";

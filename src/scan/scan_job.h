@@ -14,10 +14,10 @@ struct ScanJob {
     std::string strFolder;              // the folder the walk is on; the walk turns it into patterns
     std::vector<std::string> arrRoots;  // accepted roots, in file order, duplicates kept
     uint32_t nFilesScanned = 0;
-    uint32_t nDatabasesFound = 0;       // also the row index of the next database
+    uint32_t nDatabasesFound = 0;  // also the row index of the next database
     uint32_t dwStartTick = 0;
     WindowOps* pDlg = nullptr;
-    HANDLE hStarted = nullptr;          // manual-reset; signalled once the worker has its copy
+    HANDLE hStarted = nullptr;  // manual-reset; signalled once the worker has its copy
 };
 
 // The Scan button: refuses while compacting, asks, rebuilds the list, reads and filters

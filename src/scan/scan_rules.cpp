@@ -48,9 +48,7 @@ std::string BuildSearchPattern(std::string folder) {
     return ReduceDoubledBackslashes(ReduceDoubledBackslashes(std::move(folder)));
 }
 
-std::string SubfolderSearchPattern(std::string path) {
-    return ReduceDoubledBackslashes(std::move(path) + "\\*");
-}
+std::string SubfolderSearchPattern(std::string path) { return ReduceDoubledBackslashes(std::move(path) + "\\*"); }
 
 WalkEntry ClassifyWalkEntry(bool isDots, DWORD attributes, std::string_view path) {
     if (isDots || (attributes & FILE_ATTRIBUTE_TEMPORARY) != 0) return WalkEntry::Skip;
@@ -65,11 +63,11 @@ bool IsJet4Header(uint64_t fileLength, const unsigned char* header, size_t heade
 }
 
 std::string ScanProgressText(uint32_t filesScanned, uint32_t databasesFound, uint32_t seconds) {
-    return FormatCounts("正在扫描，已扫描 %u 个文件，其中 MDB数据库 %u 个，用时 %u 秒！", filesScanned,
-                        databasesFound, seconds);
+    return FormatCounts("正在扫描，已扫描 %u 个文件，其中 MDB数据库 %u 个，用时 %u 秒！", filesScanned, databasesFound,
+                        seconds);
 }
 
 std::string ScanCompletionText(uint32_t filesScanned, uint32_t databasesFound, uint32_t seconds) {
-    return FormatCounts("扫描完成，共扫描 %u 个文件，其中 MDB数据库 %u 个，用时 %u 秒！", filesScanned,
-                        databasesFound, seconds);
+    return FormatCounts("扫描完成，共扫描 %u 个文件，其中 MDB数据库 %u 个，用时 %u 秒！", filesScanned, databasesFound,
+                        seconds);
 }

@@ -43,9 +43,8 @@ inline constexpr uint32_t kHeaderReadBytes = 1024;
 
 // Offset 0: 00 01 00 00; offset 4: "Standard Jet DB"; offset 19: 00; offset 20: the low three
 // bytes of the version, 1 = Jet 4 (Jet 3 has 0, the later formats 2 and above).
-inline constexpr unsigned char kJet4Signature[23] = {
-    0x00, 0x01, 0x00, 0x00, 'S', 't', 'a', 'n', 'd', 'a', 'r', 'd', ' ', 'J', 'e', 't',
-    ' ',  'D',  'B',  0x00, 0x01, 0x00, 0x00};
+inline constexpr unsigned char kJet4Signature[23] = {0x00, 0x01, 0x00, 0x00, 'S', 't', 'a', 'n',  'd',  'a',  'r', 'd',
+                                                     ' ',  'J',  'e',  't',  ' ', 'D', 'B', 0x00, 0x01, 0x00, 0x00};
 
 // fileLength is the length taken from the open file; header holds the bytes a read of
 // kHeaderReadBytes from the start gave, headerBytes how many arrived.

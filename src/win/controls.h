@@ -9,16 +9,16 @@
 
 class CWnd {
 public:
-  void Attach(HWND hwnd) { m_hWnd = hwnd; }
-  HWND GetSafeHwnd() const { return m_hWnd; }
-  void SetText(const std::string& text) { ::SetWindowTextA(m_hWnd, text.c_str()); }
-  std::string GetText() const;
-  void SetFont(HFONT font, bool redraw = true) {
-    SendMessageA(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw ? TRUE : FALSE);
-  }
+    void Attach(HWND hwnd) { m_hWnd = hwnd; }
+    HWND GetSafeHwnd() const { return m_hWnd; }
+    void SetText(const std::string& text) { ::SetWindowTextA(m_hWnd, text.c_str()); }
+    std::string GetText() const;
+    void SetFont(HFONT font, bool redraw = true) {
+        SendMessageA(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw ? TRUE : FALSE);
+    }
 
 protected:
-  HWND m_hWnd = nullptr;
+    HWND m_hWnd = nullptr;
 };
 
 class CStatic : public CWnd {};
@@ -27,13 +27,13 @@ class CStatic : public CWnd {};
 // page.
 class CListCtrl : public CWnd {
 public:
-  void SetExtendedStyle(DWORD styles);
-  // fmt is LVCFMT_LEFT or LVCFMT_RIGHT; width in pixels. Gives the new index or -1.
-  int InsertColumn(int index, const std::string& heading, int fmt, int width);
-  bool DeleteColumn(int index);
-  int GetColumnCount() const;  // as the header reports it
+    void SetExtendedStyle(DWORD styles);
+    // fmt is LVCFMT_LEFT or LVCFMT_RIGHT; width in pixels. Gives the new index or -1.
+    int InsertColumn(int index, const std::string& heading, int fmt, int width);
+    bool DeleteColumn(int index);
+    int GetColumnCount() const;  // as the header reports it
 
-  bool DeleteAllItems();
-  int InsertItem(int index, const std::string& text);  // gives the new index or -1
-  bool SetItemText(int row, int column, const std::string& text);
+    bool DeleteAllItems();
+    int InsertItem(int index, const std::string& text);  // gives the new index or -1
+    bool SetItemText(int row, int column, const std::string& text);
 };

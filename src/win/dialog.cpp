@@ -9,69 +9,77 @@ namespace {
 // Messages whose result a dialog procedure returns directly instead of through
 // DWLP_MSGRESULT.
 bool ReturnsResultDirectly(UINT message) {
-  switch (message) {
-    case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN: case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC: case WM_COMPAREITEM: case WM_VKEYTOITEM:
-    case WM_CHARTOITEM: case WM_QUERYDRAGICON: case WM_INITDIALOG:
-      return true;
-    default:
-      return false;
-  }
+    switch (message) {
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORSTATIC:
+        case WM_COMPAREITEM:
+        case WM_VKEYTOITEM:
+        case WM_CHARTOITEM:
+        case WM_QUERYDRAGICON:
+        case WM_INITDIALOG:
+            return true;
+        default:
+            return false;
+    }
 }
 
 void ReportUnexpectedFailure(HWND owner, const char* detail) noexcept {
-  try {
-    std::string text = "程序发生意外错误，操作未完成！";
-    if (*detail) text.append("\r\n\r\n").append(detail);
-    AppMessageBox(owner, text, MB_OK | MB_ICONERROR);
-  } catch (...) {
-  }
+    try {
+        std::string text = "程序发生意外错误，操作未完成！";
+        if (*detail) text.append("\r\n\r\n").append(detail);
+        AppMessageBox(owner, text, MB_OK | MB_ICONERROR);
+    } catch (...) {
+    }
 }
 }  // namespace
 
 CDialog::CDialog(int templateId, HWND parent) : m_templateId(templateId), m_parent(parent) {}
 
 CDialog::~CDialog() {
-  if (m_hWnd && !m_modal) {
-    HWND hwnd = m_hWnd;
-    m_hWnd = nullptr;
-    SetWindowLongPtrA(hwnd, DWLP_USER, 0);
-    DestroyWindow(hwnd);
-  }
+    if (m_hWnd && !m_modal) {
+        HWND hwnd = m_hWnd;
+        m_hWnd = nullptr;
+        SetWindowLongPtrA(hwnd, DWLP_USER, 0);
+        DestroyWindow(hwnd);
+    }
 }
 
 INT_PTR CDialog::DoModal() {
-  m_modal = true;
-  return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(m_templateId), m_parent,
-                         DialogProc, reinterpret_cast<LPARAM>(this));
+    m_modal = true;
+    return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(m_templateId), m_parent, DialogProc,
+                           reinterpret_cast<LPARAM>(this));
 }
 
 bool CDialog::Create() {
-  m_modal = false;
-  return CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(m_templateId), m_parent,
-                            DialogProc, reinterpret_cast<LPARAM>(this)) != nullptr;
+    m_modal = false;
+    return CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(m_templateId), m_parent, DialogProc,
+                              reinterpret_cast<LPARAM>(this)) != nullptr;
 }
 
 void CDialog::EndDialog(INT_PTR result) {
-  if (!m_hWnd) return;
-  if (m_modal) {
-    ::EndDialog(m_hWnd, result);
-  } else {
-    DestroyWindow(m_hWnd);
-  }
+    if (!m_hWnd) return;
+    if (m_modal) {
+        ::EndDialog(m_hWnd, result);
+    } else {
+        DestroyWindow(m_hWnd);
+    }
 }
 
 bool CDialog::OnCommand(int id, int) {
-  if (id == IDOK) {
-    OnOK();
-    return true;
-  }
-  if (id == IDCANCEL) {
-    OnCancel();
-    return true;
-  }
-  return false;
+    if (id == IDOK) {
+        OnOK();
+        return true;
+    }
+    if (id == IDCANCEL) {
+        OnCancel();
+        return true;
+    }
+    return false;
 }
 
 bool CDialog::OnNotify(NMHDR*, LRESULT*) { return false; }
@@ -79,51 +87,51 @@ bool CDialog::OnNotify(NMHDR*, LRESULT*) { return false; }
 bool CDialog::OnMessage(UINT, WPARAM, LPARAM, LRESULT*) { return false; }
 
 INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  CDialog* dialog;
-  if (message == WM_INITDIALOG) {
-    dialog = reinterpret_cast<CDialog*>(lParam);
-    dialog->m_hWnd = hwnd;
-    SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
-  } else {
-    dialog = reinterpret_cast<CDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
-  }
-  if (!dialog) return FALSE;
-  // Nothing may leave a dialog procedure: the system's code between it and the message loop
-  // cannot pass an exception on. What a handler did not finish is reported, and the window
-  // goes on.
-  INT_PTR handled = FALSE;
-  try {
-    handled = dialog->HandleMessage(message, wParam, lParam);
-  } catch (const std::exception& e) {
-    ReportUnexpectedFailure(hwnd, e.what());
-  } catch (...) {
-    ReportUnexpectedFailure(hwnd, "");
-  }
-  if (message == WM_NCDESTROY) {
-    SetWindowLongPtrA(hwnd, DWLP_USER, 0);
-    dialog->m_hWnd = nullptr;
-  }
-  return handled;
+    CDialog* dialog;
+    if (message == WM_INITDIALOG) {
+        dialog = reinterpret_cast<CDialog*>(lParam);
+        dialog->m_hWnd = hwnd;
+        SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
+    } else {
+        dialog = reinterpret_cast<CDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+    }
+    if (!dialog) return FALSE;
+    // Nothing may leave a dialog procedure: the system's code between it and the message loop
+    // cannot pass an exception on. What a handler did not finish is reported, and the window
+    // goes on.
+    INT_PTR handled = FALSE;
+    try {
+        handled = dialog->HandleMessage(message, wParam, lParam);
+    } catch (const std::exception& e) {
+        ReportUnexpectedFailure(hwnd, e.what());
+    } catch (...) {
+        ReportUnexpectedFailure(hwnd, "");
+    }
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrA(hwnd, DWLP_USER, 0);
+        dialog->m_hWnd = nullptr;
+    }
+    return handled;
 }
 
 INT_PTR CDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  LRESULT result = 0;
-  bool handled = false;
-  switch (message) {
-    case WM_INITDIALOG:
-      return OnInitDialog();
-    case WM_COMMAND:
-      handled = OnCommand(LOWORD(wParam), HIWORD(wParam));
-      break;
-    case WM_NOTIFY:
-      handled = OnNotify(reinterpret_cast<NMHDR*>(lParam), &result);
-      break;
-    default:
-      handled = OnMessage(message, wParam, lParam, &result);
-      break;
-  }
-  if (!handled) return FALSE;
-  if (ReturnsResultDirectly(message)) return static_cast<INT_PTR>(result);
-  SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, result);
-  return TRUE;
+    LRESULT result = 0;
+    bool handled = false;
+    switch (message) {
+        case WM_INITDIALOG:
+            return OnInitDialog();
+        case WM_COMMAND:
+            handled = OnCommand(LOWORD(wParam), HIWORD(wParam));
+            break;
+        case WM_NOTIFY:
+            handled = OnNotify(reinterpret_cast<NMHDR*>(lParam), &result);
+            break;
+        default:
+            handled = OnMessage(message, wParam, lParam, &result);
+            break;
+    }
+    if (!handled) return FALSE;
+    if (ReturnsResultDirectly(message)) return static_cast<INT_PTR>(result);
+    SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, result);
+    return TRUE;
 }

@@ -7,8 +7,7 @@
 int64_t FileTimeToUnixSeconds(const FILETIME& time) {
     constexpr int64_t kTicksPerSecond = 10'000'000;
     constexpr int64_t kEpochDifference = 11'644'473'600;  // seconds from 1601 to 1970
-    const int64_t ticks = static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
-                                               time.dwLowDateTime);
+    const int64_t ticks = static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
     int64_t seconds = ticks / kTicksPerSecond;
     return seconds - kEpochDifference;
 }

@@ -43,8 +43,8 @@ public:
 
 private:
     HANDLE m_hFind = INVALID_HANDLE_VALUE;
-    std::string m_root;     // the pattern up to its last backslash
-    WIN32_FIND_DATAA m_next{};     // found ahead, not yet current
+    std::string m_root;         // the pattern up to its last backslash
+    WIN32_FIND_DATAA m_next{};  // found ahead, not yet current
     WIN32_FIND_DATAA m_current{};
     bool m_hasNext = false;
 };

@@ -5,16 +5,16 @@
 
 class CFont {
 public:
-  CFont() = default;
-  ~CFont() { DeleteObject(); }
-  CFont(const CFont&) = delete;
-  CFont& operator=(const CFont&) = delete;
+    CFont() = default;
+    ~CFont() { DeleteObject(); }
+    CFont(const CFont&) = delete;
+    CFont& operator=(const CFont&) = delete;
 
-  // Creates the font; a font held before is deleted first. False on failure.
-  bool Create(const LOGFONTA& logFont);
-  void DeleteObject();
-  HFONT GetSafeHandle() const { return m_hFont; }
+    // Creates the font; a font held before is deleted first. False on failure.
+    bool Create(const LOGFONTA& logFont);
+    void DeleteObject();
+    HFONT GetSafeHandle() const { return m_hFont; }
 
 private:
-  HFONT m_hFont = nullptr;
+    HFONT m_hFont = nullptr;
 };

@@ -58,8 +58,7 @@ protected:
         ShowWindow(m_hwnd, SW_SHOW);
     }
     void Press(int id) {
-        SendMessageA(m_hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(m_hwnd, id)));
+        SendMessageA(m_hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(m_hwnd, id)));
     }
     // Scan, Stop scan, Compact, Stop compaction: enabled or not.
     std::vector<bool> JobButtons() const {

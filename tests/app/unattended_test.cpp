@@ -30,234 +30,240 @@ const char kPlain[] = "corpus\\jackcess__indexTestV2000.mdb";
 const char kProtected[] = "corpus\\mdb-reader__V2000_with-password.mdb";
 
 TEST(CommandLine, ChoosesTheModeAndRefusesTheRest) {
-  struct Case {
-    const char* arguments;
-    CommandLineMode mode;
-  } cases[] = {
-      {"", CommandLineMode::Window},         {"   ", CommandLineMode::Window},
-      {"/compact", CommandLineMode::Compact}, {"-COMPACT", CommandLineMode::Compact},
-      {" /Compact ", CommandLineMode::Compact}, {"\"/compact\"", CommandLineMode::Compact},
-      {"/?", CommandLineMode::Usage},         {"-?", CommandLineMode::Usage},
-      {"/compactx", CommandLineMode::Refused}, {"/compact /compact", CommandLineMode::Refused},
-      {"compact", CommandLineMode::Refused},  {"/scan", CommandLineMode::Refused},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ParseCommandLine(c.arguments), c.mode) << c.arguments;
+    struct Case {
+        const char* arguments;
+        CommandLineMode mode;
+    } cases[] = {
+        {"", CommandLineMode::Window},
+        {"   ", CommandLineMode::Window},
+        {"/compact", CommandLineMode::Compact},
+        {"-COMPACT", CommandLineMode::Compact},
+        {" /Compact ", CommandLineMode::Compact},
+        {"\"/compact\"", CommandLineMode::Compact},
+        {"/?", CommandLineMode::Usage},
+        {"-?", CommandLineMode::Usage},
+        {"/compactx", CommandLineMode::Refused},
+        {"/compact /compact", CommandLineMode::Refused},
+        {"compact", CommandLineMode::Refused},
+        {"/scan", CommandLineMode::Refused},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseCommandLine(c.arguments), c.mode) << c.arguments;
 }
 
 std::string BinFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string folder(path);
-  return folder.substr(0, folder.rfind('\\') + 1);
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string folder(path);
+    return folder.substr(0, folder.rfind('\\') + 1);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = text.find("\r\n", at);
-    lines.push_back(text.substr(at, end - at));
-    at = end == std::string::npos ? text.size() : end + 2;
-  }
-  return lines;
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find("\r\n", at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 2;
+    }
+    return lines;
 }
 
 class UnattendedTest : public TempFolderTest {
 protected:
-  void SetUp() override {
-    TempFolderTest::SetUp();
-    m_savedProgramDir = g_strProgramDir;
-    m_earlierStamps = StampFolders();
-  }
-  void TearDown() override {
-    if (m_process.hProcess) {
-      if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(m_process.hProcess, 9);
-      WaitForSingleObject(m_process.hProcess, 20000);
-      CloseHandle(m_process.hProcess);
-      CloseHandle(m_process.hThread);
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        m_savedProgramDir = g_strProgramDir;
+        m_earlierStamps = StampFolders();
     }
-    CompactWorker().WaitProcessingMessages();
-    g_strProgramDir = m_savedProgramDir;
-    TempFolderTest::TearDown();
-  }
-  // A program folder with the program, the stand-in control program and a list of databases.
-  std::string ProgramFolder(const std::string& name, const std::vector<std::string>& databases) {
-    const std::string folder = Path(name);
-    EXPECT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
-    EXPECT_TRUE(CopyFileA((BinFolder() + "Quorvelline.exe").c_str(), (folder + "\\Quorvelline.exe").c_str(), FALSE));
-    EXPECT_TRUE(CopyFileA((BinFolder() + "iisreset.exe").c_str(), (folder + "\\iisreset.exe").c_str(), FALSE));
-    g_strProgramDir = folder + "\\";
-    for (const std::string& path : databases) WriteDatabaseRecord("2024-03-05", "n", 1, "t", path);
-    return folder;
-  }
-  // A tree of databases: two plain ones, a password-protected one and one that is missing.
-  std::vector<std::string> Tree(const std::string& name) {
-    const std::string web = Path(name);
-    EXPECT_TRUE(CreateDirectoryA(web.c_str(), nullptr));
-    const std::vector<std::string> paths = {web + "\\a.mdb", web + "\\secret.mdb", web + "\\gone.mdb",
-                                            web + "\\b.mdb"};
-    EXPECT_TRUE(CopyFileA(kPlain, paths[0].c_str(), FALSE));
-    EXPECT_TRUE(CopyFileA(kProtected, paths[1].c_str(), FALSE));
-    EXPECT_TRUE(CopyFileA(kPlain, paths[3].c_str(), FALSE));
-    return paths;
-  }
-  void Launch(const std::string& folder, const std::string& arguments) {
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    const std::string exe = folder + "\\Quorvelline.exe";
-    std::string commandLine = "\"" + exe + "\" " + arguments;
-    ASSERT_TRUE(CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               folder.c_str(), &startup, &m_process));
-  }
-  static DWORD RunToExit(const std::string& folder, const std::string& arguments) {
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    const std::string exe = folder + "\\Quorvelline.exe";
-    std::string commandLine = "\"" + exe + "\" " + arguments;
-    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                        &startup, &process))
-      return 99;
-    WaitForSingleObject(process.hProcess, 120000);
-    DWORD code = 98;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    return code;
-  }
-  static std::vector<std::string> StampFolders() { return FolderEntries("d:\\vyn_mdb_backup"); }
-  // The stamp of this test's run whose backup folder holds the backup of database; empty when
-  // none. Folders of earlier test runs are passed over: Wine hands out the same process ids, and
-  // so the same temporary paths, again.
-  std::string StampHolding(const std::string& database) const {
-    for (const std::string& stamp : StampFolders()) {
-      if (std::find(m_earlierStamps.begin(), m_earlierStamps.end(), stamp) != m_earlierStamps.end()) continue;
-      if (GetFileAttributesA(BackupPath(stamp, FlatBackupName(database)).c_str()) != INVALID_FILE_ATTRIBUTES)
-        return stamp;
+    void TearDown() override {
+        if (m_process.hProcess) {
+            if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(m_process.hProcess, 9);
+            WaitForSingleObject(m_process.hProcess, 20000);
+            CloseHandle(m_process.hProcess);
+            CloseHandle(m_process.hThread);
+        }
+        CompactWorker().WaitProcessingMessages();
+        g_strProgramDir = m_savedProgramDir;
+        TempFolderTest::TearDown();
     }
-    return "";
-  }
-  static std::vector<std::string> WebServerCalls(const std::string& folder) {
-    std::vector<std::string> calls;
-    for (const std::string& line : Lines(ReadBytes(folder + "\\iisreset.log")))
-      if (!line.empty() && line != "<missing>") calls.push_back(line.substr(line.find_last_of(' ') + 1));
-    return calls;
-  }
+    // A program folder with the program, the stand-in control program and a list of databases.
+    std::string ProgramFolder(const std::string& name, const std::vector<std::string>& databases) {
+        const std::string folder = Path(name);
+        EXPECT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+        EXPECT_TRUE(
+            CopyFileA((BinFolder() + "Quorvelline.exe").c_str(), (folder + "\\Quorvelline.exe").c_str(), FALSE));
+        EXPECT_TRUE(CopyFileA((BinFolder() + "iisreset.exe").c_str(), (folder + "\\iisreset.exe").c_str(), FALSE));
+        g_strProgramDir = folder + "\\";
+        for (const std::string& path : databases) WriteDatabaseRecord("2024-03-05", "n", 1, "t", path);
+        return folder;
+    }
+    // A tree of databases: two plain ones, a password-protected one and one that is missing.
+    std::vector<std::string> Tree(const std::string& name) {
+        const std::string web = Path(name);
+        EXPECT_TRUE(CreateDirectoryA(web.c_str(), nullptr));
+        const std::vector<std::string> paths = {web + "\\a.mdb", web + "\\secret.mdb", web + "\\gone.mdb",
+                                                web + "\\b.mdb"};
+        EXPECT_TRUE(CopyFileA(kPlain, paths[0].c_str(), FALSE));
+        EXPECT_TRUE(CopyFileA(kProtected, paths[1].c_str(), FALSE));
+        EXPECT_TRUE(CopyFileA(kPlain, paths[3].c_str(), FALSE));
+        return paths;
+    }
+    void Launch(const std::string& folder, const std::string& arguments) {
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        const std::string exe = folder + "\\Quorvelline.exe";
+        std::string commandLine = "\"" + exe + "\" " + arguments;
+        ASSERT_TRUE(CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                                   &startup, &m_process));
+    }
+    static DWORD RunToExit(const std::string& folder, const std::string& arguments) {
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        const std::string exe = folder + "\\Quorvelline.exe";
+        std::string commandLine = "\"" + exe + "\" " + arguments;
+        if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                            &startup, &process))
+            return 99;
+        WaitForSingleObject(process.hProcess, 120000);
+        DWORD code = 98;
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+        return code;
+    }
+    static std::vector<std::string> StampFolders() { return FolderEntries("d:\\vyn_mdb_backup"); }
+    // The stamp of this test's run whose backup folder holds the backup of database; empty when
+    // none. Folders of earlier test runs are passed over: Wine hands out the same process ids, and
+    // so the same temporary paths, again.
+    std::string StampHolding(const std::string& database) const {
+        for (const std::string& stamp : StampFolders()) {
+            if (std::find(m_earlierStamps.begin(), m_earlierStamps.end(), stamp) != m_earlierStamps.end()) continue;
+            if (GetFileAttributesA(BackupPath(stamp, FlatBackupName(database)).c_str()) != INVALID_FILE_ATTRIBUTES)
+                return stamp;
+        }
+        return "";
+    }
+    static std::vector<std::string> WebServerCalls(const std::string& folder) {
+        std::vector<std::string> calls;
+        for (const std::string& line : Lines(ReadBytes(folder + "\\iisreset.log")))
+            if (!line.empty() && line != "<missing>") calls.push_back(line.substr(line.find_last_of(' ') + 1));
+        return calls;
+    }
 
-  std::string m_savedProgramDir;
-  std::vector<std::string> m_earlierStamps;
-  PROCESS_INFORMATION m_process{};
+    std::string m_savedProgramDir;
+    std::vector<std::string> m_earlierStamps;
+    PROCESS_INFORMATION m_process{};
 };
 
 TEST_F(UnattendedTest, RecordsWhatAWindowRunOfTheSameTreeShows) {
-  // The window run first, on a tree of its own.
-  const std::vector<std::string> windowTree = Tree("window-web");
-  ProgramFolder("window-program", windowTree);
-  FakeWindowOps window;
-  window.QueueAnswers({true});
-  CompactOutcome windowRun;
-  ASSERT_TRUE(StartCompactJob(window, OurJetEngineFactory(), &windowRun));
-  CompactWorker().WaitProcessingMessages();
-  const std::vector<std::string> windowRecord = Lines(ReadBytes(RunRecordPath(windowRun.strStamp)));
-  const std::vector<std::string> tree = Tree("web");
-  const std::string folder = ProgramFolder("program", tree);
-  std::vector<std::string> output;
-  EXPECT_EQ(RunUnattendedCompaction([&](const std::string& line) { output.push_back(line); }),
-            kExitSomeNotProcessed);
-  const std::vector<std::string> record = Lines(ReadBytes(RunRecordPath(StampHolding(tree[0]))));
+    // The window run first, on a tree of its own.
+    const std::vector<std::string> windowTree = Tree("window-web");
+    ProgramFolder("window-program", windowTree);
+    FakeWindowOps window;
+    window.QueueAnswers({true});
+    CompactOutcome windowRun;
+    ASSERT_TRUE(StartCompactJob(window, OurJetEngineFactory(), &windowRun));
+    CompactWorker().WaitProcessingMessages();
+    const std::vector<std::string> windowRecord = Lines(ReadBytes(RunRecordPath(windowRun.strStamp)));
+    const std::vector<std::string> tree = Tree("web");
+    const std::string folder = ProgramFolder("program", tree);
+    std::vector<std::string> output;
+    EXPECT_EQ(RunUnattendedCompaction([&](const std::string& line) { output.push_back(line); }), kExitSomeNotProcessed);
+    const std::vector<std::string> record = Lines(ReadBytes(RunRecordPath(StampHolding(tree[0]))));
 
-  // The window run's record holds its rows; the unattended one the same, but for the tree.
-  const auto rows = window.Snapshot().rows;
-  ASSERT_EQ(windowRecord.size(), rows.size() + 1) << "a line per database, then the completion text";
-  for (size_t i = 0; i < rows.size(); ++i) {
-    RunRecordColumns columns;
-    std::copy(rows[i].begin(), rows[i].end(), columns.begin());
-    EXPECT_EQ(windowRecord[i] + "\r\n", RunRecordLine(columns));
-    std::string expected = windowRecord[i];
-    expected.replace(expected.find(Path("window-web")), Path("window-web").size(), Path("web"));
-    EXPECT_EQ(record.at(i), expected);
-  }
-  EXPECT_EQ(rows[0][5], "优化成功");
-  EXPECT_THAT(rows[1][5], StartsWith("优化过程中发生错误，原因："));
-  EXPECT_EQ(rows[2][5], "文件未找到，或无法访问");
-  EXPECT_THAT(record.at(4), StartsWith("压缩优化数据库完成，共优化成功 2 个文件，有 2 个文件未处理"));
-  EXPECT_EQ(output.at(output.size() - 2), record.at(4)) << "the completion text is written out too";
-  EXPECT_EQ(output.back(), "运行记录：" + RunRecordPath(StampHolding(tree[0])));
-  EXPECT_EQ(WebServerCalls(folder), (std::vector<std::string>{"/stop", "/start"}));
+    // The window run's record holds its rows; the unattended one the same, but for the tree.
+    const auto rows = window.Snapshot().rows;
+    ASSERT_EQ(windowRecord.size(), rows.size() + 1) << "a line per database, then the completion text";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        RunRecordColumns columns;
+        std::copy(rows[i].begin(), rows[i].end(), columns.begin());
+        EXPECT_EQ(windowRecord[i] + "\r\n", RunRecordLine(columns));
+        std::string expected = windowRecord[i];
+        expected.replace(expected.find(Path("window-web")), Path("window-web").size(), Path("web"));
+        EXPECT_EQ(record.at(i), expected);
+    }
+    EXPECT_EQ(rows[0][5], "优化成功");
+    EXPECT_THAT(rows[1][5], StartsWith("优化过程中发生错误，原因："));
+    EXPECT_EQ(rows[2][5], "文件未找到，或无法访问");
+    EXPECT_THAT(record.at(4), StartsWith("压缩优化数据库完成，共优化成功 2 个文件，有 2 个文件未处理"));
+    EXPECT_EQ(output.at(output.size() - 2), record.at(4)) << "the completion text is written out too";
+    EXPECT_EQ(output.back(), "运行记录：" + RunRecordPath(StampHolding(tree[0])));
+    EXPECT_EQ(WebServerCalls(folder), (std::vector<std::string>{"/stop", "/start"}));
 }
 
 TEST_F(UnattendedTest, ProgramExitsWithTheOutcomeAndRefusesASecondRun) {
-  const std::vector<std::string> tree = Tree("web");
-  const std::string folder = ProgramFolder("program", {tree[0], tree[3]});
-  EXPECT_EQ(RunToExit(folder, "/compact"), 0u) << "every database compacted";
+    const std::vector<std::string> tree = Tree("web");
+    const std::string folder = ProgramFolder("program", {tree[0], tree[3]});
+    EXPECT_EQ(RunToExit(folder, "/compact"), 0u) << "every database compacted";
 
-  ProgramFolder("empty", {});
-  EXPECT_EQ(RunToExit(Path("empty"), "-compact"), 2u) << "no list file";
-  EXPECT_EQ(RunToExit(folder, "/scan"), 2u);
-  EXPECT_EQ(RunToExit(folder, "/?"), 0u);
+    ProgramFolder("empty", {});
+    EXPECT_EQ(RunToExit(Path("empty"), "-compact"), 2u) << "no list file";
+    EXPECT_EQ(RunToExit(folder, "/scan"), 2u);
+    EXPECT_EQ(RunToExit(folder, "/?"), 0u);
 
-  // A run held at its web-server stop: a second one, and a window's Compact, are refused.
-  const std::string before = ReadBytes(tree[0]);
-  WriteBytes(folder + "\\iisreset.sleep", "5000");
-  Launch(folder, "/compact");
-  // Wine starts processes slowly on a busy machine: wait for the run's claim, not a fixed time.
-  const std::string claim = folder + "\\" + kProgramFolderClaimName;
-  for (int i = 0; i < 1000 && GetFileAttributesA(claim.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(20);
-  ASSERT_NE(GetFileAttributesA(claim.c_str()), INVALID_FILE_ATTRIBUTES) << "the first run claimed the folder";
-  EXPECT_EQ(RunToExit(folder, "/compact"), 2u);
-  EXPECT_EQ(WaitForSingleObject(m_process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT))
-      << "refused at once, while the first run still waits for the web server";
-  g_strProgramDir = folder + "\\";
-  FakeWindowOps window;
-  window.QueueAnswers({true});
-  EXPECT_FALSE(StartCompactJob(window, OurJetEngineFactory()));
-  EXPECT_EQ(window.Snapshot().told, std::vector<std::string>{kProgramFolderClaimedText});
-  EXPECT_FALSE(window.Snapshot().layoutSet) << "the window is left as it was";
-  EXPECT_TRUE(ReadBytes(tree[0]) == before) << "nothing changed yet";
+    // A run held at its web-server stop: a second one, and a window's Compact, are refused.
+    const std::string before = ReadBytes(tree[0]);
+    WriteBytes(folder + "\\iisreset.sleep", "5000");
+    Launch(folder, "/compact");
+    // Wine starts processes slowly on a busy machine: wait for the run's claim, not a fixed time.
+    const std::string claim = folder + "\\" + kProgramFolderClaimName;
+    for (int i = 0; i < 1000 && GetFileAttributesA(claim.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(20);
+    ASSERT_NE(GetFileAttributesA(claim.c_str()), INVALID_FILE_ATTRIBUTES) << "the first run claimed the folder";
+    EXPECT_EQ(RunToExit(folder, "/compact"), 2u);
+    EXPECT_EQ(WaitForSingleObject(m_process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "refused at once, while the first run still waits for the web server";
+    g_strProgramDir = folder + "\\";
+    FakeWindowOps window;
+    window.QueueAnswers({true});
+    EXPECT_FALSE(StartCompactJob(window, OurJetEngineFactory()));
+    EXPECT_EQ(window.Snapshot().told, std::vector<std::string>{kProgramFolderClaimedText});
+    EXPECT_FALSE(window.Snapshot().layoutSet) << "the window is left as it was";
+    EXPECT_TRUE(ReadBytes(tree[0]) == before) << "nothing changed yet";
 
-  ASSERT_EQ(WaitForSingleObject(m_process.hProcess, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
-  DWORD code = 9;
-  GetExitCodeProcess(m_process.hProcess, &code);
-  EXPECT_EQ(code, 0u);
-  EXPECT_EQ(WebServerCalls(folder), (std::vector<std::string>{"/stop", "/start", "/stop", "/start"}))
-      << "the refused run never touched the web server";
+    ASSERT_EQ(WaitForSingleObject(m_process.hProcess, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD code = 9;
+    GetExitCodeProcess(m_process.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(WebServerCalls(folder), (std::vector<std::string>{"/stop", "/start", "/stop", "/start"}))
+        << "the refused run never touched the web server";
 }
 
 TEST_F(UnattendedTest, AKilledRunLeavesItsRecordAndNoDatabaseHalfReplaced) {
-  const std::string web = Path("web");
-  ASSERT_TRUE(CreateDirectoryA(web.c_str(), nullptr));
-  std::vector<std::string> paths;
-  for (int i = 0; i < 8; ++i) {
-    paths.push_back(web + "\\db" + std::to_string(i) + ".mdb");
-    ASSERT_TRUE(CopyFileA(kPlain, paths.back().c_str(), FALSE));
-  }
-  const std::string original = ReadBytes(paths[0]);
-  const std::string folder = ProgramFolder("program", paths);
-  Launch(folder, "/compact");
-  // Killed once two databases are recorded.
-  std::string recordPath;
-  for (int i = 0; i < 3000 && WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT; ++i) {
-    if (recordPath.empty() && !StampHolding(paths[0]).empty()) recordPath = RunRecordPath(StampHolding(paths[0]));
-    if (!recordPath.empty() && Lines(ReadBytes(recordPath)).size() >= 3) break;
-    Sleep(5);
-  }
-  ASSERT_TRUE(TerminateProcess(m_process.hProcess, 9)) << "the run ended before it could be killed";
-  WaitForSingleObject(m_process.hProcess, 20000);
-
-  std::vector<std::string> record = Lines(ReadBytes(recordPath));
-  while (!record.empty() && record.back().empty()) record.pop_back();
-  ASSERT_GE(record.size(), 2u);
-  ASSERT_LT(record.size(), paths.size()) << "killed before the end";
-  for (size_t i = 0; i < paths.size(); ++i) {
-    SCOPED_TRACE(paths[i]);
-    const std::string now = ReadBytes(paths[i]);
-    if (i < record.size()) {
-      EXPECT_NE(record[i].find("\t优化成功\t"), std::string::npos) << record[i];
-      EXPECT_LT(now.size(), original.size());
+    const std::string web = Path("web");
+    ASSERT_TRUE(CreateDirectoryA(web.c_str(), nullptr));
+    std::vector<std::string> paths;
+    for (int i = 0; i < 8; ++i) {
+        paths.push_back(web + "\\db" + std::to_string(i) + ".mdb");
+        ASSERT_TRUE(CopyFileA(kPlain, paths.back().c_str(), FALSE));
     }
-    if (now == original) continue;  // not reached, or not yet replaced
-    const auto db = jet::Database::Open(paths[i]);
-    EXPECT_FALSE(jet::CheckDatabase(*db).damaged()) << "a replaced database is the whole compacted copy";
-  }
+    const std::string original = ReadBytes(paths[0]);
+    const std::string folder = ProgramFolder("program", paths);
+    Launch(folder, "/compact");
+    // Killed once two databases are recorded.
+    std::string recordPath;
+    for (int i = 0; i < 3000 && WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT; ++i) {
+        if (recordPath.empty() && !StampHolding(paths[0]).empty()) recordPath = RunRecordPath(StampHolding(paths[0]));
+        if (!recordPath.empty() && Lines(ReadBytes(recordPath)).size() >= 3) break;
+        Sleep(5);
+    }
+    ASSERT_TRUE(TerminateProcess(m_process.hProcess, 9)) << "the run ended before it could be killed";
+    WaitForSingleObject(m_process.hProcess, 20000);
+
+    std::vector<std::string> record = Lines(ReadBytes(recordPath));
+    while (!record.empty() && record.back().empty()) record.pop_back();
+    ASSERT_GE(record.size(), 2u);
+    ASSERT_LT(record.size(), paths.size()) << "killed before the end";
+    for (size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        const std::string now = ReadBytes(paths[i]);
+        if (i < record.size()) {
+            EXPECT_NE(record[i].find("\t优化成功\t"), std::string::npos) << record[i];
+            EXPECT_LT(now.size(), original.size());
+        }
+        if (now == original) continue;  // not reached, or not yet replaced
+        const auto db = jet::Database::Open(paths[i]);
+        EXPECT_FALSE(jet::CheckDatabase(*db).damaged()) << "a replaced database is the whole compacted copy";
+    }
 }
 
 }  // namespace

@@ -37,345 +37,353 @@ const std::string kScanFirst = "请先“扫描数据库”，然后再进行“
 // The recording window with a hook on every cell a worker sets (to hold it there).
 class CompactTestWindow : public FakeWindowOps {
 public:
-  void SetCell(int row, int column, const std::string& text) override {
-    FakeWindowOps::SetCell(row, column, text);
-    if (onSetCell) onSetCell(row, column, text);
-  }
-  std::function<void(int, int, const std::string&)> onSetCell;
+    void SetCell(int row, int column, const std::string& text) override {
+        FakeWindowOps::SetCell(row, column, text);
+        if (onSetCell) onSetCell(row, column, text);
+    }
+    std::function<void(int, int, const std::string&)> onSetCell;
 
-  std::vector<std::string> StatusTexts() const {
-    std::vector<std::string> texts;
-    for (const std::string& call : Snapshot().calls)
-      if (call.starts_with("SetStatusText(")) texts.push_back(call.substr(14, call.size() - 15));
-    return texts;
-  }
-  std::vector<std::vector<std::string>> Rows() const { return Snapshot().rows; }
+    std::vector<std::string> StatusTexts() const {
+        std::vector<std::string> texts;
+        for (const std::string& call : Snapshot().calls)
+            if (call.starts_with("SetStatusText(")) texts.push_back(call.substr(14, call.size() - 15));
+        return texts;
+    }
+    std::vector<std::vector<std::string>> Rows() const { return Snapshot().rows; }
 };
 
 class CompactJobTest : public TempFolderTest {
 protected:
-  void SetUp() override {
-    TempFolderTest::SetUp();
-    m_savedProgramDir = g_strProgramDir;
-    MakeFolder(Path("program"));
-    MakeFolder(Path("web"));
-    g_strProgramDir = Path("program") + "\\";
-    ASSERT_TRUE(CopyFileA(IISRESET_PATH, Path("program\\iisreset.exe").c_str(), FALSE));
-  }
-  void TearDown() override {
-    SetCompactRunning(0);
-    CompactWorker().WaitProcessingMessages();
-    g_strProgramDir = m_savedProgramDir;
-    TempFolderTest::TearDown();
-  }
-
-  static void MakeFolder(const std::string& path) { ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path; }
-
-  std::string Database(const std::string& name, const char* corpusFile = kPlain) {
-    const std::string path = Path("web\\" + name);
-    EXPECT_TRUE(CopyFileA(corpusFile, path.c_str(), FALSE)) << path;
-    return path;
-  }
-  static void List(const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) WriteDatabaseRecord("2024-03-05", "n", 1, "t", path);
-  }
-  // Starts a run that is answered Yes and waits for its worker.
-  // Gives the run's stamp.
-  std::string RunToEnd(const EngineFactory& factory = OurJetEngineFactory()) {
-    m_window.QueueAnswers({true});
-    CompactOutcome outcome;
-    EXPECT_TRUE(StartCompactJob(m_window, factory, &outcome));
-    CompactWorker().WaitProcessingMessages();
-    EXPECT_TRUE(outcome.finished);
-    return outcome.strStamp;
-  }
-  std::vector<std::string> WebServerCalls() const {
-    std::vector<std::string> calls;
-    const std::string log = ReadBytes(Path("program\\iisreset.log"));
-    if (log == "<missing>") return calls;
-    for (size_t at = 0; at < log.size();) {
-      const size_t end = log.find('\n', at);
-      std::string line = log.substr(at, end - at);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      calls.push_back(line.substr(line.find_last_of(' ') + 1));
-      at = end == std::string::npos ? log.size() : end + 1;
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        m_savedProgramDir = g_strProgramDir;
+        MakeFolder(Path("program"));
+        MakeFolder(Path("web"));
+        g_strProgramDir = Path("program") + "\\";
+        ASSERT_TRUE(CopyFileA(IISRESET_PATH, Path("program\\iisreset.exe").c_str(), FALSE));
     }
-    return calls;
-  }
-  static std::string BackupOf(const std::vector<std::string>& workList, size_t i, const std::string& stamp) {
-    return BackupPath(stamp, RunBackupNames(workList)[i]);
-  }
-  static bool PassesCheck(const std::string& path) {
-    const auto db = jet::Database::Open(path);
-    return !jet::CheckDatabase(*db).damaged();
-  }
+    void TearDown() override {
+        SetCompactRunning(0);
+        CompactWorker().WaitProcessingMessages();
+        g_strProgramDir = m_savedProgramDir;
+        TempFolderTest::TearDown();
+    }
 
-  CompactTestWindow m_window;
-  std::string m_savedProgramDir;
+    static void MakeFolder(const std::string& path) { ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path; }
+
+    std::string Database(const std::string& name, const char* corpusFile = kPlain) {
+        const std::string path = Path("web\\" + name);
+        EXPECT_TRUE(CopyFileA(corpusFile, path.c_str(), FALSE)) << path;
+        return path;
+    }
+    static void List(const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) WriteDatabaseRecord("2024-03-05", "n", 1, "t", path);
+    }
+    // Starts a run that is answered Yes and waits for its worker.
+    // Gives the run's stamp.
+    std::string RunToEnd(const EngineFactory& factory = OurJetEngineFactory()) {
+        m_window.QueueAnswers({true});
+        CompactOutcome outcome;
+        EXPECT_TRUE(StartCompactJob(m_window, factory, &outcome));
+        CompactWorker().WaitProcessingMessages();
+        EXPECT_TRUE(outcome.finished);
+        return outcome.strStamp;
+    }
+    std::vector<std::string> WebServerCalls() const {
+        std::vector<std::string> calls;
+        const std::string log = ReadBytes(Path("program\\iisreset.log"));
+        if (log == "<missing>") return calls;
+        for (size_t at = 0; at < log.size();) {
+            const size_t end = log.find('\n', at);
+            std::string line = log.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            calls.push_back(line.substr(line.find_last_of(' ') + 1));
+            at = end == std::string::npos ? log.size() : end + 1;
+        }
+        return calls;
+    }
+    static std::string BackupOf(const std::vector<std::string>& workList, size_t i, const std::string& stamp) {
+        return BackupPath(stamp, RunBackupNames(workList)[i]);
+    }
+    static bool PassesCheck(const std::string& path) {
+        const auto db = jet::Database::Open(path);
+        return !jet::CheckDatabase(*db).damaged();
+    }
+
+    CompactTestWindow m_window;
+    std::string m_savedProgramDir;
 };
 
 TEST_F(CompactJobTest, StartRefusesOrEndsEarlyWithItsOwnOutcome) {
-  const std::string listPath = DatabaseListPath(g_strProgramDir);
-  struct Case {
-    const char* what;
-    std::function<void()> arrange;
-    std::vector<std::string> told;
-    bool infoIcon;
-    bool asked;
-  } cases[] = {
-      {"scan running", [] { SetScanRunning(1); },
-       {"当前正在扫描MDB数据库文件，请先停止扫描，再点压缩！"}, false, false},
-      {"compaction running", [] { SetCompactRunning(1); }, {"当前正在压缩优化数据库！"}, false, false},
-      {"no list file", [] {}, {kScanFirst}, false, true},
-      {"list of 1 to 9 bytes", [&] { WriteBytes(listPath, "123456789"); }, {}, false, true},
-      {"no record", [&] { WriteBytes(listPath, "not a record, scrambled or not"); }, {kScanFirst}, true, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    DeleteFileA(listPath.c_str());
-    CompactTestWindow window;
-    c.arrange();
-    const int scanFlag = g_bScanRunning, compactFlag = g_bCompactRunning;
-    window.QueueAnswers({true});
-    StartCompactJob(window, OurJetEngineFactory());
-    const FakeWindowOps::View view = window.Snapshot();
-    EXPECT_EQ(view.told, c.told);
-    EXPECT_EQ(!view.asked.empty(), c.asked);
-    if (!c.asked) {
-      EXPECT_FALSE(view.layoutSet) << "the list view is left alone";
-      EXPECT_EQ(g_bScanRunning, scanFlag);
-      EXPECT_EQ(g_bCompactRunning, compactFlag);
-    } else {
-      if (!c.told.empty()) {
-        EXPECT_THAT(view.calls, ::testing::Contains(StartsWith(c.infoIcon ? "TellInfo(" : "Tell(")));
-      }
-      EXPECT_EQ(view.layout, ListLayout::Compact);
-      EXPECT_TRUE(view.rows.empty());
-      EXPECT_EQ(view.buttons, ButtonState::Idle);
-      EXPECT_EQ(g_bCompactRunning, 0);
-      EXPECT_FALSE(CompactWorker().IsRunning());
+    const std::string listPath = DatabaseListPath(g_strProgramDir);
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::vector<std::string> told;
+        bool infoIcon;
+        bool asked;
+    } cases[] = {
+        {"scan running",
+         [] { SetScanRunning(1); },
+         {"当前正在扫描MDB数据库文件，请先停止扫描，再点压缩！"},
+         false,
+         false},
+        {"compaction running", [] { SetCompactRunning(1); }, {"当前正在压缩优化数据库！"}, false, false},
+        {"no list file", [] {}, {kScanFirst}, false, true},
+        {"list of 1 to 9 bytes", [&] { WriteBytes(listPath, "123456789"); }, {}, false, true},
+        {"no record", [&] { WriteBytes(listPath, "not a record, scrambled or not"); }, {kScanFirst}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA(listPath.c_str());
+        CompactTestWindow window;
+        c.arrange();
+        const int scanFlag = g_bScanRunning, compactFlag = g_bCompactRunning;
+        window.QueueAnswers({true});
+        StartCompactJob(window, OurJetEngineFactory());
+        const FakeWindowOps::View view = window.Snapshot();
+        EXPECT_EQ(view.told, c.told);
+        EXPECT_EQ(!view.asked.empty(), c.asked);
+        if (!c.asked) {
+            EXPECT_FALSE(view.layoutSet) << "the list view is left alone";
+            EXPECT_EQ(g_bScanRunning, scanFlag);
+            EXPECT_EQ(g_bCompactRunning, compactFlag);
+        } else {
+            if (!c.told.empty()) {
+                EXPECT_THAT(view.calls, ::testing::Contains(StartsWith(c.infoIcon ? "TellInfo(" : "Tell(")));
+            }
+            EXPECT_EQ(view.layout, ListLayout::Compact);
+            EXPECT_TRUE(view.rows.empty());
+            EXPECT_EQ(view.buttons, ButtonState::Idle);
+            EXPECT_EQ(g_bCompactRunning, 0);
+            EXPECT_FALSE(CompactWorker().IsRunning());
+        }
+        SetScanRunning(0);
+        SetCompactRunning(0);
     }
-    SetScanRunning(0);
-    SetCompactRunning(0);
-  }
-  EXPECT_TRUE(WebServerCalls().empty()) << "no run began";
+    EXPECT_TRUE(WebServerCalls().empty()) << "no run began";
 }
 
 TEST_F(CompactJobTest, NoLeavesEverythingAsItWas) {
-  m_window.SetListLayout(ListLayout::Scan);
-  m_window.InsertRow(0, "1");
-  m_window.QueueAnswers({false});
-  StartCompactJob(m_window, OurJetEngineFactory());
-  const FakeWindowOps::View view = m_window.Snapshot();
-  EXPECT_EQ(view.asked, std::vector<std::string>{kStartQuestion});
-  EXPECT_TRUE(view.askedDefaultYes.at(0));
-  EXPECT_EQ(view.layout, ListLayout::Scan);
-  EXPECT_EQ(view.rows.size(), 1u);
-  EXPECT_EQ(g_bCompactRunning, 0);
+    m_window.SetListLayout(ListLayout::Scan);
+    m_window.InsertRow(0, "1");
+    m_window.QueueAnswers({false});
+    StartCompactJob(m_window, OurJetEngineFactory());
+    const FakeWindowOps::View view = m_window.Snapshot();
+    EXPECT_EQ(view.asked, std::vector<std::string>{kStartQuestion});
+    EXPECT_TRUE(view.askedDefaultYes.at(0));
+    EXPECT_EQ(view.layout, ListLayout::Scan);
+    EXPECT_EQ(view.rows.size(), 1u);
+    EXPECT_EQ(g_bCompactRunning, 0);
 }
 
 TEST_F(CompactJobTest, RunCompactsBacksUpAndReplacesEachDatabaseOnce) {
-  const std::string a = Database("a.mdb");
-  const std::string missing = Path("web\\gone.mdb");
-  const std::string c = Database("c.mdb");
-  const std::string original = ReadBytes(a);
-  std::string upper = a;
-  for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
-  List({a, missing, upper, c});  // the same database twice, in another case
-  const std::string stamp = RunToEnd();
+    const std::string a = Database("a.mdb");
+    const std::string missing = Path("web\\gone.mdb");
+    const std::string c = Database("c.mdb");
+    const std::string original = ReadBytes(a);
+    std::string upper = a;
+    for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    List({a, missing, upper, c});  // the same database twice, in another case
+    const std::string stamp = RunToEnd();
 
-  const std::vector<std::string> workList = {a, missing, c};
-  const auto rows = m_window.Rows();
-  ASSERT_EQ(rows.size(), 3u);
-  const std::string sizeBefore = std::to_string(original.size() / 1024) + " KB";
-  for (size_t i : {0u, 2u}) {
-    const std::string& path = workList[i];
-    SCOPED_TRACE(path);
-    EXPECT_EQ(rows[i][0], std::to_string(i + 1));
-    EXPECT_EQ(rows[i][1], SplitAtLastBackslash(path).fileName);
-    EXPECT_EQ(rows[i][2], sizeBefore);
-    const std::string compacted = ReadBytes(path);
-    EXPECT_LT(compacted.size(), original.size());
-    EXPECT_EQ(rows[i][3], std::to_string(compacted.size() / 1024) + " KB");
-    EXPECT_EQ(rows[i][4], RatioText(original.size(), compacted.size()));
-    EXPECT_EQ(rows[i][5], "优化成功");
-    EXPECT_EQ(rows[i][6], path);
-    EXPECT_TRUE(ReadBytes(BackupOf(workList, i, stamp)) == original) << "the backup is the database before";
-    EXPECT_TRUE(PassesCheck(path));
-    EXPECT_EQ(GetFileAttributesA(path.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
-  }
-  EXPECT_EQ(rows[1][5], "文件未找到，或无法访问");
-  EXPECT_EQ(rows[1][2], "");
-  EXPECT_EQ(rows[1][4], "");
-  EXPECT_EQ(FolderEntries(Path("web")).size(), 2u) << "no copy left beside the databases";
+    const std::vector<std::string> workList = {a, missing, c};
+    const auto rows = m_window.Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    const std::string sizeBefore = std::to_string(original.size() / 1024) + " KB";
+    for (size_t i : {0u, 2u}) {
+        const std::string& path = workList[i];
+        SCOPED_TRACE(path);
+        EXPECT_EQ(rows[i][0], std::to_string(i + 1));
+        EXPECT_EQ(rows[i][1], SplitAtLastBackslash(path).fileName);
+        EXPECT_EQ(rows[i][2], sizeBefore);
+        const std::string compacted = ReadBytes(path);
+        EXPECT_LT(compacted.size(), original.size());
+        EXPECT_EQ(rows[i][3], std::to_string(compacted.size() / 1024) + " KB");
+        EXPECT_EQ(rows[i][4], RatioText(original.size(), compacted.size()));
+        EXPECT_EQ(rows[i][5], "优化成功");
+        EXPECT_EQ(rows[i][6], path);
+        EXPECT_TRUE(ReadBytes(BackupOf(workList, i, stamp)) == original) << "the backup is the database before";
+        EXPECT_TRUE(PassesCheck(path));
+        EXPECT_EQ(GetFileAttributesA(path.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+    }
+    EXPECT_EQ(rows[1][5], "文件未找到，或无法访问");
+    EXPECT_EQ(rows[1][2], "");
+    EXPECT_EQ(rows[1][4], "");
+    EXPECT_EQ(FolderEntries(Path("web")).size(), 2u) << "no copy left beside the databases";
 
-  const std::vector<std::string> texts = m_window.StatusTexts();
-  ASSERT_EQ(texts.size(), 4u) << "start, progress after databases 1 and 3 only, completion";
-  EXPECT_EQ(texts[0], "开始压缩优化数据库...");
-  EXPECT_THAT(texts[1], StartsWith("正在压缩优化数据库，已优化成功 1 个文件，未处理 0 个文件"));
-  EXPECT_THAT(texts[2], StartsWith("正在压缩优化数据库，已优化成功 2 个文件，未处理 1 个文件"));
-  EXPECT_THAT(texts[3], StartsWith("压缩优化数据库完成，共优化成功 2 个文件，有 1 个文件未处理，总用时 "));
-  EXPECT_EQ(WebServerCalls(), (std::vector<std::string>{"/stop", "/start"}));
-  EXPECT_EQ(m_window.Snapshot().buttons, ButtonState::Idle);
-  EXPECT_EQ(g_bCompactRunning, 0);
+    const std::vector<std::string> texts = m_window.StatusTexts();
+    ASSERT_EQ(texts.size(), 4u) << "start, progress after databases 1 and 3 only, completion";
+    EXPECT_EQ(texts[0], "开始压缩优化数据库...");
+    EXPECT_THAT(texts[1], StartsWith("正在压缩优化数据库，已优化成功 1 个文件，未处理 0 个文件"));
+    EXPECT_THAT(texts[2], StartsWith("正在压缩优化数据库，已优化成功 2 个文件，未处理 1 个文件"));
+    EXPECT_THAT(texts[3], StartsWith("压缩优化数据库完成，共优化成功 2 个文件，有 1 个文件未处理，总用时 "));
+    EXPECT_EQ(WebServerCalls(), (std::vector<std::string>{"/stop", "/start"}));
+    EXPECT_EQ(m_window.Snapshot().buttons, ButtonState::Idle);
+    EXPECT_EQ(g_bCompactRunning, 0);
 }
 
 TEST_F(CompactJobTest, ARunNeverSharesTheBackupFolderOfAnotherRun) {
-  // Folders of this second and the next two, made by another run (of another program folder).
-  const int64_t now = std::time(nullptr);
-  std::vector<std::string> taken;
-  for (int64_t second = now; second < now + 3; ++second) {
-    const std::string stamp = FormatTime("%Y-%m-%d-%H%M%S", &second);
-    CreateDirectoryA(std::string(kBackupRoot).c_str(), nullptr);
-    if (!CreateDirectoryA(BackupPath(stamp, "").c_str(), nullptr)) continue;
-    taken.push_back(stamp);
-    WriteBytes(BackupPath(stamp, "other.txt"), "another run's");
-  }
-  List({Database("a.mdb")});
-  const std::string stamp = RunToEnd();
-  EXPECT_THAT(taken, ::testing::Not(::testing::Contains(stamp)));
-  for (const std::string& other : taken) {
-    EXPECT_EQ(FolderEntries(BackupPath(other, "")), std::vector<std::string>{"other.txt"}) << other;
-  }
-  EXPECT_EQ(m_window.Rows().at(0).at(5), "优化成功");
+    // Folders of this second and the next two, made by another run (of another program folder).
+    const int64_t now = std::time(nullptr);
+    std::vector<std::string> taken;
+    for (int64_t second = now; second < now + 3; ++second) {
+        const std::string stamp = FormatTime("%Y-%m-%d-%H%M%S", &second);
+        CreateDirectoryA(std::string(kBackupRoot).c_str(), nullptr);
+        if (!CreateDirectoryA(BackupPath(stamp, "").c_str(), nullptr)) continue;
+        taken.push_back(stamp);
+        WriteBytes(BackupPath(stamp, "other.txt"), "another run's");
+    }
+    List({Database("a.mdb")});
+    const std::string stamp = RunToEnd();
+    EXPECT_THAT(taken, ::testing::Not(::testing::Contains(stamp)));
+    for (const std::string& other : taken) {
+        EXPECT_EQ(FolderEntries(BackupPath(other, "")), std::vector<std::string>{"other.txt"}) << other;
+    }
+    EXPECT_EQ(m_window.Rows().at(0).at(5), "优化成功");
 }
 
 TEST_F(CompactJobTest, DatabasesTheEngineCannotTakeAreLeftAsTheyWere) {
-  const std::string locked = Database("locked.mdb");
-  const std::string secret = Database("secret.mdb", kProtected);
-  const std::string readOnly = Database("readonly.mdb");
-  ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
-  const std::string lockedBytes = ReadBytes(locked), secretBytes = ReadBytes(secret);
-  HANDLE writer = CreateFileA(locked.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-  List({locked, secret, readOnly});
-  RunToEnd();
-  CloseHandle(writer);
+    const std::string locked = Database("locked.mdb");
+    const std::string secret = Database("secret.mdb", kProtected);
+    const std::string readOnly = Database("readonly.mdb");
+    ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::string lockedBytes = ReadBytes(locked), secretBytes = ReadBytes(secret);
+    HANDLE writer = CreateFileA(locked.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    List({locked, secret, readOnly});
+    RunToEnd();
+    CloseHandle(writer);
 
-  const auto rows = m_window.Rows();
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_THAT(rows[0][5], StartsWith("优化过程中发生错误，原因："));
-  EXPECT_THAT(rows[1][5], StartsWith("优化过程中发生错误，原因："));
-  EXPECT_THAT(rows[0][5], ::testing::Not(HasSubstr("(null)"))) << "our engine's own reason";
-  EXPECT_THAT(rows[1][5], ::testing::Not(HasSubstr("(null)")));
-  EXPECT_TRUE(ReadBytes(locked) == lockedBytes);
-  EXPECT_TRUE(ReadBytes(secret) == secretBytes);
-  EXPECT_EQ(rows[2][5], "优化成功") << "a read-only database is replaced";
-  EXPECT_EQ(GetFileAttributesA(readOnly.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << "and stays writable";
-  EXPECT_EQ(FolderEntries(Path("web")).size(), 3u) << "nothing left beside them";
-  EXPECT_THAT(m_window.StatusTexts().back(), StartsWith("压缩优化数据库完成，共优化成功 1 个文件，有 2 个文件未处理"));
+    const auto rows = m_window.Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_THAT(rows[0][5], StartsWith("优化过程中发生错误，原因："));
+    EXPECT_THAT(rows[1][5], StartsWith("优化过程中发生错误，原因："));
+    EXPECT_THAT(rows[0][5], ::testing::Not(HasSubstr("(null)"))) << "our engine's own reason";
+    EXPECT_THAT(rows[1][5], ::testing::Not(HasSubstr("(null)")));
+    EXPECT_TRUE(ReadBytes(locked) == lockedBytes);
+    EXPECT_TRUE(ReadBytes(secret) == secretBytes);
+    EXPECT_EQ(rows[2][5], "优化成功") << "a read-only database is replaced";
+    EXPECT_EQ(GetFileAttributesA(readOnly.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << "and stays writable";
+    EXPECT_EQ(FolderEntries(Path("web")).size(), 3u) << "nothing left beside them";
+    EXPECT_THAT(m_window.StatusTexts().back(),
+                StartsWith("压缩优化数据库完成，共优化成功 1 个文件，有 2 个文件未处理"));
 }
 
 TEST_F(CompactJobTest, AReplacementThatFailsKeepsTheOldContent) {
-  const std::string db = Database("held.mdb");
-  const std::string before = ReadBytes(db);
-  List({db});
-  // A reader that shares neither writing nor deletion: compaction can read the database, but
-  // nothing can take its place.
-  HANDLE reader = CreateFileA(db.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-  RunToEnd();
-  CloseHandle(reader);
+    const std::string db = Database("held.mdb");
+    const std::string before = ReadBytes(db);
+    List({db});
+    // A reader that shares neither writing nor deletion: compaction can read the database, but
+    // nothing can take its place.
+    HANDLE reader = CreateFileA(db.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    RunToEnd();
+    CloseHandle(reader);
 
-  const auto rows = m_window.Rows();
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][5], "优化成功，替换文件失败");
-  EXPECT_TRUE(ReadBytes(db) == before);
-  EXPECT_EQ(FolderEntries(Path("web")).size(), 2u) << "the compacted copy stays beside it: " << ::testing::PrintToString(FolderEntries(Path("web")));
-  EXPECT_THAT(m_window.StatusTexts().back(), StartsWith("压缩优化数据库完成，共优化成功 0 个文件，有 1 个文件未处理"));
+    const auto rows = m_window.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][5], "优化成功，替换文件失败");
+    EXPECT_TRUE(ReadBytes(db) == before);
+    EXPECT_EQ(FolderEntries(Path("web")).size(), 2u)
+        << "the compacted copy stays beside it: " << ::testing::PrintToString(FolderEntries(Path("web")));
+    EXPECT_THAT(m_window.StatusTexts().back(),
+                StartsWith("压缩优化数据库完成，共优化成功 0 个文件，有 1 个文件未处理"));
 }
 
 TEST_F(CompactJobTest, NoOtherProgramWritesTheDatabaseFromBackupToReplacement) {
-  const std::string db = Database("site.mdb");
-  List({db});
-  std::vector<std::string> refusedAt;
-  m_window.onSetCell = [&](int, int column, const std::string& text) {
-    if (column != 5) return;
-    HANDLE writer = CreateFileA(db.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    if (writer == INVALID_HANDLE_VALUE) refusedAt.push_back(text);
-    else CloseHandle(writer);
-  };
-  RunToEnd();
-  EXPECT_EQ(refusedAt, (std::vector<std::string>{"备份中……", "优化中……", "优化成功，开始替换原文件……"}));
-  EXPECT_EQ(m_window.Rows().at(0)[5], "优化成功");
+    const std::string db = Database("site.mdb");
+    List({db});
+    std::vector<std::string> refusedAt;
+    m_window.onSetCell = [&](int, int column, const std::string& text) {
+        if (column != 5) return;
+        HANDLE writer = CreateFileA(db.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        if (writer == INVALID_HANDLE_VALUE)
+            refusedAt.push_back(text);
+        else
+            CloseHandle(writer);
+    };
+    RunToEnd();
+    EXPECT_EQ(refusedAt, (std::vector<std::string>{"备份中……", "优化中……", "优化成功，开始替换原文件……"}));
+    EXPECT_EQ(m_window.Rows().at(0)[5], "优化成功");
 }
 
 TEST_F(CompactJobTest, EngineThatCannotBeCreatedFailsEveryDatabaseWithoutAReason) {
-  const std::string a = Database("a.mdb"), b = Database("b.mdb");
-  const std::string before = ReadBytes(a);
-  List({a, b});
-  RunToEnd([](IUnknown** object) {
-    *object = nullptr;
-    return REGDB_E_CLASSNOTREG;
-  });
-  for (const auto& row : m_window.Rows()) EXPECT_EQ(row[5], "优化过程中发生错误，原因：(null)");
-  EXPECT_TRUE(ReadBytes(a) == before);
-  EXPECT_TRUE(ReadBytes(b) == before);
-  EXPECT_EQ(WebServerCalls(), (std::vector<std::string>{"/stop", "/start"}));
+    const std::string a = Database("a.mdb"), b = Database("b.mdb");
+    const std::string before = ReadBytes(a);
+    List({a, b});
+    RunToEnd([](IUnknown** object) {
+        *object = nullptr;
+        return REGDB_E_CLASSNOTREG;
+    });
+    for (const auto& row : m_window.Rows()) EXPECT_EQ(row[5], "优化过程中发生错误，原因：(null)");
+    EXPECT_TRUE(ReadBytes(a) == before);
+    EXPECT_TRUE(ReadBytes(b) == before);
+    EXPECT_EQ(WebServerCalls(), (std::vector<std::string>{"/stop", "/start"}));
 }
 
 TEST_F(CompactJobTest, StopFinishesTheDatabaseInHandAndStartsTheWebServer) {
-  std::vector<std::string> paths;
-  for (int i = 0; i < 5; ++i) paths.push_back(Database("db" + std::to_string(i) + ".mdb"));
-  const std::string before = ReadBytes(paths[0]);
-  List(paths);
-  CEvent inSecond, release;
-  m_window.onSetCell = [&](int row, int column, const std::string& text) {
-    if (row == 1 && column == 5 && text == "优化中……") {
-      inSecond.SetEvent();
-      release.Wait(20000);
-    }
-  };
-  m_window.QueueAnswers({true, false, true});  // start; stop: no, then yes
-  StartCompactJob(m_window, OurJetEngineFactory());
-  ASSERT_TRUE(inSecond.Wait(20000));
-  StopCompactJob(m_window);
-  EXPECT_EQ(g_bCompactRunning, 1) << "No keeps the run going";
-  EXPECT_FALSE(m_window.Snapshot().askedDefaultYes.at(1)) << "the stop question defaults to No";
-  StopCompactJob(m_window);
-  EXPECT_EQ(g_bCompactRunning, 0);
-  EXPECT_EQ(m_window.Snapshot().buttons, ButtonState::Idle);
-  release.SetEvent();
-  CompactWorker().WaitProcessingMessages();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i) paths.push_back(Database("db" + std::to_string(i) + ".mdb"));
+    const std::string before = ReadBytes(paths[0]);
+    List(paths);
+    CEvent inSecond, release;
+    m_window.onSetCell = [&](int row, int column, const std::string& text) {
+        if (row == 1 && column == 5 && text == "优化中……") {
+            inSecond.SetEvent();
+            release.Wait(20000);
+        }
+    };
+    m_window.QueueAnswers({true, false, true});  // start; stop: no, then yes
+    StartCompactJob(m_window, OurJetEngineFactory());
+    ASSERT_TRUE(inSecond.Wait(20000));
+    StopCompactJob(m_window);
+    EXPECT_EQ(g_bCompactRunning, 1) << "No keeps the run going";
+    EXPECT_FALSE(m_window.Snapshot().askedDefaultYes.at(1)) << "the stop question defaults to No";
+    StopCompactJob(m_window);
+    EXPECT_EQ(g_bCompactRunning, 0);
+    EXPECT_EQ(m_window.Snapshot().buttons, ButtonState::Idle);
+    release.SetEvent();
+    CompactWorker().WaitProcessingMessages();
 
-  const auto rows = m_window.Rows();
-  ASSERT_EQ(rows.size(), 2u) << "no rows after the database in hand";
-  EXPECT_EQ(rows[1][5], "优化成功");
-  for (size_t i = 2; i < paths.size(); ++i) EXPECT_TRUE(ReadBytes(paths[i]) == before) << paths[i];
-  EXPECT_EQ(WebServerCalls(), (std::vector<std::string>{"/stop", "/start"}));
-  const std::vector<std::string> texts = m_window.StatusTexts();
-  EXPECT_THAT(texts.back(), StartsWith("压缩优化数据库完成，共优化成功 2 个文件，有 0 个文件未处理"));
-  StopCompactJob(m_window);
-  EXPECT_EQ(m_window.Snapshot().told.back(), "当前已经是停止状态，或未启动优化！");
+    const auto rows = m_window.Rows();
+    ASSERT_EQ(rows.size(), 2u) << "no rows after the database in hand";
+    EXPECT_EQ(rows[1][5], "优化成功");
+    for (size_t i = 2; i < paths.size(); ++i) EXPECT_TRUE(ReadBytes(paths[i]) == before) << paths[i];
+    EXPECT_EQ(WebServerCalls(), (std::vector<std::string>{"/stop", "/start"}));
+    const std::vector<std::string> texts = m_window.StatusTexts();
+    EXPECT_THAT(texts.back(), StartsWith("压缩优化数据库完成，共优化成功 2 个文件，有 0 个文件未处理"));
+    StopCompactJob(m_window);
+    EXPECT_EQ(m_window.Snapshot().told.back(), "当前已经是停止状态，或未启动优化！");
 }
 
 TEST_F(CompactJobTest, CloseAsksStopsAndWaitsForTheWorker) {
-  const std::string a = Database("a.mdb"), b = Database("b.mdb");
-  List({a, b});
-  CEvent inFirst, release;
-  m_window.onSetCell = [&](int row, int column, const std::string& text) {
-    if (row == 0 && column == 5 && text == "优化中……") {
-      inFirst.SetEvent();
-      release.Wait(20000);
-    }
-  };
-  m_window.QueueAnswers({true, false, true});  // start; close: no, then yes
-  StartCompactJob(m_window, OurJetEngineFactory());
-  ASSERT_TRUE(inFirst.Wait(20000));
-  EXPECT_FALSE(AskToEndCompactJobForClose(m_window));
-  EXPECT_EQ(g_bCompactRunning, 1);
-  EXPECT_TRUE(AskToEndCompactJobForClose(m_window));
-  std::thread releaser([&] {
-    Sleep(200);
-    release.SetEvent();
-  });
-  WaitForAllWorkers();
-  releaser.join();
-  EXPECT_FALSE(CompactWorker().IsRunning());
-  EXPECT_EQ(m_window.Rows().size(), 1u);
-  EXPECT_EQ(WebServerCalls(), (std::vector<std::string>{"/stop", "/start"}));
+    const std::string a = Database("a.mdb"), b = Database("b.mdb");
+    List({a, b});
+    CEvent inFirst, release;
+    m_window.onSetCell = [&](int row, int column, const std::string& text) {
+        if (row == 0 && column == 5 && text == "优化中……") {
+            inFirst.SetEvent();
+            release.Wait(20000);
+        }
+    };
+    m_window.QueueAnswers({true, false, true});  // start; close: no, then yes
+    StartCompactJob(m_window, OurJetEngineFactory());
+    ASSERT_TRUE(inFirst.Wait(20000));
+    EXPECT_FALSE(AskToEndCompactJobForClose(m_window));
+    EXPECT_EQ(g_bCompactRunning, 1);
+    EXPECT_TRUE(AskToEndCompactJobForClose(m_window));
+    std::thread releaser([&] {
+        Sleep(200);
+        release.SetEvent();
+    });
+    WaitForAllWorkers();
+    releaser.join();
+    EXPECT_FALSE(CompactWorker().IsRunning());
+    EXPECT_EQ(m_window.Rows().size(), 1u);
+    EXPECT_EQ(WebServerCalls(), (std::vector<std::string>{"/stop", "/start"}));
 }
 
 }  // namespace

@@ -141,8 +141,9 @@ TEST_F(EngineCallTest, EngineRefusalsComeBackWithTheirOwnCodeAndText) {
          "不支持的提供程序: SQLOLEDB"},
         {"Provider=Microsoft.Jet.OLEDB.4.0;" + src, "Provider=Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Engine Type=5",
          connection_code::kNoDataSource, "连接字符串缺少数据源"},
-        {"Provider=Microsoft.Jet.OLEDB.4.0;" + src, "Provider=Microsoft.Jet.OLEDB.4.0;" + dst + ";Jet OLEDB:Engine Type=4",
-         connection_code::kEngineType, "不支持的引擎类型: 4"},
+        {"Provider=Microsoft.Jet.OLEDB.4.0;" + src,
+         "Provider=Microsoft.Jet.OLEDB.4.0;" + dst + ";Jet OLEDB:Engine Type=4", connection_code::kEngineType,
+         "不支持的引擎类型: 4"},
         {"Provider=Microsoft.Jet.OLEDB.4.0;" + src + ";Jet OLEDB:Database Password=password",
          "Provider=Microsoft.Jet.OLEDB.4.0;" + dst, connection_code::kOtherPassword,
          "不支持为压缩后的数据库设置另一个密码"},
@@ -244,8 +245,13 @@ TEST_F(EngineCallTest, CreationFailuresCarryNoDescription) {
     // The class is not there: the factory's code, no error object.
     int calls = 0;
     const CComError missing = Thrown([&] {
-        CompactWith([&](IUnknown** object) { ++calls; *object = nullptr; return REGDB_E_CLASSNOTREG; }, m_folder,
-                    "site.mdb");
+        CompactWith(
+            [&](IUnknown** object) {
+                ++calls;
+                *object = nullptr;
+                return REGDB_E_CLASSNOTREG;
+            },
+            m_folder, "site.mdb");
     });
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(missing.Error(), REGDB_E_CLASSNOTREG);
@@ -255,8 +261,9 @@ TEST_F(EngineCallTest, CreationFailuresCarryNoDescription) {
     // An object without IJetEngine: creation passes, the call fails with E_POINTER.
     NotAnEngine plain(S_OK, false);
     const CComError noEngine = Thrown([&] {
-        CompactWith([&](IUnknown** object) { return plain.QueryInterface(IID_IUnknown, reinterpret_cast<void**>(object)); },
-                    m_folder, "site.mdb");
+        CompactWith(
+            [&](IUnknown** object) { return plain.QueryInterface(IID_IUnknown, reinterpret_cast<void**>(object)); },
+            m_folder, "site.mdb");
     });
     EXPECT_EQ(noEngine.Error(), E_POINTER);
     EXPECT_EQ(ComErrorReason(noEngine), "(null)");
@@ -265,8 +272,9 @@ TEST_F(EngineCallTest, CreationFailuresCarryNoDescription) {
     // An object that cannot be run: OleRun's code.
     NotAnEngine stuck(E_ACCESSDENIED, true);
     const CComError notRun = Thrown([&] {
-        CompactWith([&](IUnknown** object) { return stuck.QueryInterface(IID_IUnknown, reinterpret_cast<void**>(object)); },
-                    m_folder, "site.mdb");
+        CompactWith(
+            [&](IUnknown** object) { return stuck.QueryInterface(IID_IUnknown, reinterpret_cast<void**>(object)); },
+            m_folder, "site.mdb");
     });
     EXPECT_EQ(notRun.Error(), E_ACCESSDENIED);
     EXPECT_EQ(ComErrorReason(notRun), "(null)");

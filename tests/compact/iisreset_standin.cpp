@@ -22,7 +22,8 @@ std::wstring OwnFolder() {
 
 DWORD SleepMilliseconds(const std::wstring& folder) {
     char value[32] = {};
-    if (GetEnvironmentVariableA("QV_IISRESET_SLEEP_MS", value, sizeof value - 1) > 0) return std::strtoul(value, nullptr, 10);
+    if (GetEnvironmentVariableA("QV_IISRESET_SLEEP_MS", value, sizeof value - 1) > 0)
+        return std::strtoul(value, nullptr, 10);
     const HANDLE file = CreateFileW((folder + L"\\iisreset.sleep").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
@@ -43,8 +44,8 @@ bool Append(const std::wstring& path, const std::string& line) {
             continue;
         }
         DWORD written = 0;
-        const bool ok = WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
-                        written == line.size();
+        const bool ok =
+            WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) && written == line.size();
         CloseHandle(file);
         return ok;
     }

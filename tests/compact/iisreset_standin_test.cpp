@@ -75,8 +75,9 @@ TEST_F(IisresetStandIn, LogsEveryRunWithTimeAndArguments) {
     const std::vector<std::string> lines = LogLines();
     // GoogleTest's own regular expressions on Windows: no classes or counts.
     const char stamp[] = "\\d\\d\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d";
-    ASSERT_THAT(lines, ElementsAre(MatchesRegex(std::string(stamp) + " /stop"), MatchesRegex(std::string(stamp) + " /start"),
-                                   MatchesRegex(std::string(stamp) + " /restart /noforce")));
+    ASSERT_THAT(lines,
+                ElementsAre(MatchesRegex(std::string(stamp) + " /stop"), MatchesRegex(std::string(stamp) + " /start"),
+                            MatchesRegex(std::string(stamp) + " /restart /noforce")));
     // Same width and order as time: the stamps sort as the runs did.
     EXPECT_LE(lines[0].substr(0, 23), lines[1].substr(0, 23));
     EXPECT_LE(lines[1].substr(0, 23), lines[2].substr(0, 23));

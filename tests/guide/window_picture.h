@@ -7,10 +7,10 @@
 #include <string>
 
 struct WindowPicture {
-  bool taken = false;
-  int width = 0;
-  int height = 0;
-  size_t colours = 0;  // distinct colours, capped at 1000: a blank window has one or two
+    bool taken = false;
+    int width = 0;
+    int height = 0;
+    size_t colours = 0;  // distinct colours, capped at 1000: a blank window has one or two
 };
 
 // Repaints the window and its children, then writes it to path.

@@ -15,21 +15,36 @@ namespace {
 
 const char* TypeName(ColumnType t) {
     switch (t) {
-        case ColumnType::kBoolean: return "boolean";
-        case ColumnType::kByte: return "byte";
-        case ColumnType::kInteger: return "integer";
-        case ColumnType::kLong: return "long";
-        case ColumnType::kCurrency: return "currency";
-        case ColumnType::kSingle: return "float";
-        case ColumnType::kDouble: return "double";
-        case ColumnType::kDateTime: return "datetime";
-        case ColumnType::kBinary: return "binary";
-        case ColumnType::kText: return "text";
-        case ColumnType::kOle: return "ole";
-        case ColumnType::kMemo: return "memo";
-        case ColumnType::kGuid: return "repid";
-        case ColumnType::kNumeric: return "numeric";
-        default: return "unknown";
+        case ColumnType::kBoolean:
+            return "boolean";
+        case ColumnType::kByte:
+            return "byte";
+        case ColumnType::kInteger:
+            return "integer";
+        case ColumnType::kLong:
+            return "long";
+        case ColumnType::kCurrency:
+            return "currency";
+        case ColumnType::kSingle:
+            return "float";
+        case ColumnType::kDouble:
+            return "double";
+        case ColumnType::kDateTime:
+            return "datetime";
+        case ColumnType::kBinary:
+            return "binary";
+        case ColumnType::kText:
+            return "text";
+        case ColumnType::kOle:
+            return "ole";
+        case ColumnType::kMemo:
+            return "memo";
+        case ColumnType::kGuid:
+            return "repid";
+        case ColumnType::kNumeric:
+            return "numeric";
+        default:
+            return "unknown";
     }
 }
 
@@ -37,11 +52,21 @@ std::string Escape(const std::u16string& s) {
     std::u16string out;
     for (char16_t c : s) {
         switch (c) {
-            case u'\\': out += u"\\\\"; break;
-            case u'"': out += u"\\\""; break;
-            case u'\t': out += u"\\t"; break;
-            case u'\n': out += u"\\n"; break;
-            case u'\r': out += u"\\r"; break;
+            case u'\\':
+                out += u"\\\\";
+                break;
+            case u'"':
+                out += u"\\\"";
+                break;
+            case u'\t':
+                out += u"\\t";
+                break;
+            case u'\n':
+                out += u"\\n";
+                break;
+            case u'\r':
+                out += u"\\r";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     char buf[8];
@@ -58,7 +83,8 @@ std::string Escape(const std::u16string& s) {
 std::string Text(const std::string& utf8) {
     const std::u16string w = Utf8ToUtf16(utf8);
     if (w.size() <= 256) return "\"" + Escape(w) + "\"";
-    return "\"" + Escape(w.substr(0, 64)) + "\"...[len=" + std::to_string(w.size()) + ",sha256=" + Sha256Hex(utf8) + "]";
+    return "\"" + Escape(w.substr(0, 64)) + "\"...[len=" + std::to_string(w.size()) + ",sha256=" + Sha256Hex(utf8) +
+           "]";
 }
 
 std::string Binary(const std::vector<std::uint8_t>& b) {
@@ -98,8 +124,10 @@ std::string Date(double td) {
     const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
     if (m <= 2) ++y;
     char year[16];
-    if (y < 0) std::snprintf(year, sizeof year, "-%04lld", (long long)-y);
-    else std::snprintf(year, sizeof year, "%04lld", (long long)y);
+    if (y < 0)
+        std::snprintf(year, sizeof year, "-%04lld", (long long)-y);
+    else
+        std::snprintf(year, sizeof year, "%04lld", (long long)y);
     char buf[64];
     std::snprintf(buf, sizeof buf, "dt:%s-%02lld-%02lld %02lld:%02lld:%02lld.%03lld", year, (long long)m, (long long)d,
                   (long long)(rem / 3600000), (long long)(rem / 60000 % 60), (long long)(rem / 1000 % 60),
@@ -140,13 +168,19 @@ std::string CanonicalValue(const Column& c, const Value& v) {
             std::snprintf(buf, sizeof buf, "d:%016llx", (unsigned long long)bits);
             return buf;
         }
-        case ColumnType::kCurrency: return "c:" + Currency(v.integer);
-        case ColumnType::kNumeric: return "n:" + v.text;
-        case ColumnType::kDateTime: return Date(v.real);
-        case ColumnType::kGuid: return v.text;
+        case ColumnType::kCurrency:
+            return "c:" + Currency(v.integer);
+        case ColumnType::kNumeric:
+            return "n:" + v.text;
+        case ColumnType::kDateTime:
+            return Date(v.real);
+        case ColumnType::kGuid:
+            return v.text;
         case ColumnType::kText:
-        case ColumnType::kMemo: return Text(v.text);
-        default: return Binary(v.bytes);
+        case ColumnType::kMemo:
+            return Text(v.text);
+        default:
+            return Binary(v.bytes);
     }
 }
 
@@ -155,9 +189,12 @@ std::string CanonicalSection(const Database& db, const std::string& name, const 
     std::string s = "TABLE " + name + " " + kind + "\n";
     for (std::size_t i = 0; i < t.columns.size(); ++i) {
         const Column& c = t.columns[i];
-        s += "COLUMN " + std::to_string(i) + " " + c.name + " " + TypeName(c.column_type()) + " size=" +
-             std::to_string(c.column_type() == ColumnType::kBoolean ? 0 : c.length) + " fixed=" + (c.fixed() ? "1" : "0") + " auto=" +
-             ((c.flags & column_flags::kAutoLong) ? "long" : (c.flags & column_flags::kAutoGuid) ? "uuid" : "-");
+        s += "COLUMN " + std::to_string(i) + " " + c.name + " " + TypeName(c.column_type()) +
+             " size=" + std::to_string(c.column_type() == ColumnType::kBoolean ? 0 : c.length) +
+             " fixed=" + (c.fixed() ? "1" : "0") + " auto=" +
+             ((c.flags & column_flags::kAutoLong)   ? "long"
+              : (c.flags & column_flags::kAutoGuid) ? "uuid"
+                                                    : "-");
         if (c.column_type() == ColumnType::kNumeric)
             s += " precision=" + std::to_string(c.precision) + " scale=" + std::to_string(c.scale);
         s += "\n";

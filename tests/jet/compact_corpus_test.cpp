@@ -88,7 +88,9 @@ std::vector<CorpusFile> ListCorpus() {
 // mdbtools and mdb-reader see deleted rows again in this file (Jackcess-written 0x8000
 // slots); the Jackcess view, which the table definitions' row counts agree with, is its
 // content (corpus README, "Known differences"). Its copy is compared with the Jackcess hashes.
-bool ReadersDisagreeOnRows(const std::string& relative) { return relative == "generated/g14_mixed_rounds_v2000.mdb.gz"; }
+bool ReadersDisagreeOnRows(const std::string& relative) {
+    return relative == "generated/g14_mixed_rounds_v2000.mdb.gz";
+}
 
 class CompactCorpus : public ::testing::TestWithParam<CorpusFile> {};
 
@@ -116,12 +118,14 @@ TEST_P(CompactCorpus, CopyReadsLikeTheSourceAndIsNotLarger) {
     const std::string pw = file.password.empty() ? "" : " --password=" + Quote(file.password);
     if (MdbReaderAvailable()) {
         const std::string js = "MDB_READER=" + Quote(MdbReaderFolder()) + " node " +
-                               Quote((CorpusDir() / "tools/dump-mdbreader.mjs").string()) + " --hash --user-only" + pw + " ";
+                               Quote((CorpusDir() / "tools/dump-mdbreader.mjs").string()) + " --hash --user-only" + pw +
+                               " ";
         const Output a = Capture(js + Quote(src)), b = Capture(js + Quote(out));
         ASSERT_EQ(b.status, 0) << "mdb-reader cannot read the copy";
         ASSERT_FALSE(b.out.empty());
         if (ReadersDisagreeOnRows(file.relative)) {
-            const fs::path expected = CorpusDir() / "generated/expected" / (fs::path(file.relative).stem().string() + ".jackcess.hash");
+            const fs::path expected =
+                CorpusDir() / "generated/expected" / (fs::path(file.relative).stem().string() + ".jackcess.hash");
             EXPECT_EQ(Lines(b.out, "user"), Lines(testing::ReadAllText(expected), "user"));
         } else {
             ASSERT_EQ(a.status, 0);
@@ -137,7 +141,8 @@ TEST_P(CompactCorpus, CopyReadsLikeTheSourceAndIsNotLarger) {
         ASSERT_EQ(b.status, 0) << "mdbtools cannot read the copy";
         if (ReadersDisagreeOnRows(file.relative)) {
             // Row counts only: mdbtools' row text differs from the Jackcess dump's.
-            const fs::path expected = CorpusDir() / "generated/expected" / (fs::path(file.relative).stem().string() + ".jackcess.hash");
+            const fs::path expected =
+                CorpusDir() / "generated/expected" / (fs::path(file.relative).stem().string() + ".jackcess.hash");
             const auto jackcess = Lines(testing::ReadAllText(expected), "user");
             const auto mdbtools = Lines(b.out);
             for (const auto& [table, line] : jackcess) {
@@ -166,7 +171,10 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CompactCorpus, ::testing::ValuesIn(ListCorpus()
 });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CompactCorpus);
 
-TEST(CompactCorpus, CorpusIsThere) { QV_REQUIRE_CORPUS(); EXPECT_FALSE(ListCorpus().empty()); }
+TEST(CompactCorpus, CorpusIsThere) {
+    QV_REQUIRE_CORPUS();
+    EXPECT_FALSE(ListCorpus().empty());
+}
 
 }  // namespace
 }  // namespace jet

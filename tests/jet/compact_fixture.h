@@ -31,16 +31,15 @@ inline std::string CorpusPassword(const std::string& file_name) {
     return "";
 }
 
-#define QV_REQUIRE_CORPUS()                                                                   \
-    do {                                                                                      \
-        if (!std::filesystem::is_directory(::jet::testing::CorpusDir() / "real"))             \
-            GTEST_SKIP() << "corpus not found at " << ::jet::testing::CorpusDir()             \
-                         << " (set QV_CORPUS_DIR)";                                           \
+#define QV_REQUIRE_CORPUS()                                                                                  \
+    do {                                                                                                     \
+        if (!std::filesystem::is_directory(::jet::testing::CorpusDir() / "real"))                            \
+            GTEST_SKIP() << "corpus not found at " << ::jet::testing::CorpusDir() << " (set QV_CORPUS_DIR)"; \
     } while (0)
 
 // Corpus-wide and process-killing tests skip under the sanitizer run (scripts/test sets it).
-#define QV_SKIP_IF_SLOW()                                                                     \
-    do {                                                                                      \
+#define QV_SKIP_IF_SLOW()                                                                        \
+    do {                                                                                         \
         if (std::getenv("QV_SKIP_SLOW")) GTEST_SKIP() << "slow test skipped (QV_SKIP_SLOW set)"; \
     } while (0)
 

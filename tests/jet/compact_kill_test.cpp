@@ -74,8 +74,7 @@ TEST(CompactKill, KilledAnywhereLeavesTheSourceAndNoFalseResult) {
 
         ASSERT_TRUE(ReadAll(src) == original) << "the source changed (kill at " << at << " us)";
         for (const std::string& name : FilesIn(dir.path()))
-            EXPECT_TRUE(name == "g05_indexes_v2000.mdb" || name == "out.mdb" || name.starts_with(".partial-"))
-                << name;
+            EXPECT_TRUE(name == "g05_indexes_v2000.mdb" || name == "out.mdb" || name.starts_with(".partial-")) << name;
         if (fs::exists(dst)) {
             // Only a run that got to its rename leaves this name, and then the copy is whole.
             const auto source = Database::Open(src);
@@ -84,8 +83,8 @@ TEST(CompactKill, KilledAnywhereLeavesTheSourceAndNoFalseResult) {
             fs::remove(dst);
         }
     }
-    std::printf("%d kills landed during a run in %d attempts (a whole run takes %lld us)\n", killed_midway,
-                attempts, static_cast<long long>(whole.count()));
+    std::printf("%d kills landed during a run in %d attempts (a whole run takes %lld us)\n", killed_midway, attempts,
+                static_cast<long long>(whole.count()));
     EXPECT_EQ(killed_midway, 20) << "kills should land during the run (a run takes " << whole.count() << " us)";
 
     // A later run is not confused by what the killed ones left.

@@ -31,9 +31,9 @@ namespace {
 using testing::CopyFromCorpus;
 using testing::FileBytes;
 using testing::FilesIn;
+using ::testing::HasSubstr;
 using testing::ReadAll;
 using testing::TempDir;
-using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
 struct Scenario {
@@ -76,7 +76,8 @@ StoredLongValue FindLongValue(const std::string& path, const std::string& table,
             if (!def.columns[i].long_value() || fields[i].data.size() < long_value_layout::kHeaderLen) continue;
             const LongValueHeader h = ParseLongValueHeader(fields[i].data, r.location.page);
             if (h.storage != storage) continue;
-            found.header_at = std::uint64_t(r.location.page) * kPageSize + std::uint64_t(fields[i].data.data() - r.holder->data());
+            found.header_at =
+                std::uint64_t(r.location.page) * kPageSize + std::uint64_t(fields[i].data.data() - r.holder->data());
             found.header = h;
             found.slot_at = std::uint64_t(h.first.page) * kPageSize + data_layout::kSlots + 2u * h.first.row;
             found.first_row_len = ReadSlots(*db->page(h.first.page), h.first.page).at(h.first.row).length;
@@ -124,7 +125,8 @@ std::function<void(Scenario&)> CatalogColumnRenamed(const char* file, const std:
     return [=](Scenario& s) {
         s.src = CopyFromCorpus(file, s.dir);
         auto bytes = ReadAll(s.src);
-        const std::string page(bytes.begin() + kCatalogPage * kPageSize, bytes.begin() + (kCatalogPage + 1) * kPageSize);
+        const std::string page(bytes.begin() + kCatalogPage * kPageSize,
+                               bytes.begin() + (kCatalogPage + 1) * kPageSize);
         const std::string ucs2(reinterpret_cast<const char*>(name.data()), name.size() * 2);
         const std::size_t at = page.find(ucs2);
         ASSERT_NE(at, std::string::npos);
@@ -155,7 +157,8 @@ void CatalogRowOffsetOutOfOrder(Scenario& s) {
         eod = U16(row, entry(nvar));
         for (std::size_t i = 1; i + 1 < nvar && entry_at == 0; ++i)
             if (null_slot[i - 1] && null_slot[i] && U16(row, entry(i + 1)) < eod)
-                entry_at = std::uint64_t(r.location.page) * kPageSize + std::uint64_t(row.data() - r.holder->data()) + entry(i);
+                entry_at = std::uint64_t(r.location.page) * kPageSize + std::uint64_t(row.data() - r.holder->data()) +
+                           entry(i);
         ASSERT_NE(entry_at, 0u) << "no entry between two null columns";
     }
     auto bytes = ReadAll(s.src);
@@ -175,11 +178,12 @@ std::function<void(Scenario&)> CatalogRowRetyped(const char* file, const char* n
             const auto db = Database::Open(s.src);
             const TableDef& catalog = db->table_at(kCatalogPage);
             const CatalogObject* object = nullptr;
-            for (const CatalogObject& o : db->objects()) if (o.name == name) object = &o;
+            for (const CatalogObject& o : db->objects())
+                if (o.name == name) object = &o;
             ASSERT_NE(object, nullptr) << name;
             const RowRef r = db->ResolveRow(object->row);
-            const RowField field = SplitRow(r.bytes, catalog, r.location.page).at(
-                std::size_t(catalog.find_column("Type") - catalog.columns.data()));
+            const RowField field = SplitRow(r.bytes, catalog, r.location.page)
+                                       .at(std::size_t(catalog.find_column("Type") - catalog.columns.data()));
             type_at = std::uint64_t(r.location.page) * kPageSize + std::uint64_t(field.data.data() - r.holder->data());
         }
         auto bytes = ReadAll(s.src);
@@ -195,7 +199,8 @@ const Refusal kRefusals[] = {
      ErrorCode::kCorrupt, "a page number, which only a table has"},
     {"CatalogColumnRenamed", CatalogColumnRenamed("real/northwind-gl__Northwind.mdb", u"LvProp", 'v', 'w'),
      ErrorCode::kCorrupt, "the system catalog has no column LvProp"},
-    {"CatalogRowOffsetOutOfOrder", CatalogRowOffsetOutOfOrder, ErrorCode::kCorrupt, "row variable offsets out of order"},
+    {"CatalogRowOffsetOutOfOrder", CatalogRowOffsetOutOfOrder, ErrorCode::kCorrupt,
+     "row variable offsets out of order"},
     // Each was once compacted and then blamed on the copy.
     {"ColumnOfUnknownType",
      ColumnDefinitionChanged("real/northwind-gl__Northwind.mdb", "Orders", "EmployeeID", tdef_layout::kColType, {0xAA}),
@@ -204,7 +209,8 @@ const Refusal kRefusals[] = {
      ColumnDefinitionChanged("real/northwind-gl__Northwind.mdb", "Orders", "EmployeeID", tdef_layout::kColType, {0x0F}),
      ErrorCode::kCorrupt, "column \"EmployeeID\" is a Replication ID of 4 bytes"},
     {"FixedColumnsOverlapping",
-     ColumnDefinitionChanged("real/northwind-gl__Northwind.mdb", "Orders", "EmployeeID", tdef_layout::kColFixedOff, {0, 0}),
+     ColumnDefinitionChanged("real/northwind-gl__Northwind.mdb", "Orders", "EmployeeID", tdef_layout::kColFixedOff,
+                             {0, 0}),
      ErrorCode::kCorrupt, "overlap in the row"},
     {"LongValueRowHoldsMoreThanDeclared",
      LongValueDeclaring("generated/g01_tiny_v2000.mdb.gz", "Customers", long_value_layout::kSingleRow,
@@ -514,7 +520,8 @@ TEST_P(CompactSourceChange, IsRefusedAndLeavesNoResult) {
         const auto db = Database::Open(src);
         db->ForEachRow(db->table("Shippers"), [&](const RowRef& r) {
             if (!row_offset)
-                row_offset = std::uint64_t(r.location.page) * kPageSize + std::uint64_t(r.bytes.data() - r.holder->data()) + 3;
+                row_offset =
+                    std::uint64_t(r.location.page) * kPageSize + std::uint64_t(r.bytes.data() - r.holder->data()) + 3;
         });
     }
     // Time stamps an hour old, so that a write now changes them whatever their resolution.
@@ -579,7 +586,8 @@ void RenameObject(const std::string& path, std::uint32_t id, const std::string& 
             std::size_t pos = row.find(old_name);
             if (pos == std::string::npos) pos = row.find(ucs2), width = 2;
             ASSERT_NE(pos, std::string::npos) << old_name;
-            offset = std::uint64_t(r.location.page) * kPageSize + std::uint64_t(r.bytes.data() - r.holder->data()) + pos;
+            offset =
+                std::uint64_t(r.location.page) * kPageSize + std::uint64_t(r.bytes.data() - r.holder->data()) + pos;
             object_row = o.row;
         }
         ASSERT_NE(offset, 0u) << old_name;
@@ -639,7 +647,8 @@ std::uint32_t LowerOrdersCounter(const std::string& path) {
     }
     auto bytes = ReadAll(path);
     const std::uint32_t lowered = 10248;
-    for (int i = 0; i < 4; ++i) bytes[tdef * kPageSize + tdef_layout::kAutonumber + i] = std::uint8_t(lowered >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[tdef * kPageSize + tdef_layout::kAutonumber + i] = std::uint8_t(lowered >> (8 * i));
     testing::WriteAll(path, bytes);
     return tdef;
 }
@@ -721,7 +730,9 @@ TEST(CompactDatabase, ReportsDiskFullAndLeavesNoDestination) {
     if (child == 0) {
         ::close(pipe_fds[0]);
         std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit {256 * 1024, 256 * 1024};
+        struct rlimit limit {
+            256 * 1024, 256 * 1024
+        };
         ::setrlimit(RLIMIT_FSIZE, &limit);
         std::string report;
         try {

@@ -19,9 +19,9 @@ namespace jet {
 namespace {
 
 using testing::CopyFromCorpus;
+using ::testing::HasSubstr;
 using testing::ReadAll;
 using testing::TempDir;
-using ::testing::HasSubstr;
 
 // Writes every page of `db` as plaintext through a FilePageSink into a new file: page 0 first,
 // then runs of three pages from the end of the file down, on two threads.
@@ -159,14 +159,16 @@ void SwapTwoRows(const std::string& path, const std::string& table) {
         std::map<std::pair<std::uint32_t, std::size_t>, std::uint64_t> seen;  // (page, length) -> offset
         db->ForEachRow(db->table(table), [&](const RowRef& r) {
             if (len || r.address != r.location) return;
-            const std::uint64_t at = std::uint64_t(r.location.page) * kPageSize + std::uint64_t(r.bytes.data() - r.holder->data());
+            const std::uint64_t at =
+                std::uint64_t(r.location.page) * kPageSize + std::uint64_t(r.bytes.data() - r.holder->data());
             auto [it, fresh] = seen.emplace(std::make_pair(r.location.page, r.bytes.size()), at);
             if (!fresh) a = it->second, b = at, len = r.bytes.size();
         });
         ASSERT_NE(len, 0u) << table << " has no two rows of one length on one page";
     }
     auto bytes = ReadAll(path);
-    std::swap_ranges(bytes.begin() + std::ptrdiff_t(a), bytes.begin() + std::ptrdiff_t(a + len), bytes.begin() + std::ptrdiff_t(b));
+    std::swap_ranges(bytes.begin() + std::ptrdiff_t(a), bytes.begin() + std::ptrdiff_t(a + len),
+                     bytes.begin() + std::ptrdiff_t(b));
     testing::WriteAll(path, bytes);
 }
 

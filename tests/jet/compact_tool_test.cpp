@@ -11,10 +11,10 @@
 namespace jet {
 namespace {
 
-using testing::CopyFromCorpus;
-using testing::TempDir;
 using ::testing::ContainsRegex;
+using testing::CopyFromCorpus;
 using ::testing::HasSubstr;
+using testing::TempDir;
 
 struct ToolRun {
     int status = -1;
@@ -75,16 +75,20 @@ struct ExitCase {
 const ExitCase kExits[] = {
     {"NoArguments", [](const TempDir&) { return std::string(); }, 1},
     {"UnknownOption", [](const TempDir& d) { return "--frobnicate " + Q(d / "a.mdb") + " " + Q(d / "b.mdb"); }, 1},
-    {"NotJet4", [](const TempDir& d) { return Q(CopyFromCorpus("negative/jackcess__testV1997.mdb", d)) + " " + Q(d / "o.mdb"); }, 2},
+    {"NotJet4",
+     [](const TempDir& d) { return Q(CopyFromCorpus("negative/jackcess__testV1997.mdb", d)) + " " + Q(d / "o.mdb"); },
+     2},
     {"WrongPassword",
      [](const TempDir& d) {
-         return Q(CopyFromCorpus("real/mdb-reader__V2000_with-password.mdb", d)) + " " + Q(d / "o.mdb") + " --password nope";
+         return Q(CopyFromCorpus("real/mdb-reader__V2000_with-password.mdb", d)) + " " + Q(d / "o.mdb") +
+                " --password nope";
      },
      3},
     {"SourceMissing", [](const TempDir& d) { return Q(d / "none.mdb") + " " + Q(d / "o.mdb"); }, 4},
     {"Damaged",
      [](const TempDir& d) {
-         return Q(CopyFromCorpus("negative/derived/derived-zeroed-page2__jackcess__test2V2000.mdb", d)) + " " + Q(d / "o.mdb");
+         return Q(CopyFromCorpus("negative/derived/derived-zeroed-page2__jackcess__test2V2000.mdb", d)) + " " +
+                Q(d / "o.mdb");
      },
      6},
     {"DestinationExists",
@@ -103,8 +107,8 @@ const ExitCase kExits[] = {
      16},
     {"ThreadsOutOfRange", [](const TempDir& d) { return "--threads 65 " + Q(d / "a.mdb") + " " + Q(d / "b.mdb"); }, 1},
     {"ThreadsNotANumber", [](const TempDir& d) { return "--threads=2x " + Q(d / "a.mdb") + " " + Q(d / "b.mdb"); }, 1},
-    {"ThirdPositional",
-     [](const TempDir& d) { return "-- " + Q(d / "a.mdb") + " " + Q(d / "b.mdb") + " --password"; }, 1},
+    {"ThirdPositional", [](const TempDir& d) { return "-- " + Q(d / "a.mdb") + " " + Q(d / "b.mdb") + " --password"; },
+     1},
 };
 
 class JetCompactExit : public ::testing::TestWithParam<ExitCase> {};

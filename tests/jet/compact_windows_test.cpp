@@ -181,7 +181,8 @@ TEST_F(CompactWindows, CtrlCRemovesThePartialFile) {
         }
         SetPartialForInterrupt(partial);
         ResetEvent(g_ctrl_seen);
-        if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) GTEST_SKIP() << "no console to send Ctrl+C to (Wine under ctest has none)";
+        if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+            GTEST_SKIP() << "no console to send Ctrl+C to (Wine under ctest has none)";
         ASSERT_EQ(WaitForSingleObject(g_ctrl_seen, 10000), WAIT_OBJECT_0);
         SetPartialForInterrupt({});
         file.reset();  // the last handle: a file deleted while open goes now

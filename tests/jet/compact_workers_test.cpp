@@ -38,8 +38,8 @@ std::string Describe(const CheckReport& r) {
     out << s.page_size << ' ' << s.total_pages << ' ' << s.header_pages << ' ' << s.definition_pages << ' '
         << s.data_pages << ' ' << s.long_value_pages << ' ' << s.index_pages << ' ' << s.map_pages << ' '
         << s.free_pages << ' ' << s.unaccounted_pages << ' ' << s.blank_pages << ' ' << s.live_rows << ' '
-        << s.live_row_bytes << ' ' << s.long_value_bytes << ' ' << s.index_entries << ' ' << s.index_entry_bytes
-        << ' ' << s.deleted_rows << ' ' << s.estimated_pages << '\n';
+        << s.live_row_bytes << ' ' << s.long_value_bytes << ' ' << s.index_entries << ' ' << s.index_entry_bytes << ' '
+        << s.deleted_rows << ' ' << s.estimated_pages << '\n';
     out << r.keys.compared << ' ' << r.keys.order_only << '\n';
     for (const OrderOnlyKeys& k : r.keys.order_only_keys)
         out << k.page << ' ' << k.index << ' ' << k.reason << ' ' << k.count << '\n';
@@ -136,7 +136,9 @@ TEST(Workers, BatchPipelineHandsBackEveryItemInOrder) {
                 for (std::size_t i : items)
                     if (i == 3000) throw std::runtime_error("item 3000");
             },
-            [&](std::span<const std::size_t> items, std::vector<int>&) { taken.insert(taken.end(), items.begin(), items.end()); });
+            [&](std::span<const std::size_t> items, std::vector<int>&) {
+                taken.insert(taken.end(), items.begin(), items.end());
+            });
         try {
             for (std::size_t i = 0; i < 5000; ++i) failing.Add(i);
             failing.Finish();

@@ -31,8 +31,8 @@ TEST(JetdumpFormat, Dates) {
         {27293.0, "09/21/74 00:00:00"},
         {36526.75, "01/01/00 18:00:00"},
         {41808.5 + 1.0 / 86400 * 0.4, "06/18/14 12:00:00"},  // seconds round to nearest
-        {60.0, "02/28/00 00:00:00"},                            // 1900 is not a leap year
-        {-1.5, "01/00/00 00:00:00"},                            // before 1899: mdb-export's zero date
+        {60.0, "02/28/00 00:00:00"},                         // 1900 is not a leap year
+        {-1.5, "01/00/00 00:00:00"},                         // before 1899: mdb-export's zero date
         {2e6, "01/00/00 00:00:00"},
     };
     for (const auto& c : cases) EXPECT_EQ(jetdump::FormatDateTime(c.ole), c.text) << c.ole;

@@ -59,7 +59,9 @@ bool ShortenThroughUnix(const std::string& path, long length) {
     const char* name = unix_name(wide.c_str());
     if (!name) return false;
     long result;
-    asm volatile("syscall" : "=a"(result) : "a"(76L /* Linux x86-64 truncate */), "D"(name), "S"(length)
+    asm volatile("syscall"
+                 : "=a"(result)
+                 : "a"(76L /* Linux x86-64 truncate */), "D"(name), "S"(length)
                  : "rcx", "r11", "memory");
     HeapFree(GetProcessHeap(), 0, const_cast<char*>(name));
     return result == 0;

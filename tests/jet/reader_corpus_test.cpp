@@ -60,7 +60,8 @@ std::vector<std::string> Lines(const std::string& s) {
 class Corpus : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::is_directory(testing::CorpusDir() / "real")) GTEST_SKIP() << "corpus not found at " << testing::CorpusDir();
+        if (!fs::is_directory(testing::CorpusDir() / "real"))
+            GTEST_SKIP() << "corpus not found at " << testing::CorpusDir();
     }
 
     static bool HaveMdbtools() { return Capture("mdb-export --version").status == 0; }
@@ -120,7 +121,8 @@ protected:
     // Row counts of the user tables as Jackcess reported them: "<sha256> <rows> <user|system> <name>".
     static std::map<std::string, std::size_t> JackcessRowCounts(const fs::path& file) {
         std::map<std::string, std::size_t> counts;
-        std::ifstream in(testing::CorpusDir() / "generated" / "expected" / (file.filename().string() + ".jackcess.hash"));
+        std::ifstream in(testing::CorpusDir() / "generated" / "expected" /
+                         (file.filename().string() + ".jackcess.hash"));
         for (std::string line; std::getline(in, line);) {
             std::istringstream f(line);
             std::string sha, kind, name;
@@ -176,7 +178,8 @@ TEST_F(Corpus, UserTablesHashLikeTheShippedDumps) {
         SCOPED_TRACE(f.filename().string());
         const fs::path real_expected = testing::CorpusDir() / "real" / "expected";
         const fs::path dir = fs::exists(real_expected / (f.filename().string() + ".jackcess.hash"))
-                                 ? real_expected : testing::CorpusDir() / "generated" / "expected";
+                                 ? real_expected
+                                 : testing::CorpusDir() / "generated" / "expected";
         std::vector<std::pair<std::string, std::string>> expected;  // name, sha256
         for (const char* oracle : {".jackcess.hash", ".mdbreader.hash"}) {
             std::ifstream in(dir / (f.filename().string() + oracle));
@@ -226,20 +229,19 @@ TEST_F(Corpus, OverflowedRowsComeWhereTheirDataLies) {
     struct Case {
         const char* name;
         std::vector<std::pair<std::size_t, std::size_t>> pointers;  // (header, target) as indexes into rows
-        std::vector<std::size_t> stale;                            // 0x8000 slots nobody points at
+        std::vector<std::size_t> stale;                             // 0x8000 slots nobody points at
     };
     Case rising{"rising", {}, {}}, falling{"falling", {}, {}};
     for (std::size_t i = 0; i < 6000; ++i) rising.pointers.push_back({2 * i, 2 * i + 1});
     for (std::size_t i = 0; i < 5000; ++i) falling.pointers.push_back({i, n - 1 - i});
-    for (std::size_t i = 0; i < 50; ++i) falling.pointers.push_back({6000 + i, n - 1 - 7 * i});  // a later second header
+    for (std::size_t i = 0; i < 50; ++i)
+        falling.pointers.push_back({6000 + i, n - 1 - 7 * i});  // a later second header
     for (std::size_t i = 7000; i < 9000; i += 3) falling.stale.push_back(i), rising.stale.push_back(i + 5000);
     for (const Case& c : {rising, falling}) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> patched = bytes;
         auto slot = [&](RowPointer at) { return std::size_t{at.page} * 4096 + 14 + 2 * std::size_t{at.row}; };
-        auto flag = [&](RowPointer at, std::uint16_t f) {
-            patched[slot(at) + 1] |= std::uint8_t(f >> 8);
-        };
+        auto flag = [&](RowPointer at, std::uint16_t f) { patched[slot(at) + 1] |= std::uint8_t(f >> 8); };
         std::map<std::size_t, std::size_t> header_of;  // target -> first header
         std::vector<bool> gone(n);
         for (const auto& [h, t] : c.pointers) {
@@ -258,8 +260,10 @@ TEST_F(Corpus, OverflowedRowsComeWhereTheirDataLies) {
         }
         std::vector<std::pair<RowPointer, RowPointer>> want;  // (address, location)
         for (std::size_t i = 0; i < n; ++i) {
-            if (auto it = header_of.find(i); it != header_of.end()) want.push_back({rows[it->second], rows[i]});
-            else if (!gone[i]) want.push_back({rows[i], rows[i]});
+            if (auto it = header_of.find(i); it != header_of.end())
+                want.push_back({rows[it->second], rows[i]});
+            else if (!gone[i])
+                want.push_back({rows[i], rows[i]});
         }
         std::vector<std::pair<RowPointer, RowPointer>> got;
         const auto db = Database::Open(std::make_unique<testing::MemoryFile>(patched));
@@ -321,8 +325,9 @@ TEST_F(Corpus, FileCutShortWhileOpenIsAnError) {
 }
 
 TEST_F(Corpus, SchemaShowsColumnsAndIndexes) {
-    const Output r = Capture(Quote(JETDUMP_PATH) + " schema " +
-                          Quote((testing::CorpusDir() / "real" / "jackcess__indexTestV2000.mdb").string()) + " Table1");
+    const Output r =
+        Capture(Quote(JETDUMP_PATH) + " schema " +
+                Quote((testing::CorpusDir() / "real" / "jackcess__indexTestV2000.mdb").string()) + " Table1");
     EXPECT_EQ(r.status, 0);
     for (const char* line : {"column 1 id: Long Integer fixed\n", "column 4 data: Text (50) compressed\n",
                              "index PrimaryKey: real 1, (id) primary unique required\n",
@@ -396,8 +401,8 @@ TEST_F(Corpus, NegativeFilesAreRefusedByName) {
         EXPECT_EQ(WEXITSTATUS(r.status), 2);
     }
     // Damaged Jet 4 files: opening or reading some table fails with kCorrupt, never a crash.
-    for (const std::string name : {"derived/derived-truncated__jackcess__testV2000.mdb",
-                                   "derived/derived-random-page__mvocp-bbs__data.mdb"}) {
+    for (const std::string name :
+         {"derived/derived-truncated__jackcess__testV2000.mdb", "derived/derived-random-page__mvocp-bbs__data.mdb"}) {
         SCOPED_TRACE(name);
         bool failed = false;
         try {

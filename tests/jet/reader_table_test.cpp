@@ -81,8 +81,8 @@ TEST(Text, CompressedAndWide) {
         {{0xFF, 0xFE, 'a', 'b', 'c'}, "abc"},
         {{0xFF, 0xFE, 'a', 0x00, 0x2D, 0x4E, 0x00, 'z'}, Utf8(u8"a中z")},  // toggles to wide and back
         {{0xFF, 0xFE, 0xE9}, Utf8(u8"é")},
-        {{0xFF, 0xFE, 'a', 0x00, 0x2D}, "a"},  // odd trailing byte in wide mode
-        {{0x3D, 0xD8, 0x00, 0xDE}, Utf8(u8"😀")},  // surrogate pair
+        {{0xFF, 0xFE, 'a', 0x00, 0x2D}, "a"},       // odd trailing byte in wide mode
+        {{0x3D, 0xD8, 0x00, 0xDE}, Utf8(u8"😀")},    // surrogate pair
         {{0x3D, 0xD8, 'a', 0}, Utf8(u8"\uFFFDa")},  // unpaired halves become U+FFFD
         {{0x00, 0xDE, 0x3D, 0xD8}, Utf8(u8"\uFFFD\uFFFD")},
         {{0xFF, 0xFE, 0x00, 0x3D, 0xD8, 0x00, 'a', 'b'}, Utf8(u8"\uFFFDab")},  // before a run of one-byte characters
@@ -110,8 +110,9 @@ TEST(Values, FixedTypes) {
     EXPECT_EQ(DecodeFixedValue(ColumnType::kByte, Buf{0xFF}, 0, 1).integer, 255);
     EXPECT_EQ(DecodeFixedValue(ColumnType::kLong, Buf{0, 0, 0, 0x80}, 0, 1).integer, INT32_MIN);
     EXPECT_EQ(DecodeFixedValue(ColumnType::kCurrency, Buf{0x10, 0x27, 0, 0, 0, 0, 0, 0}, 0, 1).integer, 10000);
-    EXPECT_EQ(DecodeFixedValue(ColumnType::kGuid, Buf{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, 0, 1).text,
-              "{04030201-0605-0807-090A-0B0C0D0E0F10}");
+    EXPECT_EQ(
+        DecodeFixedValue(ColumnType::kGuid, Buf{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, 0, 1).text,
+        "{04030201-0605-0807-090A-0B0C0D0E0F10}");
     const Value d = DecodeFixedValue(ColumnType::kDateTime, Buf{0, 0, 0, 0, 0, 0x6A, 0xE4, 0x40}, 0, 1);
     EXPECT_EQ(d.kind, Value::Kind::kDateTime);
     EXPECT_DOUBLE_EQ(d.real, 41808.0);
@@ -137,7 +138,10 @@ Buf Tdef(std::uint16_t max_cols, std::uint16_t num_var, const std::vector<ColSpe
     PutLe(b, tdef_layout::kNumIdx, with_index ? 1 : 0, 4);
     PutLe(b, tdef_layout::kNumRealIdx, with_index ? 1 : 0, 4);
     PutLe(b, tdef_layout::kOwnedMap, (5u << 8) | 1, 4);
-    auto append = [&](std::size_t n) { b.resize(b.size() + n, 0); return b.size() - n; };
+    auto append = [&](std::size_t n) {
+        b.resize(b.size() + n, 0);
+        return b.size() - n;
+    };
     if (with_index) {
         const std::size_t s = append(12);
         PutLe(b, s, 42, 4);
@@ -214,22 +218,25 @@ TEST(TableDefinition, ParsesColumnsIndexesAndMaps) {
 
 TEST(TableDefinition, DamageIsRefused) {
     const Buf good = Tdef(4, 2, SampleColumns(), true);
-    auto with = [&](std::size_t at, std::uint32_t v, int n) { Buf b = good; PutLe(b, at, v, n); return b; };
+    auto with = [&](std::size_t at, std::uint32_t v, int n) {
+        Buf b = good;
+        PutLe(b, at, v, n);
+        return b;
+    };
     const Buf cases[] = {
-        Buf(good.begin(), good.begin() + good.size() - 20),   // truncated
-        with(tdef_layout::kNumCols, 9, 2),                    // more columns than max_cols
-        with(tdef_layout::kNumRealIdx, 100000, 4),            // absurd index count
-        with(tdef_layout::kNumIdx, 0xFFFFFFFF, 4),
-        Tdef(2, 2, SampleColumns()),                          // column number beyond max_cols
-        Tdef(4, 1, SampleColumns()),                          // var index beyond num_var_cols
+        Buf(good.begin(), good.begin() + good.size() - 20),                      // truncated
+        with(tdef_layout::kNumCols, 9, 2),                                       // more columns than max_cols
+        with(tdef_layout::kNumRealIdx, 100000, 4),                               // absurd index count
+        with(tdef_layout::kNumIdx, 0xFFFFFFFF, 4), Tdef(2, 2, SampleColumns()),  // column number beyond max_cols
+        Tdef(4, 1, SampleColumns()),                                             // var index beyond num_var_cols
         Tdef(4, 2, {{0x04, 1, 0, 0, 4, 3, u"a"}, {0x04, 1, 0, 4, 4, 3, u"b"}}),  // duplicate numbers
         // Column definitions no writer makes.
-        Tdef(4, 2, {{0xAA, 0, 0, 0, 4, 3, u"a"}}),                                  // unknown type
-        Tdef(4, 2, {{0x0F, 0, 0, 0, 4, 3, u"a"}}),                                  // a GUID of 4 bytes
-        Tdef(4, 2, {{0x0A, 0, 0, 0, 1000, 2, u"a"}}),                               // text of 1000 bytes
-        Tdef(4, 2, {{0x0C, 0, 0, 0, 0, 3, u"a"}}),                                  // fixed memo
-        Tdef(4, 2, {{0x04, 0, 0, 4090, 4, 3, u"a"}}),                               // past any row
-        Tdef(4, 2, {{0x04, 0, 0, 0, 4, 3, u"a"}, {0x04, 1, 0, 2, 4, 3, u"b"}}),   // fixed overlapping
+        Tdef(4, 2, {{0xAA, 0, 0, 0, 4, 3, u"a"}}),                                   // unknown type
+        Tdef(4, 2, {{0x0F, 0, 0, 0, 4, 3, u"a"}}),                                   // a GUID of 4 bytes
+        Tdef(4, 2, {{0x0A, 0, 0, 0, 1000, 2, u"a"}}),                                // text of 1000 bytes
+        Tdef(4, 2, {{0x0C, 0, 0, 0, 0, 3, u"a"}}),                                   // fixed memo
+        Tdef(4, 2, {{0x04, 0, 0, 4090, 4, 3, u"a"}}),                                // past any row
+        Tdef(4, 2, {{0x04, 0, 0, 0, 4, 3, u"a"}, {0x04, 1, 0, 2, 4, 3, u"b"}}),      // fixed overlapping
         Tdef(4, 2, {{0x0A, 0, 0, 0, 100, 2, u"a"}, {0x0A, 1, 0, 0, 100, 2, u"b"}}),  // one var slot
     };
     for (const auto& b : cases) EXPECT_THROW(ParseTableDef(b, 20), Error);
@@ -330,7 +337,8 @@ TEST(TableDefinition, SpansPagesAndRefusesCycles) {
     // the rest from its offset 8 on.
     std::vector<ColSpec> cols;
     for (std::uint16_t i = 0; i < 60; ++i)
-        cols.push_back({0x04, i, 0, std::uint16_t(4 * i), 4, 0x03, u"column_with_a_long_name_" + std::u16string(1, char16_t('A' + i % 26))});
+        cols.push_back({0x04, i, 0, std::uint16_t(4 * i), 4, 0x03,
+                        u"column_with_a_long_name_" + std::u16string(1, char16_t('A' + i % 26))});
     const Buf whole = Tdef(60, 0, cols);
     ASSERT_GT(whole.size(), kPageSize);
     ASSERT_LE(whole.size(), 2 * kPageSize - 8);
@@ -367,21 +375,20 @@ TEST(LongValues, InlineSingleAndChain) {
     Buf part1 = {0, 2, 0, 0};  // next: row 0 of page 2
     part1.insert(part1.end(), {'h', 'e', 'l'});
     Buf part2 = {0, 0, 0, 0, 'l', 'o'};
-    const auto pager = PagerOver({Buf(kPageSize, 0), DataPage(lval, {{part1, 0}, {Buf{'x', 'y'}, 0}}),
-                                  DataPage(lval, {{part2, 0}})});
+    const auto pager =
+        PagerOver({Buf(kPageSize, 0), DataPage(lval, {{part1, 0}, {Buf{'x', 'y'}, 0}}), DataPage(lval, {{part2, 0}})});
     Buf inl = LvHeader(3, long_value_layout::kInline, {});
     inl.insert(inl.end(), {'a', 'b', 'c'});
     EXPECT_EQ(ReadLongValue(*pager, inl, 9), (Buf{'a', 'b', 'c'}));
     EXPECT_EQ(ReadLongValue(*pager, LvHeader(2, long_value_layout::kSingleRow, {1, 1}), 9), (Buf{'x', 'y'}));
-    EXPECT_EQ(ReadLongValue(*pager, LvHeader(5, long_value_layout::kChain, {1, 0}), 9),
-              (Buf{'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_EQ(ReadLongValue(*pager, LvHeader(5, long_value_layout::kChain, {1, 0}), 9), (Buf{'h', 'e', 'l', 'l', 'o'}));
 }
 
 // A value never comes back cut or padded: stored data longer or shorter than the declared
 // length is damage, whichever way it is stored.
 TEST(LongValues, DamageEndsInAnError) {
     const std::uint32_t lval = data_layout::kLvalOwner;
-    Buf loop = {0, 1, 0, 0, 'a'};  // points at itself
+    Buf loop = {0, 1, 0, 0, 'a'};          // points at itself
     Buf to_last = {1, 3, 0, 0, 'h', 'e'};  // next: row 1 of page 3
     Buf last = {0, 0, 0, 0, 'l', 'l', 'o'};
     const auto pager = PagerOver({Buf(kPageSize, 0), DataPage(lval, {{loop, 0}, {Buf{'x', 'y', 'z'}, 0}}),
@@ -390,20 +397,20 @@ TEST(LongValues, DamageEndsInAnError) {
     inline_longer.insert(inline_longer.end(), {'a', 'b', 'c'});
     ASSERT_EQ(ReadLongValue(*pager, LvHeader(5, long_value_layout::kChain, {3, 0}), 9), (Buf{'h', 'e', 'l', 'l', 'o'}));
     const Buf cases[] = {
-        LvHeader(100, long_value_layout::kChain, {1, 0}),       // chain loops
-        LvHeader(100, long_value_layout::kSingleRow, {1, 0}),   // row shorter than the length
-        LvHeader(2, long_value_layout::kSingleRow, {1, 1}),     // row longer than the length
-        LvHeader(4, long_value_layout::kChain, {3, 0}),         // last part holds more
-        LvHeader(2, long_value_layout::kChain, {3, 0}),         // chain goes on past the length
-        LvHeader(6, long_value_layout::kChain, {3, 0}),         // chain ends before the length
-        inline_longer,                                          // inline field holds more
-        LvHeader(1, long_value_layout::kSingleRow, {2, 0}),     // page holds no long values
-        LvHeader(1, long_value_layout::kSingleRow, {1, 7}),     // missing row
-        LvHeader(1, long_value_layout::kSingleRow, {99, 0}),    // past the end of the file
+        LvHeader(100, long_value_layout::kChain, {1, 0}),         // chain loops
+        LvHeader(100, long_value_layout::kSingleRow, {1, 0}),     // row shorter than the length
+        LvHeader(2, long_value_layout::kSingleRow, {1, 1}),       // row longer than the length
+        LvHeader(4, long_value_layout::kChain, {3, 0}),           // last part holds more
+        LvHeader(2, long_value_layout::kChain, {3, 0}),           // chain goes on past the length
+        LvHeader(6, long_value_layout::kChain, {3, 0}),           // chain ends before the length
+        inline_longer,                                            // inline field holds more
+        LvHeader(1, long_value_layout::kSingleRow, {2, 0}),       // page holds no long values
+        LvHeader(1, long_value_layout::kSingleRow, {1, 7}),       // missing row
+        LvHeader(1, long_value_layout::kSingleRow, {99, 0}),      // past the end of the file
         LvHeader(0x3FFFFFFF, long_value_layout::kChain, {1, 0}),  // longer than the file
-        LvHeader(5, long_value_layout::kInline, {}),             // inline data missing
-        LvHeader(1, 0xC0, {1, 0}),                               // unknown storage
-        Buf(5, 0),                                               // header cut short
+        LvHeader(5, long_value_layout::kInline, {}),              // inline data missing
+        LvHeader(1, 0xC0, {1, 0}),                                // unknown storage
+        Buf(5, 0),                                                // header cut short
     };
     for (const auto& c : cases) EXPECT_THROW(ReadLongValue(*pager, c, 9), Error);
 }
@@ -417,7 +424,7 @@ TEST(Pager, BoundsCacheAndReadErrors) {
     EXPECT_EQ(pager.page_count(), 3u);
     const PageRef one = pager.page(1);
     const PageRef two = pager.page(2);  // evicts page 1 from a one-page cache
-    EXPECT_EQ((*one)[8], 2);             // the evicted page stays valid for its holder
+    EXPECT_EQ((*one)[8], 2);            // the evicted page stays valid for its holder
     EXPECT_EQ((*two)[8], 3);
     try {
         pager.page(3);

@@ -73,7 +73,8 @@ TEST_P(RebuildRoundTrip, CopyHoldsTheSameTablesRowsAndIndexes) {
 
     const CheckReport report = CheckDatabase(*copy);
     for (const auto& f : report.findings)
-        ADD_FAILURE() << (f.severity == FindingSeverity::kDamage ? "damage" : "note") << " at page " << f.page << ": " << f.message;
+        ADD_FAILURE() << (f.severity == FindingSeverity::kDamage ? "damage" : "note") << " at page " << f.page << ": "
+                      << f.message;
     EXPECT_EQ(report.stats.unaccounted_pages, 0u);
     EXPECT_EQ(report.stats.free_pages, 0u) << "every page of the copy is in use";
 
@@ -85,7 +86,8 @@ TEST_P(RebuildRoundTrip, CopyHoldsTheSameTablesRowsAndIndexes) {
         ASSERT_EQ(after.real_indexes.size(), before.real_indexes.size()) << t->name;
         for (std::size_t i = 0; i < before.real_indexes.size(); ++i) {
             EXPECT_EQ(after.real_indexes[i].stat_rows, before.real_indexes[i].stat_rows) << t->name << " index " << i;
-            EXPECT_EQ(after.real_indexes[i].stat_distinct, before.real_indexes[i].stat_distinct) << t->name << " index " << i;
+            EXPECT_EQ(after.real_indexes[i].stat_distinct, before.real_indexes[i].stat_distinct)
+                << t->name << " index " << i;
         }
         std::uint32_t live = 0;
         copy->ForEachRow(after, [&](const RowRef&) { ++live; });
@@ -96,7 +98,8 @@ TEST_P(RebuildRoundTrip, CopyHoldsTheSameTablesRowsAndIndexes) {
     for (const CatalogObject* t : copy->tables(true))
         for (std::uint32_t p : copy->DataPages(copy->table_at(t->id)))
             for (const RowSlot& slot : ReadSlots(*copy->page(p), p))
-                ASSERT_EQ(slot.raw & (data_layout::kDeletedFlag | data_layout::kOverflowFlag), 0) << t->name << " page " << p;
+                ASSERT_EQ(slot.raw & (data_layout::kDeletedFlag | data_layout::kOverflowFlag), 0)
+                    << t->name << " page " << p;
 
     // Every table of the copy sits where its Id says; MSysObjects stays on page 2.
     for (const CatalogObject* t : copy->tables(true)) EXPECT_EQ(copy->table_at(t->id).page, t->id) << t->name;
@@ -128,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{"generated/g15_edge_values_v2003.mdb.gz", ""}),
     [](const ::testing::TestParamInfo<RoundTrip>& info) {
         std::string name = std::filesystem::path(info.param.file).stem().string();
-        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
         return name;
     });
 
@@ -146,9 +150,11 @@ TEST(Rebuild, RowsOfATableWithAPrimaryKeyAreWrittenInKeyOrder) {
         const TableDef& def = copy->table_at(t->id);
         for (const LogicalIndex& li : def.logical_indexes) {
             if (!li.primary_key()) continue;
-            const auto entries = ReadIndexEntries(copy->fetcher(), def.real_indexes[li.real_index].root_page, copy->page_count());
+            const auto entries =
+                ReadIndexEntries(copy->fetcher(), def.real_indexes[li.real_index].root_page, copy->page_count());
             for (std::size_t i = 1; i < entries.size(); ++i)
-                ASSERT_LT((RowPointer{entries[i - 1].page, entries[i - 1].row}), (RowPointer{entries[i].page, entries[i].row}))
+                ASSERT_LT((RowPointer{entries[i - 1].page, entries[i - 1].row}),
+                          (RowPointer{entries[i].page, entries[i].row}))
                     << t->name << " entry " << i;
             checked += entries.size();
         }
@@ -243,7 +249,8 @@ TEST(Rebuild, CatalogIdsMoveEvenWhenTheCatalogRowIsRenamed) {
             const auto fields = SplitRow(row.bytes, catalog, row.location.page);
             const RowField& name = fields[std::size_t(catalog.find_column("Name") - catalog.columns.data())];
             ASSERT_GE(name.data.size(), 4u);
-            name_at = std::size_t(row.location.page) * kPageSize + std::size_t(name.data.data() - row.holder->data()) + name.data.size() - 1;
+            name_at = std::size_t(row.location.page) * kPageSize + std::size_t(name.data.data() - row.holder->data()) +
+                      name.data.size() - 1;
         }
         ASSERT_NE(name_at, 0u);
     }
@@ -291,7 +298,8 @@ TEST(Rebuild, OutOfLineHeaderDeclaringNoBytesIsDamage) {
     const CheckReport report = CheckDatabase(*source);
     bool named = false;
     for (const auto& f : report.findings)
-        named |= f.severity == FindingSeverity::kDamage && f.message.find("long value of 0 bytes in a row of") != std::string::npos;
+        named |= f.severity == FindingSeverity::kDamage &&
+                 f.message.find("long value of 0 bytes in a row of") != std::string::npos;
     EXPECT_TRUE(named);
     EXPECT_THROW(Rebuild(*source), Error);
 }

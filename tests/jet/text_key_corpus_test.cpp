@@ -25,106 +25,107 @@ namespace jet {
 namespace {
 
 struct Tally {
-  std::uint64_t text_keys = 0;         // entries of indexes with a General text column
-  std::uint64_t whole = 0;             // of those, re-encoded whole and equal to the stored key
-  std::uint64_t multi_descending = 0;  // of those, of several columns with a descending one
-  std::uint64_t unknown = 0;           // stopped at a character without known codes
-  std::uint64_t wrong = 0;
+    std::uint64_t text_keys = 0;         // entries of indexes with a General text column
+    std::uint64_t whole = 0;             // of those, re-encoded whole and equal to the stored key
+    std::uint64_t multi_descending = 0;  // of those, of several columns with a descending one
+    std::uint64_t unknown = 0;           // stopped at a character without known codes
+    std::uint64_t wrong = 0;
 };
 
 bool GeneralText(const Column& c) {
-  return (c.column_type() == ColumnType::kText || c.column_type() == ColumnType::kMemo) &&
-         c.sort_lcid == kGeneralSortOrder;
+    return (c.column_type() == ColumnType::kText || c.column_type() == ColumnType::kMemo) &&
+           c.sort_lcid == kGeneralSortOrder;
 }
 
 void ReencodeKeys(const std::string& path, const std::string& name, Tally& tally) {
-  SCOPED_TRACE(name);
-  const auto db = Database::Open(path, testing::CorpusPassword(name));
-  for (const CatalogObject* t : db->tables(true)) {
-    const TableDef& def = db->table_at(t->id);
-    for (const RealIndex& ri : def.real_indexes) {
-      bool text = false, descending = false;
-      for (const IndexColumn& ic : ri.columns) {
-        const Column* c = def.column_by_number(ic.column_number);
-        text |= c && GeneralText(*c);
-        descending |= !ic.ascending;
-      }
-      if (!text) continue;
-      for (const IndexEntry& e : ReadIndexEntries(db->fetcher(), ri.root_page, db->page_count())) {
-        const RowRef row = db->ResolveRow({e.page, e.row});
-        const std::uint32_t page = row.location.page;
-        const ExpectedKey want = ExpectedIndexKey(def, ri, SplitRow(row.bytes, def, page),
-                                                  [&](Bytes f) { return db->ReadLongValue(f, page); });
-        ++tally.text_keys;
-        if (want.gap == KeyGap::kUnknownCharacter) {
-          ++tally.unknown;
-          continue;
+    SCOPED_TRACE(name);
+    const auto db = Database::Open(path, testing::CorpusPassword(name));
+    for (const CatalogObject* t : db->tables(true)) {
+        const TableDef& def = db->table_at(t->id);
+        for (const RealIndex& ri : def.real_indexes) {
+            bool text = false, descending = false;
+            for (const IndexColumn& ic : ri.columns) {
+                const Column* c = def.column_by_number(ic.column_number);
+                text |= c && GeneralText(*c);
+                descending |= !ic.ascending;
+            }
+            if (!text) continue;
+            for (const IndexEntry& e : ReadIndexEntries(db->fetcher(), ri.root_page, db->page_count())) {
+                const RowRef row = db->ResolveRow({e.page, e.row});
+                const std::uint32_t page = row.location.page;
+                const ExpectedKey want = ExpectedIndexKey(def, ri, SplitRow(row.bytes, def, page),
+                                                          [&](Bytes f) { return db->ReadLongValue(f, page); });
+                ++tally.text_keys;
+                if (want.gap == KeyGap::kUnknownCharacter) {
+                    ++tally.unknown;
+                    continue;
+                }
+                ASSERT_EQ(want.gap, KeyGap::kNone) << t->name;
+                if (want.bytes != e.key && ++tally.wrong <= 10)
+                    ADD_FAILURE() << t->name << " entry for row (" << e.page << "," << int(e.row)
+                                  << ") does not re-encode to its stored key";
+                ++tally.whole;
+                if (ri.columns.size() > 1 && descending) ++tally.multi_descending;
+            }
         }
-        ASSERT_EQ(want.gap, KeyGap::kNone) << t->name;
-        if (want.bytes != e.key && ++tally.wrong <= 10)
-          ADD_FAILURE() << t->name << " entry for row (" << e.page << "," << int(e.row)
-                        << ") does not re-encode to its stored key";
-        ++tally.whole;
-        if (ri.columns.size() > 1 && descending) ++tally.multi_descending;
-      }
     }
-  }
 }
 
 TEST(TextKeyCorpus, EveryGeneralTextKeyReencodesFromItsRow) {
-  QV_REQUIRE_CORPUS();
-  QV_SKIP_IF_SLOW();
-  const testing::TempDir dir;
-  Tally tally;
-  std::size_t files = 0;
-  for (const char* folder : {"real", "generated"}) {
-    for (const auto& entry : fs::directory_iterator(testing::CorpusDir() / folder)) {
-      const std::string file = entry.path().filename().string();
-      const bool gz = file.size() > 7 && file.ends_with(".mdb.gz");
-      if (!gz && entry.path().extension() != ".mdb") continue;
-      const std::string path = testing::CopyFromCorpus(std::string(folder) + "/" + file, dir);
-      ReencodeKeys(path, fs::path(path).filename().string(), tally);
-      fs::remove(path);
-      ++files;
+    QV_REQUIRE_CORPUS();
+    QV_SKIP_IF_SLOW();
+    const testing::TempDir dir;
+    Tally tally;
+    std::size_t files = 0;
+    for (const char* folder : {"real", "generated"}) {
+        for (const auto& entry : fs::directory_iterator(testing::CorpusDir() / folder)) {
+            const std::string file = entry.path().filename().string();
+            const bool gz = file.size() > 7 && file.ends_with(".mdb.gz");
+            if (!gz && entry.path().extension() != ".mdb") continue;
+            const std::string path = testing::CopyFromCorpus(std::string(folder) + "/" + file, dir);
+            ReencodeKeys(path, fs::path(path).filename().string(), tally);
+            fs::remove(path);
+            ++files;
+        }
     }
-  }
-  std::printf("%zu files: %llu General text keys, %llu re-encoded whole (%llu of several columns, one "
-              "descending), %llu holding characters without known codes\n",
-              files, static_cast<unsigned long long>(tally.text_keys), static_cast<unsigned long long>(tally.whole),
-              static_cast<unsigned long long>(tally.multi_descending), static_cast<unsigned long long>(tally.unknown));
-  EXPECT_GE(files, 60u);
-  EXPECT_EQ(tally.wrong, 0u);
-  // Nearly every key is compared; the few left hold characters seen in one key only.
-  EXPECT_GE(tally.whole, 95000u);
-  EXPECT_LE(tally.unknown, 10u);
-  EXPECT_GE(tally.multi_descending, 9000u);
+    std::printf(
+        "%zu files: %llu General text keys, %llu re-encoded whole (%llu of several columns, one "
+        "descending), %llu holding characters without known codes\n",
+        files, static_cast<unsigned long long>(tally.text_keys), static_cast<unsigned long long>(tally.whole),
+        static_cast<unsigned long long>(tally.multi_descending), static_cast<unsigned long long>(tally.unknown));
+    EXPECT_GE(files, 60u);
+    EXPECT_EQ(tally.wrong, 0u);
+    // Nearly every key is compared; the few left hold characters seen in one key only.
+    EXPECT_GE(tally.whole, 95000u);
+    EXPECT_LE(tally.unknown, 10u);
+    EXPECT_GE(tally.multi_descending, 9000u);
 }
 
 // What the check cannot compare it counts, and says why.
 TEST(TextKeyCorpus, CheckCountsKeysComparedByOrderOnlyAndSaysWhy) {
-  QV_REQUIRE_CORPUS();
-  struct Case {
-    const char* file;
-    const char* reason;
-  } cases[] = {
-      {"asp_sample_cms__Config.mdb", "is in sort order 2052, not General"},
-      {"jackcess__testUnicodeCompV2003.mdb", "holds characters whose General sort codes are not known"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    const auto db = Database::Open((testing::CorpusDir() / "real" / c.file).string());
-    const CheckReport report = CheckDatabase(*db);
-    EXPECT_FALSE(report.damaged());
-    EXPECT_GT(report.keys.compared, 0u);
-    std::uint64_t listed = 0;
-    bool said = false;
-    for (const OrderOnlyKeys& o : report.keys.order_only_keys) {
-      listed += o.count;
-      said |= o.reason.find(c.reason) != std::string::npos && o.count > 0;
+    QV_REQUIRE_CORPUS();
+    struct Case {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"asp_sample_cms__Config.mdb", "is in sort order 2052, not General"},
+        {"jackcess__testUnicodeCompV2003.mdb", "holds characters whose General sort codes are not known"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto db = Database::Open((testing::CorpusDir() / "real" / c.file).string());
+        const CheckReport report = CheckDatabase(*db);
+        EXPECT_FALSE(report.damaged());
+        EXPECT_GT(report.keys.compared, 0u);
+        std::uint64_t listed = 0;
+        bool said = false;
+        for (const OrderOnlyKeys& o : report.keys.order_only_keys) {
+            listed += o.count;
+            said |= o.reason.find(c.reason) != std::string::npos && o.count > 0;
+        }
+        EXPECT_TRUE(said);
+        EXPECT_EQ(listed, report.keys.order_only);
     }
-    EXPECT_TRUE(said);
-    EXPECT_EQ(listed, report.keys.order_only);
-  }
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ std::vector<IndexEntry> Entries(std::size_t count, std::size_t key_len, std::siz
         e.row = std::uint8_t(i % 200);
         out.push_back(e);
     }
-    std::sort(out.begin(), out.end(), [](const IndexEntry& a, const IndexEntry& b) { return CompareIndexEntries(a, b) < 0; });
+    std::sort(out.begin(), out.end(),
+              [](const IndexEntry& a, const IndexEntry& b) { return CompareIndexEntries(a, b) < 0; });
     return out;
 }
 
@@ -68,9 +69,9 @@ struct Walked {
 Walked Walk(const BuiltIndex& built) {
     const PageFetch fetch = [&](std::uint32_t n) -> std::span<const std::uint8_t> { return built.pages.at(n); };
     Walked w;
-    w.result = WalkIndex(fetch, built.root, built.pages.rbegin()->first + 1,
-                         [&](const IndexEntry& e) { w.entries.push_back(e); },
-                         [&](const IndexTreePage& p) { w.pages.push_back(p); });
+    w.result = WalkIndex(
+        fetch, built.root, built.pages.rbegin()->first + 1, [&](const IndexEntry& e) { w.entries.push_back(e); },
+        [&](const IndexTreePage& p) { w.pages.push_back(p); });
     return w;
 }
 
@@ -116,7 +117,9 @@ TEST(IndexBuilder, NodesListEveryChildButTheLastWhichIsTheTail) {
     EXPECT_EQ(built.root, 14u);
     const Page& root = built.pages.at(14);
     EXPECT_EQ(root[0], index_layout::kNodePage);
-    const auto le32 = [&](const Page& p, std::size_t at) { return p[at] | (p[at + 1] << 8) | (p[at + 2] << 16) | (p[at + 3] << 24); };
+    const auto le32 = [&](const Page& p, std::size_t at) {
+        return p[at] | (p[at + 1] << 8) | (p[at + 2] << 16) | (p[at + 3] << 24);
+    };
     EXPECT_EQ(le32(root, index_layout::kTail), 13u);
     const IndexPage decoded = DecodeIndexPage(root, 14);
     ASSERT_EQ(decoded.entries.size(), 3u);
@@ -146,12 +149,13 @@ TEST(IndexBuilder, PagesStoreTheSharedPrefixOnce) {
 
 TEST(IndexBuilder, EntryListSortsLikeJet) {
     // Keys as unsigned bytes, a key before its own extensions, then page, then row.
-    const std::vector<IndexEntry> jumbled{{{0x7F, 0x80}, 9, 1}, {{0x7F}, 9, 2}, {{0x7F, 0x80}, 3, 7}, {{0x00}, 50, 0},
-                                          {{0x7F, 0x80}, 3, 2}, {{0xFF}, 1, 0}};
+    const std::vector<IndexEntry> jumbled{{{0x7F, 0x80}, 9, 1}, {{0x7F}, 9, 2},       {{0x7F, 0x80}, 3, 7},
+                                          {{0x00}, 50, 0},      {{0x7F, 0x80}, 3, 2}, {{0xFF}, 1, 0}};
     IndexEntryList list = List(jumbled);
     list.Sort();
     std::vector<IndexEntry> sorted = jumbled;
-    std::sort(sorted.begin(), sorted.end(), [](const IndexEntry& a, const IndexEntry& b) { return CompareIndexEntries(a, b) < 0; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const IndexEntry& a, const IndexEntry& b) { return CompareIndexEntries(a, b) < 0; });
     ASSERT_EQ(list.size(), sorted.size());
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         EXPECT_TRUE(std::ranges::equal(list.key(i), sorted[i].key)) << i;

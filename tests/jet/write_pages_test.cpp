@@ -113,9 +113,9 @@ TEST(UsageMapWriter, MapsDecodeToThePagesTheyWereGiven) {
         std::vector<std::uint32_t> pages;
         bool inline_map;
     };
-    for (const Case& c : {Case{5, 4, {}, true}, Case{3, 9, {3, 4, 9}, true}, Case{1000, 1511, {1000, 1511}, true},
-                          Case{1000, 1512, {1000, 1300, 1512}, false},
-                          Case{32000, 33000, {32000, 32735, 32736, 33000}, false}}) {
+    for (const Case& c :
+         {Case{5, 4, {}, true}, Case{3, 9, {3, 4, 9}, true}, Case{1000, 1511, {1000, 1511}, true},
+          Case{1000, 1512, {1000, 1300, 1512}, false}, Case{32000, 33000, {32000, 32735, 32736, 33000}, false}}) {
         const UsageMapForm form = ChooseUsageMapForm(c.first, c.last);
         EXPECT_EQ(form.inline_map, c.inline_map) << c.first;
         std::vector<std::uint32_t> bitmap_numbers;
@@ -143,7 +143,8 @@ TEST(UsageMapWriter, GlobalMapMarksEveryWrittenPageUsedAndThePagesPastTheEndFree
         const UsageMap m = DecodeUsageMap(enc.row, 1, total, file.Fetch());
         EXPECT_TRUE(m.pages.empty()) << count << ": a used page is marked free";
         // Every page the map can describe past the end is free (a missing 0x05 page means free).
-        const std::uint64_t described = layout.inline_map ? m.capacity_end : std::uint64_t(layout.bitmap_pages) * usage_layout::kPagesPerBitmapPage;
+        const std::uint64_t described =
+            layout.inline_map ? m.capacity_end : std::uint64_t(layout.bitmap_pages) * usage_layout::kPagesPerBitmapPage;
         EXPECT_EQ(m.bits_past_end, described - total) << count;
         if (layout.inline_map && count < 31000) {
             EXPECT_GE(m.bits_past_end, 1u) << count << ": room to grow";
@@ -158,9 +159,10 @@ TEST(LongKey, EncodesLikeJetAndDecodesBack) {
         bool asc;
         std::array<std::uint8_t, 5> bytes;
     };
-    for (const Case& c : {Case{0, true, {0x7F, 0x80, 0, 0, 0}}, Case{1, true, {0x7F, 0x80, 0, 0, 1}},
-                          Case{-1, true, {0x7F, 0x7F, 0xFF, 0xFF, 0xFF}}, Case{19, false, {0x80, 0x7F, 0xFF, 0xFF, 0xEC}},
-                          Case{std::int32_t(0x80000001), true, {0x7F, 0x00, 0, 0, 1}}}) {
+    for (const Case& c :
+         {Case{0, true, {0x7F, 0x80, 0, 0, 0}}, Case{1, true, {0x7F, 0x80, 0, 0, 1}},
+          Case{-1, true, {0x7F, 0x7F, 0xFF, 0xFF, 0xFF}}, Case{19, false, {0x80, 0x7F, 0xFF, 0xFF, 0xEC}},
+          Case{std::int32_t(0x80000001), true, {0x7F, 0x00, 0, 0, 1}}}) {
         EXPECT_EQ(EncodeLongKey(c.v, c.asc), c.bytes) << c.v;
         EXPECT_EQ(DecodeLongKey(c.bytes), c.v);
     }

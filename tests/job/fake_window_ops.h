@@ -12,39 +12,39 @@
 
 class FakeWindowOps : public WindowOps {
 public:
-  void ShowStatus() override;
-  void SetStatusText(const std::string& text) override;
-  void SetButtonState(ButtonState state) override;
-  void SetListLayout(ListLayout layout) override;
-  void RemoveAllRows() override;
-  void InsertRow(int index, const std::string& text) override;
-  void SetCell(int row, int column, const std::string& text) override;
-  void Tell(const std::string& text, TellIcon icon = TellIcon::None) override;
-  bool Ask(const std::string& text, bool defaultYes = true) override;
+    void ShowStatus() override;
+    void SetStatusText(const std::string& text) override;
+    void SetButtonState(ButtonState state) override;
+    void SetListLayout(ListLayout layout) override;
+    void RemoveAllRows() override;
+    void InsertRow(int index, const std::string& text) override;
+    void SetCell(int row, int column, const std::string& text) override;
+    void Tell(const std::string& text, TellIcon icon = TellIcon::None) override;
+    bool Ask(const std::string& text, bool defaultYes = true) override;
 
-  // Answers for the coming questions, in order; a question beyond them is answered No.
-  void QueueAnswers(std::initializer_list<bool> answers);
+    // Answers for the coming questions, in order; a question beyond them is answered No.
+    void QueueAnswers(std::initializer_list<bool> answers);
 
-  // What the window would show now. Safe to read while a worker calls in.
-  struct View {
-    bool statusVisible = false;
-    std::string status;
-    bool buttonStateSet = false;
-    ButtonState buttons = ButtonState::Idle;
-    bool layoutSet = false;
-    ListLayout layout = ListLayout::Scan;
-    std::vector<std::vector<std::string>> rows;  // each row sized to the layout's columns
-    std::vector<std::string> told;               // texts of Tell, in order
-    std::vector<std::string> asked;              // texts of Ask, in order
-    std::vector<bool> askedDefaultYes;           // whether each question's default was Yes
-    std::vector<std::string> calls;              // every call, as "Name(args)"
-  };
-  View Snapshot() const;
+    // What the window would show now. Safe to read while a worker calls in.
+    struct View {
+        bool statusVisible = false;
+        std::string status;
+        bool buttonStateSet = false;
+        ButtonState buttons = ButtonState::Idle;
+        bool layoutSet = false;
+        ListLayout layout = ListLayout::Scan;
+        std::vector<std::vector<std::string>> rows;  // each row sized to the layout's columns
+        std::vector<std::string> told;               // texts of Tell, in order
+        std::vector<std::string> asked;              // texts of Ask, in order
+        std::vector<bool> askedDefaultYes;           // whether each question's default was Yes
+        std::vector<std::string> calls;              // every call, as "Name(args)"
+    };
+    View Snapshot() const;
 
 private:
-  size_t ColumnCount() const;
+    size_t ColumnCount() const;
 
-  mutable std::mutex m_mutex;
-  View m_view;
-  std::deque<bool> m_answers;
+    mutable std::mutex m_mutex;
+    View m_view;
+    std::deque<bool> m_answers;
 };

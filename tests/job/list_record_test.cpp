@@ -32,11 +32,11 @@ TEST(ScrambleBuffer, XorsEveryByteAndRefusesNothingToDo) {
 }
 
 TEST(FormatDatabaseRecord, EscapesNameAndPathOnly) {
-    EXPECT_EQ(FormatDatabaseRecord("2024-03-05", "a\tb\rc\nd.mdb", 90113, "2024-03-05 14:07:09",
-                                   "D:\\x\ty\\a\tb\rc\nd.mdb"),
-              "2024-03-05\ta___rep_vyn_char_tabb___rep_vyn_char_rc___rep_vyn_char_nd.mdb\t90113\t"
-              "2024-03-05 14:07:09\tD:\\x___rep_vyn_char_taby\\a___rep_vyn_char_tabb"
-              "___rep_vyn_char_rc___rep_vyn_char_nd.mdb\r\n");
+    EXPECT_EQ(
+        FormatDatabaseRecord("2024-03-05", "a\tb\rc\nd.mdb", 90113, "2024-03-05 14:07:09", "D:\\x\ty\\a\tb\rc\nd.mdb"),
+        "2024-03-05\ta___rep_vyn_char_tabb___rep_vyn_char_rc___rep_vyn_char_nd.mdb\t90113\t"
+        "2024-03-05 14:07:09\tD:\\x___rep_vyn_char_taby\\a___rep_vyn_char_tabb"
+        "___rep_vyn_char_rc___rep_vyn_char_nd.mdb\r\n");
     EXPECT_EQ(FormatDatabaseRecord("2024-03-05", "a.mdb", 18446744073709551615ull, "", "D:\\a.mdb"),
               "2024-03-05\ta.mdb\t18446744073709551615\t\tD:\\a.mdb\r\n");
 }

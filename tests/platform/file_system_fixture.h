@@ -16,8 +16,8 @@ protected:
         char base[MAX_PATH + 1] = {};
         ASSERT_NE(GetTempPathA(MAX_PATH, base), 0u);
         static unsigned counter = 0;
-        m_folder = std::string(base) + "qv-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                   std::to_string(++counter);
+        m_folder =
+            std::string(base) + "qv-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
         ASSERT_TRUE(CreateDirectoryA(m_folder.c_str(), nullptr)) << m_folder;
     }
     void TearDown() override { RemoveTree(m_folder); }
@@ -54,8 +54,8 @@ protected:
     }
 
     static std::string ReadBytes(const std::string& path) {
-        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               0, nullptr);
         if (h == INVALID_HANDLE_VALUE) return "<missing>";
         std::string bytes;
         char chunk[4096];

@@ -127,8 +127,7 @@ TEST_F(FileSystemTest, FolderSearchGivesWhatAWalkNeeds) {
     ASSERT_TRUE(CreateDirectoryA(Path("sub").c_str(), nullptr));
 
     FILETIME written{};
-    HANDLE h = CreateFileA(Path("big.mdb").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+    HANDLE h = CreateFileA(Path("big.mdb").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     GetFileTime(h, nullptr, nullptr, &written);
     CloseHandle(h);

@@ -6,13 +6,12 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "fail") == 0) return 3;
-  Sleep(static_cast<DWORD>(std::atoi(argv[1])) * 1000);
-  if (argc > 2) {
-    HANDLE marker = CreateFileA(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (marker == INVALID_HANDLE_VALUE) return 2;
-    CloseHandle(marker);
-  }
-  return 0;
+    if (argc < 2 || std::strcmp(argv[1], "fail") == 0) return 3;
+    Sleep(static_cast<DWORD>(std::atoi(argv[1])) * 1000);
+    if (argc > 2) {
+        HANDLE marker = CreateFileA(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (marker == INVALID_HANDLE_VALUE) return 2;
+        CloseHandle(marker);
+    }
+    return 0;
 }

@@ -193,7 +193,9 @@ TEST(StagingFolder, IsTheTargetsOwnFolder) {
         {"\\scandir.txt", "\\"},
         {"scandir.txt", "."},
         {"C:/Tools/scandir.txt", "C:/Tools"},
-        {"C:\\Tools\\" "\xE5\x5C", "C:\\Tools"},  // "錦" is E5 5C: a name, not a folder
+        {"C:\\Tools\\"
+         "\xE5\x5C",
+         "C:\\Tools"},  // "錦" is E5 5C: a name, not a folder
     };
     for (const Case& c : cases) EXPECT_EQ(StagingFolder(c.target), c.folder) << c.target;
 }

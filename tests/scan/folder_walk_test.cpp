@@ -49,9 +49,7 @@ protected:
 
     std::vector<std::string> RowPaths() const { return m_window.RowPaths(); }
 
-    static std::set<std::string> AsSet(const std::vector<std::string>& paths) {
-        return {paths.begin(), paths.end()};
-    }
+    static std::set<std::string> AsSet(const std::vector<std::string>& paths) { return {paths.begin(), paths.end()}; }
 
     std::vector<std::string> ListedPaths() const {
         std::vector<std::string> paths;
@@ -68,12 +66,12 @@ TEST_F(FolderWalkTest, FindsJet4FilesByContentAndCountsEveryFile) {
     MakeFolder(root);
     MakeFolder(root + "\\sub");
     MakeFolder(root + "\\sub\\deeper");
-    MakeJetFile(root + "\\exact.mdb", 90112);                   // not strictly larger
-    MakeJetFile(root + "\\big.mdb", 90113);                     // the smallest database
-    MakeJetFile(root + "\\jet3.mdb", 100000, 20, 0);            // Jet 3
-    MakeJetFile(root + "\\ace.mdb", 100000, 20, 2);             // later format
-    MakeJetFile(root + "\\notes.txt", 100000);                  // a database whatever its name
-    MakeJetFile(root + "\\sub\\high.dat", 100000, 23, 0x5A);    // byte 23 is not compared
+    MakeJetFile(root + "\\exact.mdb", 90112);                 // not strictly larger
+    MakeJetFile(root + "\\big.mdb", 90113);                   // the smallest database
+    MakeJetFile(root + "\\jet3.mdb", 100000, 20, 0);          // Jet 3
+    MakeJetFile(root + "\\ace.mdb", 100000, 20, 2);           // later format
+    MakeJetFile(root + "\\notes.txt", 100000);                // a database whatever its name
+    MakeJetFile(root + "\\sub\\high.dat", 100000, 23, 0x5A);  // byte 23 is not compared
     MakeJetFile(root + "\\sub\\deeper\\数据.mdb", 200000);
     WriteBytes(root + "\\sub\\plain.mdb", std::string(100000, 'x'));
     WriteBytes(root + "\\empty.mdb", "");
@@ -82,8 +80,7 @@ TEST_F(FolderWalkTest, FindsJet4FilesByContentAndCountsEveryFile) {
 
     EXPECT_EQ(job.nFilesScanned, 9u);
     EXPECT_EQ(job.nDatabasesFound, 4u);
-    const std::set<std::string> databases = {root + "\\big.mdb", root + "\\notes.txt",
-                                             root + "\\sub\\high.dat",
+    const std::set<std::string> databases = {root + "\\big.mdb", root + "\\notes.txt", root + "\\sub\\high.dat",
                                              root + "\\sub\\deeper\\数据.mdb"};
     EXPECT_EQ(AsSet(RowPaths()), databases);
     // Rows are numbered from 1 in the order found, and the list file holds them in that order.
@@ -91,8 +88,11 @@ TEST_F(FolderWalkTest, FindsJet4FilesByContentAndCountsEveryFile) {
     for (size_t index = 0; index < m_window.Rows().size(); ++index) {
         const std::vector<std::string> cells = m_window.Rows()[index];
         EXPECT_EQ(cells[0], std::to_string(index + 1));
-        EXPECT_EQ(cells[4], root + "\\" + (cells[1] == "数据.mdb" ? "sub\\deeper\\" :
-                                           cells[1] == "high.dat" ? "sub\\" : "") + cells[1]);
+        EXPECT_EQ(cells[4], root + "\\" +
+                                (cells[1] == "数据.mdb"   ? "sub\\deeper\\"
+                                 : cells[1] == "high.dat" ? "sub\\"
+                                                          : "") +
+                                cells[1]);
         EXPECT_EQ(cells[3].size(), 19u) << "last-write time " << cells[3];
         if (cells[1] == "big.mdb") {
             EXPECT_EQ(cells[2], "88 KB");
@@ -108,8 +108,8 @@ TEST_F(FolderWalkTest, EveryWayOfWritingTheRootWalksTheSameFiles) {
     MakeJetFile(Path("web\\site\\a.mdb"), 100000);
     const std::string expected = Path("web\\site\\a.mdb");
     const std::string base = Path("web");
-    for (const std::string& root : {base + "\\site", base + "\\site\\", base + "\\site\\*",
-                                    base + "\\\\site", base + "\\\\site\\\\"}) {
+    for (const std::string& root :
+         {base + "\\site", base + "\\site\\", base + "\\site\\*", base + "\\\\site", base + "\\\\site\\\\"}) {
         ScanTestWindow window;
         window.SetListLayout(ListLayout::Scan);
         ScanJob job;
@@ -135,8 +135,7 @@ TEST_F(FolderWalkTest, TemporaryEntriesAreNeitherEnteredNorCounted) {
     MakeJetFile(root + "\\tempdir\\inside.mdb", 100000);
     MakeJetFile(root + "\\temp.mdb", 100000);
     MakeJetFile(root + "\\kept.mdb", 100000);
-    ASSERT_TRUE(SetFileAttributesA((root + "\\tempdir").c_str(),
-                                   FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_TEMPORARY));
+    ASSERT_TRUE(SetFileAttributesA((root + "\\tempdir").c_str(), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_TEMPORARY));
     ASSERT_TRUE(SetFileAttributesA((root + "\\temp.mdb").c_str(), FILE_ATTRIBUTE_TEMPORARY));
     if ((GetFileAttributesA((root + "\\temp.mdb").c_str()) & FILE_ATTRIBUTE_TEMPORARY) == 0)
         GTEST_SKIP() << "this file system keeps no temporary attribute (Wine keeps only hidden "
@@ -206,7 +205,7 @@ TEST_F(FolderWalkTest, BackupRootOnDriveDIsNeverEntered) {
     const std::string tag = std::to_string(GetCurrentProcessId());
     const std::string inBackup = "D:\\vyn_mdb_backup\\qv-scan-" + tag;
     const std::string sibling = "D:\\VYN_MDB_BACKUP-qv-scan-" + tag;  // begins with the 17 characters
-    const std::string almost = "D:\\vyn_mdb_backu-qv-scan-" + tag;     // only the first 16
+    const std::string almost = "D:\\vyn_mdb_backu-qv-scan-" + tag;    // only the first 16
     MakeFolder("D:\\vyn_mdb_backup");  // shared with other tests: only our sub-folder goes away
     for (const std::string& folder : {inBackup, sibling, almost}) {
         MakeFolder(folder);

@@ -39,8 +39,7 @@ TEST(FilterRootLines, AcceptsDrivePathsOutsideTheBackupRoot) {
 }
 
 TEST(FilterRootLines, TrimsLinesSkipsBlanksAndKeepsOrderAndDuplicates) {
-    const std::string text =
-        "\r\n \t D:\\web \t\r\n\r\n\r\nbad line\nE:\\sites\rD:\\web\r\n\t\r\n  \r\n";
+    const std::string text = "\r\n \t D:\\web \t\r\n\r\n\r\nbad line\nE:\\sites\rD:\\web\r\n\t\r\n  \r\n";
     EXPECT_EQ(FilterRootLines(text), (std::vector<std::string>{"D:\\web", "E:\\sites", "D:\\web"}));
 }
 

@@ -92,8 +92,8 @@ TEST_F(ScanJobTest, ScansEveryAcceptedRootInOrderAndRecordsTheDatabases) {
     const std::vector<std::string> calls = m_window.JobCalls();
     ASSERT_GE(calls.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 5),
-              (std::vector<std::string>{kStartYes, "SetListLayout(scan)", "RemoveAllRows()",
-                                        "SetButtonState(scanning)", "ShowStatus()"}));
+              (std::vector<std::string>{kStartYes, "SetListLayout(scan)", "RemoveAllRows()", "SetButtonState(scanning)",
+                                        "ShowStatus()"}));
     EXPECT_EQ(calls.back(), "SetButtonState(idle)");
     EXPECT_EQ(g_bScanRunning, 0);
 
@@ -147,8 +147,7 @@ TEST_F(ScanJobTest, StartsNothingWhenRefusedDeclinedOrWithoutRoots) {
     EXPECT_EQ(declined.JobCalls(),
               (std::vector<std::string>{"SetListLayout(compact)", "Ask(确定开始搜索MDB数据库文件吗？)=no",
                                         "SetListLayout(scan)", "RemoveAllRows()"}));
-    EXPECT_EQ(declined.Rows(),
-              (std::vector<std::vector<std::string>>{{"1", "k.mdb", "88 KB", "t", "D:\\k.mdb"}}));
+    EXPECT_EQ(declined.Rows(), (std::vector<std::vector<std::string>>{{"1", "k.mdb", "88 KB", "t", "D:\\k.mdb"}}));
     EXPECT_EQ(g_bScanRunning, 0);
 
     // No usable root (file missing, or no accepted line): message, idle again, list file kept.
@@ -230,7 +229,8 @@ TEST_F(ScanJobTest, NewScanWaitsForAStoppedWorkerAndKeepsItsOwnState) {
     // From there on only the new job's own sequence, ended by its own idle buttons.
     const std::vector<std::string> after(calls.begin() + secondLayout, calls.end());
     EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 4),
-              (std::vector<std::string>{"SetListLayout(scan)", "RemoveAllRows()", "SetButtonState(scanning)", "ShowStatus()"}));
+              (std::vector<std::string>{"SetListLayout(scan)", "RemoveAllRows()", "SetButtonState(scanning)",
+                                        "ShowStatus()"}));
     EXPECT_EQ(std::count(after.begin(), after.end(), "SetButtonState(idle)"), 1);
     const std::vector<std::string> texts = m_window.StatusTexts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "开始扫描..."), 2);

@@ -20,8 +20,7 @@ public:
     std::vector<std::string> JobCalls() const {
         std::vector<std::string> calls;
         for (const std::string& call : Snapshot().calls)
-            if (!call.starts_with("SetStatusText(") && !call.starts_with("SetCell(") &&
-                !call.starts_with("InsertRow("))
+            if (!call.starts_with("SetStatusText(") && !call.starts_with("SetCell(") && !call.starts_with("InsertRow("))
                 calls.push_back(call);
         return calls;
     }

@@ -15,8 +15,7 @@
 
 // A file of length bytes whose first 23 bytes are the Jet 4 signature, then patch applied at
 // offset (patchOffset < 0: no patch).
-inline void MakeJetFile(const std::string& path, uint64_t length, int patchOffset = -1,
-                        unsigned char patchValue = 0) {
+inline void MakeJetFile(const std::string& path, uint64_t length, int patchOffset = -1, unsigned char patchValue = 0) {
     std::string bytes(static_cast<size_t>(length), '\x11');
     std::memcpy(bytes.data(), kJet4Signature, std::min<size_t>(sizeof kJet4Signature, bytes.size()));
     if (patchOffset >= 0) bytes[patchOffset] = static_cast<char>(patchValue);
@@ -29,8 +28,7 @@ inline void MakeJetFile(const std::string& path, uint64_t length, int patchOffse
 }
 
 inline void MakeFolder(const std::string& path) {
-    ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
-        << path;
+    ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) << path;
 }
 
 // Removes a folder made by a test and everything in it, clearing attributes first.

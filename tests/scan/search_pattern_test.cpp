@@ -13,7 +13,7 @@ TEST(BuildSearchPattern, EveryWayOfWritingARootGivesOnePattern) {
         {"D:\\web\\", "D:\\web\\*"},
         {"D:\\web\\*", "D:\\web\\*"},
         {"D:\\\\web\\\\site", "D:\\web\\site\\*"},
-        {"D:\\web\\\\\\\\site", "D:\\web\\site\\*"},   // four backslashes end as one
+        {"D:\\web\\\\\\\\site", "D:\\web\\site\\*"},    // four backslashes end as one
         {"D:\\web\\\\\\site\\\\", "D:\\web\\site\\*"},  // three, and a doubled trailing one
         {"D:\\", "D:\\*"},
         {"\\\\\\\\server\\share", "\\server\\share\\*"},  // a run at the start is collapsed too

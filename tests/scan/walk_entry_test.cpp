@@ -15,26 +15,21 @@ TEST(ClassifyWalkEntry, SkipsDotsTemporaryEntriesAndTheBackupTree) {
     } cases[] = {
         {"dots", true, kFolder, "D:\\web\\..", WalkEntry::Skip},
         {"plain file", false, FILE_ATTRIBUTE_ARCHIVE, "D:\\web\\a.mdb", WalkEntry::File},
-        {"read-only hidden system file", false,
-         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, "D:\\web\\a.mdb",
-         WalkEntry::File},
+        {"read-only hidden system file", false, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
+         "D:\\web\\a.mdb", WalkEntry::File},
         {"temporary file", false, FILE_ATTRIBUTE_TEMPORARY, "D:\\web\\a.mdb", WalkEntry::Skip},
         {"folder", false, kFolder, "D:\\web\\data", WalkEntry::Folder},
-        {"hidden system folder", false, kFolder | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
-         "D:\\web\\data", WalkEntry::Folder},
-        {"folder link", false, kFolder | FILE_ATTRIBUTE_REPARSE_POINT, "D:\\web\\link",
+        {"hidden system folder", false, kFolder | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, "D:\\web\\data",
          WalkEntry::Folder},
-        {"temporary folder", false, kFolder | FILE_ATTRIBUTE_TEMPORARY, "D:\\web\\tmp",
-         WalkEntry::Skip},
+        {"folder link", false, kFolder | FILE_ATTRIBUTE_REPARSE_POINT, "D:\\web\\link", WalkEntry::Folder},
+        {"temporary folder", false, kFolder | FILE_ATTRIBUTE_TEMPORARY, "D:\\web\\tmp", WalkEntry::Skip},
         {"backup root", false, kFolder, "D:\\VYN_MDB_BACKUP", WalkEntry::Skip},
         {"file in the backup tree", false, 0, "d:\\vyn_mdb_backup\\x\\a.mdb", WalkEntry::Skip},
-        {"sibling beginning with the backup root", false, kFolder, "d:\\vyn_mdb_backup2",
-         WalkEntry::Skip},
+        {"sibling beginning with the backup root", false, kFolder, "d:\\vyn_mdb_backup2", WalkEntry::Skip},
         {"first 16 characters only", false, kFolder, "d:\\vyn_mdb_backu", WalkEntry::Folder},
         {"backup name on another drive", false, kFolder, "e:\\vyn_mdb_backup", WalkEntry::Folder},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ClassifyWalkEntry(c.isDots, c.attributes, c.path), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(ClassifyWalkEntry(c.isDots, c.attributes, c.path), c.expected) << c.name;
 }
 
 }  // namespace

@@ -18,9 +18,9 @@ struct RowField;
 struct TableDef;
 
 struct AutoNumberCounter {
-    const Column* column = nullptr;      // the incrementing Long column; null when none
-    std::uint32_t stored = 0;            // as the definition keeps it
-    std::optional<std::int32_t> highest; // highest number in the rows; none when no row has one
+    const Column* column = nullptr;       // the incrementing Long column; null when none
+    std::uint32_t stored = 0;             // as the definition keeps it
+    std::optional<std::int32_t> highest;  // highest number in the rows; none when no row has one
 
     bool below_highest() const { return highest && *highest > std::int32_t(stored); }
     // What a compacted copy keeps.
@@ -33,7 +33,7 @@ class AutoNumberScan {
 public:
     explicit AutoNumberScan(const TableDef& table);
     void Add(const std::vector<RowField>& fields, std::uint32_t page);  // one row's fields
-    void Merge(const AutoNumberScan& other);  // what a scan of other rows of the table found
+    void Merge(const AutoNumberScan& other);                            // what a scan of other rows of the table found
     const AutoNumberCounter& counter() const { return counter_; }
 
 private:

@@ -21,14 +21,16 @@ std::unique_ptr<Database> Database::Open(std::unique_ptr<File> file, const std::
     const std::size_t got = file->read(0, first);
     const FileFormat format = DetectFormat(std::span<const std::uint8_t>(first.data(), got));
     if (format != FileFormat::kJet4 || got < kPageSize) {
-        if (format == FileFormat::kJet4) throw Error(ErrorCode::kCorrupt, "file too short for a Jet 4 database", 0, std::uint32_t(got));
+        if (format == FileFormat::kJet4)
+            throw Error(ErrorCode::kCorrupt, "file too short for a Jet 4 database", 0, std::uint32_t(got));
         ParseHeader(std::span<const std::uint8_t>(first.data(), got));  // throws, naming the format
     }
     std::unique_ptr<Database> db(new Database());
     db->header_ = ParseHeader(first);
     CheckPassword(first, password);
     db->pager_ = std::make_unique<Pager>(std::move(file), db->header_.encoding_key);
-    if (db->pager_->page_count() <= kCatalogPage) throw Error(ErrorCode::kCorrupt, "file too short for a Jet 4 database");
+    if (db->pager_->page_count() <= kCatalogPage)
+        throw Error(ErrorCode::kCorrupt, "file too short for a Jet 4 database");
     db->LoadCatalog();
     return db;
 }
@@ -61,11 +63,9 @@ void Database::LoadCatalog() {
     });
     // Every catalog lists itself; without that row, its rows (or the pages holding them) are lost,
     // and an empty list of tables would pass for a healthy file.
-    const bool lists_itself = std::any_of(objects_.begin(), objects_.end(), [](const CatalogObject& o) {
-        return o.is_table() && o.id == kCatalogPage;
-    });
-    if (!lists_itself)
-        ThrowCorrupt("the system catalog holds no row for itself: its rows are lost", kCatalogPage, 0);
+    const bool lists_itself = std::any_of(objects_.begin(), objects_.end(),
+                                          [](const CatalogObject& o) { return o.is_table() && o.id == kCatalogPage; });
+    if (!lists_itself) ThrowCorrupt("the system catalog holds no row for itself: its rows are lost", kCatalogPage, 0);
 }
 
 std::vector<const CatalogObject*> Database::tables(bool include_system) const {
@@ -92,18 +92,26 @@ const TableDef& Database::table_at(std::uint32_t tdef_page) const {
 const TableDef& Database::table(const std::string& name) const {
     const CatalogObject* found = nullptr;
     for (const auto& o : objects_)
-        if (o.is_table() && o.name == name) { found = &o; break; }
+        if (o.is_table() && o.name == name) {
+            found = &o;
+            break;
+        }
     if (!found) {
         auto lower = [](std::string s) {
-            for (auto& c : s) if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            for (auto& c : s)
+                if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
             return s;
         };
         for (const auto& o : objects_)
-            if (o.is_table() && lower(o.name) == lower(name)) { found = &o; break; }
+            if (o.is_table() && lower(o.name) == lower(name)) {
+                found = &o;
+                break;
+            }
     }
     if (!found) throw Error(ErrorCode::kNotFound, "no table named \"" + name + "\"");
     if (found->id >= pager_->page_count())
-        throw Error(ErrorCode::kCorrupt, "table \"" + name + "\" has a definition page past the end of the file", found->id, 0);
+        throw Error(ErrorCode::kCorrupt, "table \"" + name + "\" has a definition page past the end of the file",
+                    found->id, 0);
     return table_at(found->id);
 }
 
@@ -112,14 +120,16 @@ void Database::ForEachDataPage(const TableDef& table, const std::function<void(s
     // page of this table (a stale bit) is passed over, as Jet does.
     const PageRef holder = pager_->page(table.owned_map.page);
     const Bytes row = RowBytes(*holder, table.owned_map.page, table.owned_map.row);
-    const UsageMap map = DecodeUsageMap(row, table.owned_map.page, pager_->page_count(), fetcher(), [&](std::uint32_t n) {
-        const PageRef p = pager_->page(n);
-        if ((*p)[0] == D::kPageType && U32(*p, D::kOwner, n) == table.page) visit(n);
-    });
+    const UsageMap map =
+        DecodeUsageMap(row, table.owned_map.page, pager_->page_count(), fetcher(), [&](std::uint32_t n) {
+            const PageRef p = pager_->page(n);
+            if ((*p)[0] == D::kPageType && U32(*p, D::kOwner, n) == table.page) visit(n);
+        });
     // Pages listed past the end were cut off (a truncated file): their rows are lost.
     if (map.bits_past_end != 0)
-        ThrowCorrupt("the owned-pages map lists " + std::to_string(map.bits_past_end) +
-                         " pages past the end of the file", table.owned_map.page, table.owned_map.row);
+        ThrowCorrupt(
+            "the owned-pages map lists " + std::to_string(map.bits_past_end) + " pages past the end of the file",
+            table.owned_map.page, table.owned_map.row);
 }
 
 std::vector<std::uint32_t> Database::DataPages(const TableDef& table) const {
@@ -159,7 +169,8 @@ RowRef Database::Follow(RowPointer address, PageRef page) const {
             steps = 0;
         }
         page = pager_->page(at.page);
-        if ((*page)[0] != D::kPageType) ThrowCorrupt("overflow row points at a page that is not a data page", at.page, 0);
+        if ((*page)[0] != D::kPageType)
+            ThrowCorrupt("overflow row points at a page that is not a data page", at.page, 0);
     }
 }
 
@@ -200,7 +211,8 @@ void Database::ForEachRow(const TableDef& table, const std::function<void(const 
     // The table's data pages, one bit per page of the file.
     std::vector<bool> own(pager_->page_count());
     ForEachDataPage(table, [&](std::uint32_t n) { own[n] = true; });
-    ForEachRow(table, [&](std::uint32_t n) { return n < own.size() && own[n]; }, visit);
+    ForEachRow(
+        table, [&](std::uint32_t n) { return n < own.size() && own[n]; }, visit);
 }
 
 void Database::ForEachRow(const TableDef&, const std::function<bool(std::uint32_t)>& owned,
@@ -276,7 +288,9 @@ void Database::ForEachRow(const TableDef&, const std::function<bool(std::uint32_
             while (next < window.size() && TargetPlace(window[next]) < at.ToU32()) ++next;
             const bool target = next < window.size() && TargetPlace(window[next]) == at.ToU32();
             if (slots[r].deleted()) {
-                if (target) visit(RowRef{TargetHeader(window[next]), at, Bytes(*page).subspan(slots[r].start, slots[r].length), page});
+                if (target)
+                    visit(RowRef{TargetHeader(window[next]), at, Bytes(*page).subspan(slots[r].start, slots[r].length),
+                                 page});
                 continue;
             }
             if (!slots[r].overflow()) {
@@ -329,7 +343,8 @@ void Database::DecodeRow(const TableDef& table, const RowRef& row, std::vector<R
                          std::vector<Value>& values) const {
     SplitRow(row.bytes, table, row.location.page, fields);
     values.resize(fields.size());
-    for (std::size_t i = 0; i < fields.size(); ++i) DecodeField(table.columns[i], fields[i], row.location.page, values[i]);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        DecodeField(table.columns[i], fields[i], row.location.page, values[i]);
 }
 
 std::vector<Value> Database::DecodeRow(const TableDef& table, const RowRef& row) const {

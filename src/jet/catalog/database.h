@@ -39,17 +39,17 @@ inline constexpr std::int16_t kLinkedTable = 6;
 inline constexpr std::int16_t kRelationship = 8;
 }  // namespace object_type
 
-inline constexpr std::uint32_t kCatalogPage = 2;             // MSysObjects TDEF
+inline constexpr std::uint32_t kCatalogPage = 2;                 // MSysObjects TDEF
 inline constexpr std::uint32_t kSystemObjectFlags = 0x80000002;  // Jet or Access system object
 
 // One row of MSysObjects.
 struct CatalogObject {
-    std::uint32_t id = 0;        // as stored (tables: their TDEF page; others may be 0x8...)
+    std::uint32_t id = 0;  // as stored (tables: their TDEF page; others may be 0x8...)
     std::uint32_t parent_id = 0;
-    std::string name;            // UTF-8
+    std::string name;  // UTF-8
     std::int16_t type = 0;
     std::uint32_t flags = 0;
-    RowPointer row;              // its header slot in MSysObjects
+    RowPointer row;  // its header slot in MSysObjects
 
     bool is_table() const { return type == object_type::kTable; }
     bool is_system() const { return (flags & kSystemObjectFlags) != 0; }

@@ -20,8 +20,7 @@ namespace jet {
 //   Single, Double, Date: big-endian IEEE; sign bit flipped when clear, all bits inverted when set.
 //   Descending: every value byte inverted.
 std::optional<std::vector<std::uint8_t>> NumericKeyPart(ColumnType type, bool present,
-                                                        std::span<const std::uint8_t> stored,
-                                                        bool ascending);
+                                                        std::span<const std::uint8_t> stored, bool ascending);
 
 // A Binary column's key part: the value in 8-byte pieces, each followed by 9 ("more
 // follows"), the last zero-padded and followed by its length; descending inverts all but the
@@ -35,17 +34,17 @@ std::optional<std::vector<std::uint8_t>> BinaryKeyPart(bool present, std::span<c
 enum class KeyGap { kNone, kType, kSortOrder, kUnknownCharacter };
 
 struct ExpectedKey {
-  std::vector<std::uint8_t> bytes;  // the parts of the leading columns up to the gap
-  KeyGap gap = KeyGap::kNone;       // kNone: `bytes` is the whole key
-  const Column* gap_column = nullptr;
+    std::vector<std::uint8_t> bytes;  // the parts of the leading columns up to the gap
+    KeyGap gap = KeyGap::kNone;       // kNone: `bytes` is the whole key
+    const Column* gap_column = nullptr;
 };
 
 // The whole long value of a memo field (its stored field bytes).
 using LongValueReader = std::function<std::vector<std::uint8_t>(Bytes field)>;
 
 // The key for `row` (fields in TableDef::columns order), as far as it can be computed.
-ExpectedKey ExpectedIndexKey(const TableDef& table, const RealIndex& index,
-                             const std::vector<RowField>& row, const LongValueReader& read_long_value);
+ExpectedKey ExpectedIndexKey(const TableDef& table, const RealIndex& index, const std::vector<RowField>& row,
+                             const LongValueReader& read_long_value);
 // The same into `key`, reusing its room.
 void ExpectedIndexKey(const TableDef& table, const RealIndex& index, const std::vector<RowField>& row,
                       const LongValueReader& read_long_value, ExpectedKey& key);

@@ -13,24 +13,24 @@
 namespace jet {
 
 enum class PageRole : std::uint8_t {
-  kNone,
-  kHeader,      // page 0
-  kGlobalMap,   // page 1
-  kDefinition,  // a table definition page
-  kData,        // rows of a table
-  kLongValue,   // memo/OLE rows of one column
-  kIndex,       // a page of one real index
-  kMapHolder,   // rows of usage maps (shared by any number of maps)
-  kMapBitmap,   // a 0x05 page of a reference usage map
+    kNone,
+    kHeader,      // page 0
+    kGlobalMap,   // page 1
+    kDefinition,  // a table definition page
+    kData,        // rows of a table
+    kLongValue,   // memo/OLE rows of one column
+    kIndex,       // a page of one real index
+    kMapHolder,   // rows of usage maps (shared by any number of maps)
+    kMapBitmap,   // a 0x05 page of a reference usage map
 };
 inline constexpr std::size_t kPageRoles = 9;
 
 struct PageOwner {
-  PageRole role = PageRole::kNone;
-  std::uint32_t table = 0;  // TDEF page of the owning table
-  std::uint32_t part = 0;   // real index number or long-value column number
+    PageRole role = PageRole::kNone;
+    std::uint32_t table = 0;  // TDEF page of the owning table
+    std::uint32_t part = 0;   // real index number or long-value column number
 
-  friend bool operator==(const PageOwner&, const PageOwner&) = default;
+    friend bool operator==(const PageOwner&, const PageOwner&) = default;
 };
 
 // An exact ledger keeps four bytes a page: the number of the page's owner in a list of the few
@@ -39,58 +39,58 @@ struct PageOwner {
 // tell who claimed a page first: a sound file claims each page once, and a file where it says
 // "taken by someone" is checked again with an exact ledger to name the owner.
 class PageLedger {
- public:
-  PageLedger(std::uint32_t page_count, bool exact)
-      : page_count_(page_count), exact_(exact), claimed_(page_count), holders_(page_count), owners_(1) {
-    if (exact) owner_of_.assign(page_count, 0);
-  }
-
-  bool exact() const { return exact_; }
-
-  // Records that `owner` uses `page`. Claiming again for the same owner is fine, and map
-  // holders are shared; anything else returns the owner that claimed the page first, whose
-  // role is kNone where this ledger does not know it.
-  std::optional<PageOwner> Claim(std::uint32_t page, const PageOwner& owner) {
-    if (page >= page_count_) return std::nullopt;
-    if (claimed_[page]) {
-      if (owner.role == PageRole::kMapHolder && holders_.contains(page)) return std::nullopt;
-      if (!exact()) return PageOwner{};
-      const PageOwner& earlier = owners_[owner_of_[page]];
-      if (earlier == owner) return std::nullopt;
-      return earlier;
+public:
+    PageLedger(std::uint32_t page_count, bool exact)
+        : page_count_(page_count), exact_(exact), claimed_(page_count), holders_(page_count), owners_(1) {
+        if (exact) owner_of_.assign(page_count, 0);
     }
-    claimed_[page] = true;
-    ++counts_[std::size_t(owner.role)];
-    if (owner.role == PageRole::kMapHolder) holders_.insert(page);
-    if (exact()) owner_of_[page] = NumberOf(owner);
-    return std::nullopt;
-  }
 
-  bool claimed(std::uint32_t page) const { return claimed_.at(page); }
-  // Exact ledgers only.
-  PageOwner OwnerOf(std::uint32_t page) const { return owners_[owner_of_.at(page)]; }
-  // Pages first claimed by an owner of `role`.
-  std::uint32_t count(PageRole role) const { return counts_[std::size_t(role)]; }
-  std::uint32_t page_count() const { return page_count_; }
+    bool exact() const { return exact_; }
 
- private:
-  std::uint32_t NumberOf(const PageOwner& owner) {
-    if (owners_[last_] == owner) return last_;  // pages are claimed in runs of one owner
-    const auto [at, added] =
-        numbers_.emplace(std::make_tuple(owner.role, owner.table, owner.part), std::uint32_t(owners_.size()));
-    if (added) owners_.push_back(owner);
-    return last_ = at->second;
-  }
+    // Records that `owner` uses `page`. Claiming again for the same owner is fine, and map
+    // holders are shared; anything else returns the owner that claimed the page first, whose
+    // role is kNone where this ledger does not know it.
+    std::optional<PageOwner> Claim(std::uint32_t page, const PageOwner& owner) {
+        if (page >= page_count_) return std::nullopt;
+        if (claimed_[page]) {
+            if (owner.role == PageRole::kMapHolder && holders_.contains(page)) return std::nullopt;
+            if (!exact()) return PageOwner{};
+            const PageOwner& earlier = owners_[owner_of_[page]];
+            if (earlier == owner) return std::nullopt;
+            return earlier;
+        }
+        claimed_[page] = true;
+        ++counts_[std::size_t(owner.role)];
+        if (owner.role == PageRole::kMapHolder) holders_.insert(page);
+        if (exact()) owner_of_[page] = NumberOf(owner);
+        return std::nullopt;
+    }
 
-  std::uint32_t page_count_;
-  bool exact_;
-  std::vector<bool> claimed_;
-  PageBits holders_;
-  std::array<std::uint32_t, kPageRoles> counts_{};
-  std::vector<std::uint32_t> owner_of_;  // exact: per page, a place in owners_
-  std::vector<PageOwner> owners_;        // owners_[0]: no owner
-  std::map<std::tuple<PageRole, std::uint32_t, std::uint32_t>, std::uint32_t> numbers_;
-  std::uint32_t last_ = 0;
+    bool claimed(std::uint32_t page) const { return claimed_.at(page); }
+    // Exact ledgers only.
+    PageOwner OwnerOf(std::uint32_t page) const { return owners_[owner_of_.at(page)]; }
+    // Pages first claimed by an owner of `role`.
+    std::uint32_t count(PageRole role) const { return counts_[std::size_t(role)]; }
+    std::uint32_t page_count() const { return page_count_; }
+
+private:
+    std::uint32_t NumberOf(const PageOwner& owner) {
+        if (owners_[last_] == owner) return last_;  // pages are claimed in runs of one owner
+        const auto [at, added] =
+            numbers_.emplace(std::make_tuple(owner.role, owner.table, owner.part), std::uint32_t(owners_.size()));
+        if (added) owners_.push_back(owner);
+        return last_ = at->second;
+    }
+
+    std::uint32_t page_count_;
+    bool exact_;
+    std::vector<bool> claimed_;
+    PageBits holders_;
+    std::array<std::uint32_t, kPageRoles> counts_{};
+    std::vector<std::uint32_t> owner_of_;  // exact: per page, a place in owners_
+    std::vector<PageOwner> owners_;        // owners_[0]: no owner
+    std::map<std::tuple<PageRole, std::uint32_t, std::uint32_t>, std::uint32_t> numbers_;
+    std::uint32_t last_ = 0;
 };
 
 }  // namespace jet

@@ -14,7 +14,8 @@
 // | 0x800A0108  | the source changed during the compaction              |
 // | 0x800A0109  | the destination name cannot be used (empty, too long) |
 // The file layer's and reader's codes (not Jet 4, Jet 3, ACE, wrong password, damage,
-// destination exists, disk full, I/O) are passed on unchanged; damage the structural check finds in the source is kCorrupt too.
+// destination exists, disk full, I/O) are passed on unchanged; damage the structural check finds in the source is
+// kCorrupt too.
 
 #include <string>
 

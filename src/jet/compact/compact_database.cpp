@@ -160,9 +160,12 @@ CompactResult Compact(const std::string& src, const std::string& dst, const std:
     if (KindOfPath(folder) != PathKind::folder) Refuse(compact_code::kFolderMissing);
     if (!FolderWritable(folder)) Refuse(compact_code::kFolderNotWritable);
     switch (KindOfPath(src)) {
-        case PathKind::missing: Refuse(compact_code::kSourceMissing);
-        case PathKind::file: break;
-        default: Refuse(ErrorCode::kNotJet, "not a file");
+        case PathKind::missing:
+            Refuse(compact_code::kSourceMissing);
+        case PathKind::file:
+            break;
+        default:
+            Refuse(ErrorCode::kNotJet, "not a file");
     }
     const SourceGuard guard(src);
     try {

@@ -22,7 +22,8 @@ namespace {
 std::string Reason() { return std::strerror(errno); }
 
 [[noreturn]] void Unusable(const std::string& why) {
-    throw Error(compact_code::kDestinationUnusable, CompactFailureText(compact_code::kDestinationUnusable) + ": " + why);
+    throw Error(compact_code::kDestinationUnusable,
+                CompactFailureText(compact_code::kDestinationUnusable) + ": " + why);
 }
 
 SourceGuard::Identity IdentityOf(const struct stat& st) {
@@ -46,7 +47,8 @@ void FlushFolder(const std::string& folder) {
 
 PathKind KindOfPath(const std::string& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? PathKind::missing : PathKind::other;
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::missing : PathKind::other;
     if (S_ISREG(st.st_mode)) return PathKind::file;
     if (S_ISDIR(st.st_mode)) return PathKind::folder;
     return PathKind::other;
@@ -75,7 +77,8 @@ void RefuseUnusableDestination(const std::string& dst) {
                  std::to_string(name_max));
     struct stat st;
     if (dst.size() >= PATH_MAX || (::stat(dst.c_str(), &st) != 0 && errno == ENAMETOOLONG))
-        Unusable("the path is " + std::to_string(dst.size()) + " bytes long, or has a part that is longer than the system allows");
+        Unusable("the path is " + std::to_string(dst.size()) +
+                 " bytes long, or has a part that is longer than the system allows");
 }
 
 bool FolderWritable(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
@@ -159,7 +162,8 @@ void RenameNoReplace(const std::string& from, const std::string& to) {
 #endif
     if (rc != 0) {
         if (errno == EEXIST) throw Error(ErrorCode::kExists, CompactFailureText(ErrorCode::kExists));
-        throw Error(ErrorCode::kIo, CompactFailureText(ErrorCode::kIo) + ": cannot rename " + from + " to " + to + ": " + Reason());
+        throw Error(ErrorCode::kIo,
+                    CompactFailureText(ErrorCode::kIo) + ": cannot rename " + from + " to " + to + ": " + Reason());
     }
     // Best effort: the file's data is already on disk, and a rename lost in a crash leaves no
     // result rather than a wrong one, so this must not turn a finished result into a failure.

@@ -14,7 +14,8 @@ namespace {
 std::string Reason() { return "Windows error " + std::to_string(GetLastError()); }
 
 [[noreturn]] void Unusable(const std::string& why) {
-    throw Error(compact_code::kDestinationUnusable, CompactFailureText(compact_code::kDestinationUnusable) + ": " + why);
+    throw Error(compact_code::kDestinationUnusable,
+                CompactFailureText(compact_code::kDestinationUnusable) + ": " + why);
 }
 
 bool IdentityOf(HANDLE h, SourceGuard::Identity& id) {
@@ -23,7 +24,8 @@ bool IdentityOf(HANDLE h, SourceGuard::Identity& id) {
     id.device = info.dwVolumeSerialNumber;
     id.file = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     id.size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    id.modified = std::int64_t((std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
+    id.modified =
+        std::int64_t((std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
     id.changed = 0;
     return true;
 }
@@ -74,7 +76,8 @@ void RefuseUnusableDestination(const std::string& dst) {
     if (slash == std::string::npos && name.size() >= 2 && name[1] == ':') name.erase(0, 2);
     if (name.empty() || name == "." || name == "..") Unusable(dst + " names a folder, not a file");
     // The ANSI file functions take paths of fewer than MAX_PATH characters, names of 255.
-    if (name.size() > 255) Unusable("the file name is " + std::to_string(name.size()) + " bytes long; at most 255 are allowed");
+    if (name.size() > 255)
+        Unusable("the file name is " + std::to_string(name.size()) + " bytes long; at most 255 are allowed");
     if (dst.size() >= MAX_PATH)
         Unusable("the path is " + std::to_string(dst.size()) + " bytes long; at most " + std::to_string(MAX_PATH - 1) +
                  " are allowed");
@@ -100,8 +103,8 @@ std::uint64_t FileSize(const std::string& path) {
 }
 
 SourceGuard::SourceGuard(const std::string& path) : handle_(-1) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD err = GetLastError();
         if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)
@@ -153,7 +156,8 @@ void RenameNoReplace(const std::string& from, const std::string& to) {
         const DWORD err = GetLastError();
         if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS)
             throw Error(ErrorCode::kExists, CompactFailureText(ErrorCode::kExists));
-        throw Error(ErrorCode::kIo, CompactFailureText(ErrorCode::kIo) + ": cannot rename " + from + " to " + to + ": " + Reason());
+        throw Error(ErrorCode::kIo,
+                    CompactFailureText(ErrorCode::kIo) + ": cannot rename " + from + " to " + to + ": " + Reason());
     }
 }
 

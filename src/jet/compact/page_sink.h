@@ -28,7 +28,8 @@ public:
     // them at once.
     virtual void write_pages(std::uint32_t first, std::span<const std::uint8_t> bytes) {
         for (std::size_t at = 0; at < bytes.size(); at += kPageSize)
-            write_page(first + std::uint32_t(at / kPageSize), bytes.subspan(at, std::min(kPageSize, bytes.size() - at)));
+            write_page(first + std::uint32_t(at / kPageSize),
+                       bytes.subspan(at, std::min(kPageSize, bytes.size() - at)));
     }
     // No page follows; a file sink flushes here.
     virtual void finish() = 0;

@@ -69,7 +69,8 @@ using row_writing::kLvalSingleMax;
 struct FieldSpan {
     std::size_t start = 0, length = 0;
 };
-std::optional<FieldSpan> Locate(Bytes row, const std::vector<RowField>& fields, const TableDef& def, const Column& column) {
+std::optional<FieldSpan> Locate(Bytes row, const std::vector<RowField>& fields, const TableDef& def,
+                                const Column& column) {
     const std::size_t i = std::size_t(&column - def.columns.data());
     if (i >= fields.size() || !fields[i].present || fields[i].data.empty()) return std::nullopt;
     return FieldSpan{std::size_t(fields[i].data.data() - row.data()), fields[i].data.size()};
@@ -245,7 +246,7 @@ struct TablePlan {
     std::vector<int> map_columns;
     struct Index {
         std::uint32_t first = 0, pages = 0, root = 0;
-        IndexShape shape;  // pages per level
+        IndexShape shape;                        // pages per level
         std::size_t entries = 0, key_bytes = 0;  // so that writing holds its entries in room of that size
         bool in_order = false;                   // walked in key order: written as walked
     };
@@ -265,7 +266,7 @@ struct TablePlan {
 // One usage map of a table: the range it covers and the pages it marks, every one of them or
 // those with room.
 struct PlannedMap {
-    std::uint32_t first = 1, last = 0;  // first > last: empty
+    std::uint32_t first = 1, last = 0;        // first > last: empty
     const std::vector<bool>* room = nullptr;  // by page from `first`; none: every page
     void ForEachPage(const MarkPage& mark) const {
         for (std::uint32_t p = first; p <= last && p >= first; ++p)
@@ -300,7 +301,8 @@ std::vector<EncodedUsageMap> EncodeTableMaps(const TablePlan& plan) {
         const UsageMapForm form = ChooseUsageMapForm(m.first, m.last);
         std::vector<std::uint32_t> numbers(form.windows.size());
         for (std::uint32_t& n : numbers) n = bitmap++;
-        out.push_back(EncodeUsageMap(form, [&](const MarkPage& mark) { m.ForEachPage(mark); }, numbers));
+        out.push_back(EncodeUsageMap(
+            form, [&](const MarkPage& mark) { m.ForEachPage(mark); }, numbers));
     }
     return out;
 }
@@ -506,7 +508,7 @@ private:
     struct Packed {
         std::vector<MovedValues> moved;
         std::vector<std::unique_ptr<LongValueOut>> long_values;  // one per element of moved
-        std::atomic<std::size_t> left{0};  // the rows and index tasks still to end
+        std::atomic<std::size_t> left{0};                        // the rows and index tasks still to end
     };
 
     void ReadCatalog();
@@ -522,8 +524,8 @@ private:
 
     // Writing, as planned: TDEF and data pages, then the 0x05 pages of the table's maps.
     void WriteRows(const TableInfo& table, TablePlan& plan, Packed& packed);
-    void WriteLongValueColumn(const TableInfo& table, const TablePlan& plan, std::size_t column,
-                              MovedValues& moved, LongValueOut& lv_out) const;
+    void WriteLongValueColumn(const TableInfo& table, const TablePlan& plan, std::size_t column, MovedValues& moved,
+                              LongValueOut& lv_out) const;
     void WriteIndex(const TableInfo& table, const TablePlan& plan, std::size_t real, const RowMap& rows) const;
     // An index whose keys stay as they are, walked in key order: only entries of equal keys
     // can change their order, as their rows moved. Returns the pages written.
@@ -560,7 +562,8 @@ void Rebuilder::ReadCatalog() {
         if (o.type == object_type::kTable && !in_file)
             ThrowCorrupt("table \"" + o.name + "\" has an Id that names no page", kCatalogPage, 0);
         // A linked ODBC table may keep a local definition; anything else there is not ours.
-        if (o.type == object_type::kLinkedOdbc && (!in_file || (*pager_.page(o.id))[0] != tdef_layout::kPageType)) continue;
+        if (o.type == object_type::kLinkedOdbc && (!in_file || (*pager_.page(o.id))[0] != tdef_layout::kPageType))
+            continue;
         if (!pages.emplace(o.id, o.name).second) ThrowCorrupt("two catalog objects share a definition page", o.id, 0);
     }
     const std::string catalog_name = pages.count(kCatalogPage) ? pages[kCatalogPage] : "MSysObjects";
@@ -584,8 +587,8 @@ LiveSlots Rebuilder::ScanLiveSlots(const TableInfo& table) const {
     std::vector<std::uint16_t> counts(pages.size(), 0);
     for (std::size_t i = 0; i < pages.size(); ++i)
         if (pages[i] < pager_.page_count())
-            counts[i] = std::min<std::uint16_t>(U16(*pager_.page(pages[i]), data_layout::kNumRows),
-                                                data_layout::kMaxRows + 1);
+            counts[i] =
+                std::min<std::uint16_t>(U16(*pager_.page(pages[i]), data_layout::kNumRows), data_layout::kMaxRows + 1);
     LiveSlots slots(std::move(pages), counts);
     db_.ForEachRow(table.def, [&](const RowRef& r) {
         if (const auto b = slots.bit(r.address)) slots.Mark(*b);
@@ -612,7 +615,9 @@ void Rebuilder::ForEachInRowOrder(const TableInfo& table, const LiveSlots& slots
         if (!HoldsIds(table, logical.real_index)) {
             // Stored in key order already.
             WalkIndex(db_.fetcher(), table.def.real_indexes[logical.real_index].root_page, pager_.page_count(),
-                      [&](const IndexEntry& e) { take(RowPointer{e.page, e.row}); });
+                      [&](const IndexEntry& e) {
+                          take(RowPointer{e.page, e.row});
+                      });
             break;
         }
         bool rekeyed = false;
@@ -641,7 +646,6 @@ void Rebuilder::RemapIds(const TableInfo& table, std::vector<std::uint8_t>& row)
         put::Le32(&row[f->start], it->second);
     }
 }
-
 
 IndexEntryList Rebuilder::RekeyedEntries(const TableInfo& table, std::size_t real, bool& rekeyed,
                                          const TablePlan::Index* sizes) const {
@@ -769,7 +773,8 @@ void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit
         const auto to = writing ? data.Add(row) : data.Reserve(row.size());
         if (!writing) plan.rows.Add(header, RowPointer{to.page, to.row});
         // From the region's start, which planning does not know yet.
-        places = places * 0x9E3779B97F4A7C15u + (std::uint64_t{header.ToU32()} << 32 | RowPointer{to.page - first, to.row}.ToU32());
+        places = places * 0x9E3779B97F4A7C15u +
+                 (std::uint64_t{header.ToU32()} << 32 | RowPointer{to.page - first, to.row}.ToU32());
         ++live;
     });
     data.Finish();
@@ -778,7 +783,8 @@ void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit
         for (std::size_t i = 0; i < lv_columns.size(); ++i)
             if (!pending[i].empty()) (*moved)[i].Push(std::move(pending[i]));
     if (writing) {
-        if (data.page_count() != plan.data_pages || live != plan.live_rows) Inconsistent("data pages of table " + table.name);
+        if (data.page_count() != plan.data_pages || live != plan.live_rows)
+            Inconsistent("data pages of table " + table.name);
         if (places != plan.row_places) Inconsistent("row places of table " + table.name);
         return;
     }

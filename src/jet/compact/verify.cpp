@@ -192,7 +192,8 @@ void CompareDefinitions(const Database& source, const std::string& name, const T
         same = a.flags == b.flags && a.stat_rows == b.stat_rows && a.stat_distinct == b.stat_distinct &&
                a.columns.size() == b.columns.size();
         for (std::size_t k = 0; same && k < a.columns.size(); ++k)
-            same = a.columns[k].column_number == b.columns[k].column_number && a.columns[k].ascending == b.columns[k].ascending;
+            same = a.columns[k].column_number == b.columns[k].column_number &&
+                   a.columns[k].ascending == b.columns[k].ascending;
     }
     same = same && st.logical_indexes.size() == ct.logical_indexes.size();
     for (std::size_t i = 0; same && i < st.logical_indexes.size(); ++i) {
@@ -320,8 +321,8 @@ void CompareTables(const Database& source, const IdMap& ids, std::vector<TableWo
             Rethrow(failures, at);
             const Multiset &se = w.sentries[i], &ce = w.centries[i];
             if (se.count != ce.count)
-                Differs(where + ": " + std::to_string(se.count) + " entries in the source, " + std::to_string(ce.count) +
-                        " in the copy");
+                Differs(where + ": " + std::to_string(se.count) + " entries in the source, " +
+                        std::to_string(ce.count) + " in the copy");
             if (se != ce) Differs(where + ": the entries do not point at the same rows as in the source");
             summary.index_entries += ce.count;
         }

@@ -29,7 +29,9 @@ public:
     using Take = std::function<void(std::span<const Item>, std::vector<Part>&)>;
 
     BatchPipeline(unsigned workers, MakePart make_part, Sum sum, Take take)
-        : make_part_(std::move(make_part)), sum_(std::move(sum)), take_(std::move(take)),
+        : make_part_(std::move(make_part)),
+          sum_(std::move(sum)),
+          take_(std::move(take)),
           slices_(workers > 1 ? workers - 1 : 0) {}
     ~BatchPipeline() {
         {

@@ -11,19 +11,19 @@ namespace jet {
 // HRESULT-style codes (severity bit set, facility 0x0A = ours), so the compaction layer can
 // hand them on as COM errors unchanged. Each refusal has a code of its own.
 enum class ErrorCode : std::uint32_t {
-    kIo = 0x800A0001,              // the file could not be read, written, flushed or sized
-    kNotJet = 0x800A0002,          // not an Access/Jet database at all
-    kJet3 = 0x800A0003,            // Jet 3 (Access 97) database
-    kAce = 0x800A0004,             // ACE (Access 2007+) database
-    kMsisam = 0x800A0005,          // MS Money (MSISAM) database
-    kUnknownVersion = 0x800A0006,  // Jet signature with an unknown version byte
-    kBadPassword = 0x800A0007,     // database password missing or wrong
-    kCorrupt = 0x800A0008,         // damaged structure (page and offset say where)
-    kNotFound = 0x800A0009,        // no table (or other object) of that name
-    kUnsupported = 0x800A000A,     // valid Jet 4 that this engine does not handle
-    kExists = 0x800A000B,          // destination file already exists
-    kInvalidArgument = 0x800A000C, // caller error
-    kDiskFull = 0x800A000D,        // a write failed for want of space (disk, quota or file-size limit)
+    kIo = 0x800A0001,               // the file could not be read, written, flushed or sized
+    kNotJet = 0x800A0002,           // not an Access/Jet database at all
+    kJet3 = 0x800A0003,             // Jet 3 (Access 97) database
+    kAce = 0x800A0004,              // ACE (Access 2007+) database
+    kMsisam = 0x800A0005,           // MS Money (MSISAM) database
+    kUnknownVersion = 0x800A0006,   // Jet signature with an unknown version byte
+    kBadPassword = 0x800A0007,      // database password missing or wrong
+    kCorrupt = 0x800A0008,          // damaged structure (page and offset say where)
+    kNotFound = 0x800A0009,         // no table (or other object) of that name
+    kUnsupported = 0x800A000A,      // valid Jet 4 that this engine does not handle
+    kExists = 0x800A000B,           // destination file already exists
+    kInvalidArgument = 0x800A000C,  // caller error
+    kDiskFull = 0x800A000D,         // a write failed for want of space (disk, quota or file-size limit)
 };
 
 class Error : public std::runtime_error {

@@ -52,7 +52,7 @@ struct HeaderInfo {
     std::uint32_t encoding_key = 0;  // 0 = not encrypted
     std::uint16_t sort_lcid = 0;
     std::uint8_t sort_version = 0;
-    double creation_date = 0;        // OLE date
+    double creation_date = 0;  // OLE date
     bool has_password = false;
     bool encrypted() const { return encoding_key != 0; }
 };

@@ -61,7 +61,10 @@ MappedView::MappedView(int fd, std::uint64_t length) {
     InstallHandler();
     std::lock_guard lock(g_slots_mutex);
     for (int i = 0; i < kSlots; ++i)
-        if (g_slots[i].begin.load() == 0) { slot_ = i; break; }
+        if (g_slots[i].begin.load() == 0) {
+            slot_ = i;
+            break;
+        }
     if (slot_ < 0) return;
     void* p = ::mmap(nullptr, std::size_t(length), PROT_READ, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) {

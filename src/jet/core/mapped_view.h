@@ -14,7 +14,7 @@ public:
 #ifdef _WIN32
     using NativeFile = void*;  // a HANDLE open for reading
 #else
-    using NativeFile = int;    // a file descriptor
+    using NativeFile = int;  // a file descriptor
 #endif
     // Maps `length` bytes of `file` (length > 0); data() is null when that fails or too many
     // views are open, and the caller reads instead.

@@ -18,8 +18,10 @@ Pager::Pager(std::unique_ptr<File> file, std::uint32_t encoding_key, std::size_t
 
 PageRef Pager::page(std::uint32_t number) const {
     if (number >= page_count_)
-        throw Error(ErrorCode::kCorrupt, "reference to page " + std::to_string(number) + " past the end of the file (" +
-                                             std::to_string(page_count_) + " pages)", number, 0);
+        throw Error(ErrorCode::kCorrupt,
+                    "reference to page " + std::to_string(number) + " past the end of the file (" +
+                        std::to_string(page_count_) + " pages)",
+                    number, 0);
     if (map_) {
         // A page of zeros stands where the file was cut; what was read of it is not trusted.
         if (file_->cut_short()) throw Error(ErrorCode::kIo, "the file was cut short while it was read");

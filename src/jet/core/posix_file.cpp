@@ -16,7 +16,9 @@ namespace {
 [[noreturn]] void Fail(const std::string& what, const std::string& path) {
     const int err = errno;
     const bool full = err == ENOSPC || err == EFBIG || err == EDQUOT;
-    throw Error(err == EEXIST ? ErrorCode::kExists : full ? ErrorCode::kDiskFull : ErrorCode::kIo,
+    throw Error(err == EEXIST ? ErrorCode::kExists
+                : full        ? ErrorCode::kDiskFull
+                              : ErrorCode::kIo,
                 what + " " + path + ": " + std::strerror(err));
 }
 
@@ -87,9 +89,15 @@ private:
 std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode) {
     int flags = O_CLOEXEC;
     switch (mode) {
-        case OpenMode::kReadOnlyDenyWrite: flags |= O_RDONLY; break;
-        case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
-        case OpenMode::kReadWrite: flags |= O_RDWR; break;
+        case OpenMode::kReadOnlyDenyWrite:
+            flags |= O_RDONLY;
+            break;
+        case OpenMode::kCreateNew:
+            flags |= O_RDWR | O_CREAT | O_EXCL;
+            break;
+        case OpenMode::kReadWrite:
+            flags |= O_RDWR;
+            break;
     }
     const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) Fail("cannot open", path);

@@ -14,7 +14,9 @@ namespace {
     const DWORD err = GetLastError();
     const bool exists = err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS;
     const bool full = err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL;
-    throw Error(exists ? ErrorCode::kExists : full ? ErrorCode::kDiskFull : ErrorCode::kIo,
+    throw Error(exists ? ErrorCode::kExists
+                : full ? ErrorCode::kDiskFull
+                       : ErrorCode::kIo,
                 what + " " + path + " (Windows error " + std::to_string(err) + ")");
 }
 
@@ -99,9 +101,17 @@ std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode) {
     switch (mode) {
         // FILE_SHARE_DELETE lets a stopped compaction remove its partial file while this
         // handle is open (the compaction's own guard still keeps the source from being removed).
-        case OpenMode::kReadOnlyDenyWrite: share = FILE_SHARE_READ | FILE_SHARE_DELETE; break;
-        case OpenMode::kCreateNew: access |= GENERIC_WRITE; share = FILE_SHARE_DELETE; disposition = CREATE_NEW; break;
-        case OpenMode::kReadWrite: access |= GENERIC_WRITE; break;
+        case OpenMode::kReadOnlyDenyWrite:
+            share = FILE_SHARE_READ | FILE_SHARE_DELETE;
+            break;
+        case OpenMode::kCreateNew:
+            access |= GENERIC_WRITE;
+            share = FILE_SHARE_DELETE;
+            disposition = CREATE_NEW;
+            break;
+        case OpenMode::kReadWrite:
+            access |= GENERIC_WRITE;
+            break;
     }
     HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) Fail("cannot open", path);

@@ -40,13 +40,13 @@ inline constexpr std::size_t kNodePointerLen = 8;
 
 // One entry as the index stores it: the key bytes and the row it points at.
 struct IndexEntry {
-  std::vector<std::uint8_t> key;
-  std::uint32_t page = 0;   // data page of the row's header slot
-  std::uint8_t row = 0;     // slot number on that page
-  std::uint32_t child = 0;  // node entries only: the child page whose last entry this copies
+    std::vector<std::uint8_t> key;
+    std::uint32_t page = 0;   // data page of the row's header slot
+    std::uint8_t row = 0;     // slot number on that page
+    std::uint32_t child = 0;  // node entries only: the child page whose last entry this copies
 
-  // Entries sort by key bytes, then by row pointer (page first).
-  friend bool operator==(const IndexEntry&, const IndexEntry&) = default;
+    // Entries sort by key bytes, then by row pointer (page first).
+    friend bool operator==(const IndexEntry&, const IndexEntry&) = default;
 };
 
 // Orders entries the way Jet sorts them: unsigned key bytes, shorter prefix first, then (page, row).
@@ -56,44 +56,44 @@ int CompareIndexEntries(const IndexEntry& a, const IndexEntry& b);
 // An entry of a decoded page. Its key is the page's key bytes from the previous entry's end
 // (0 for the first) to key_end.
 struct IndexPageEntry {
-  std::uint32_t key_end = 0;
-  std::uint32_t page = 0;
-  std::uint32_t child = 0;
-  std::uint8_t row = 0;
+    std::uint32_t key_end = 0;
+    std::uint32_t page = 0;
+    std::uint32_t child = 0;
+    std::uint8_t row = 0;
 };
 
 struct IndexPage {
-  std::uint32_t number = 0;
-  bool leaf = true;
-  std::uint16_t free_space = 0;
-  std::uint32_t owner = 0;
-  std::uint32_t prev = 0;
-  std::uint32_t next = 0;
-  std::uint32_t tail = 0;
-  std::uint16_t prefix_len = 0;
-  std::size_t used_bytes = 0;  // entry bytes as stored (after prefix compression)
-  // The entries' keys back to back (prefix restored), so that a page's entries take two
-  // allocations, not one per key.
-  std::vector<std::uint8_t> keys;
-  std::vector<IndexPageEntry> entries;
+    std::uint32_t number = 0;
+    bool leaf = true;
+    std::uint16_t free_space = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t prev = 0;
+    std::uint32_t next = 0;
+    std::uint32_t tail = 0;
+    std::uint16_t prefix_len = 0;
+    std::size_t used_bytes = 0;  // entry bytes as stored (after prefix compression)
+    // The entries' keys back to back (prefix restored), so that a page's entries take two
+    // allocations, not one per key.
+    std::vector<std::uint8_t> keys;
+    std::vector<IndexPageEntry> entries;
 
-  std::span<const std::uint8_t> key(std::size_t i) const {
-    const std::uint32_t begin = i == 0 ? 0 : entries[i - 1].key_end;
-    return std::span<const std::uint8_t>(keys).subspan(begin, entries[i].key_end - begin);
-  }
-  // Entry `i` into `out`, reusing the room of its key.
-  void Get(std::size_t i, IndexEntry& out) const {
-    const std::span<const std::uint8_t> k = key(i);
-    out.key.assign(k.begin(), k.end());
-    out.page = entries[i].page;
-    out.row = entries[i].row;
-    out.child = entries[i].child;
-  }
-  IndexEntry entry(std::size_t i) const {
-    IndexEntry e;
-    Get(i, e);
-    return e;
-  }
+    std::span<const std::uint8_t> key(std::size_t i) const {
+        const std::uint32_t begin = i == 0 ? 0 : entries[i - 1].key_end;
+        return std::span<const std::uint8_t>(keys).subspan(begin, entries[i].key_end - begin);
+    }
+    // Entry `i` into `out`, reusing the room of its key.
+    void Get(std::size_t i, IndexEntry& out) const {
+        const std::span<const std::uint8_t> k = key(i);
+        out.key.assign(k.begin(), k.end());
+        out.page = entries[i].page;
+        out.row = entries[i].row;
+        out.child = entries[i].child;
+    }
+    IndexEntry entry(std::size_t i) const {
+        IndexEntry e;
+        Get(i, e);
+        return e;
+    }
 };
 
 // Decodes the page; `page` must hold one whole page. Throws jet::Error naming the page and the

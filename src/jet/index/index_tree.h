@@ -14,28 +14,28 @@ namespace jet {
 
 // A page of the tree as the walk met it (entries left out).
 struct IndexTreePage {
-  std::uint32_t number = 0;
-  bool leaf = true;
-  unsigned depth = 0;  // 0 = root
-  std::uint32_t owner = 0;
-  std::uint32_t prev = 0;
-  std::uint32_t next = 0;
-  std::uint32_t tail = 0;
-  std::uint16_t free_space = 0;
-  std::size_t used_bytes = 0;
-  std::size_t entry_count = 0;
+    std::uint32_t number = 0;
+    bool leaf = true;
+    unsigned depth = 0;  // 0 = root
+    std::uint32_t owner = 0;
+    std::uint32_t prev = 0;
+    std::uint32_t next = 0;
+    std::uint32_t tail = 0;
+    std::uint16_t free_space = 0;
+    std::size_t used_bytes = 0;
+    std::size_t entry_count = 0;
 };
 
 // Something inconsistent that does not stop the walk (links, order, node copies, free space).
 struct IndexProblem {
-  std::uint32_t page = 0;
-  std::string message;
+    std::uint32_t page = 0;
+    std::string message;
 };
 
 struct IndexWalkResult {
-  PageBits walked;  // every page of the tree
-  std::vector<IndexProblem> problems;
-  std::uint64_t entry_count = 0;
+    PageBits walked;  // every page of the tree
+    std::vector<IndexProblem> problems;
+    std::uint64_t entry_count = 0;
 };
 
 inline constexpr unsigned kMaxIndexDepth = 32;
@@ -52,7 +52,6 @@ IndexWalkResult WalkIndex(const PageFetch& fetch, std::uint32_t root, std::uint3
                           const std::function<void(const IndexTreePage&)>& on_page);
 
 // Every leaf entry in order.
-std::vector<IndexEntry> ReadIndexEntries(const PageFetch& fetch, std::uint32_t root,
-                                         std::uint32_t page_count);
+std::vector<IndexEntry> ReadIndexEntries(const PageFetch& fetch, std::uint32_t root, std::uint32_t page_count);
 
 }  // namespace jet

@@ -20,14 +20,14 @@ inline constexpr std::size_t kMaxKeyCharacters = 255;
 // such character (7 + 4 x its position) | 0x8000 big-endian, 06 and its codes; then 00.
 // Positions count inline code runs; a run may take two (ß, as "ss").
 struct GeneralSortCode {
-  char16_t character;
-  std::uint8_t inline_len;
-  std::uint8_t inline_codes[4];
-  std::uint8_t positions;
-  std::int8_t extra_len;  // -1: none (a position without extra codes)
-  std::uint8_t extra_codes[2];
-  std::int8_t unprintable_len;  // -1: not unprintable
-  std::uint8_t unprintable_codes[2];
+    char16_t character;
+    std::uint8_t inline_len;
+    std::uint8_t inline_codes[4];
+    std::uint8_t positions;
+    std::int8_t extra_len;  // -1: none (a position without extra codes)
+    std::uint8_t extra_codes[2];
+    std::int8_t unprintable_len;  // -1: not unprintable
+    std::uint8_t unprintable_codes[2];
 };
 
 extern const GeneralSortCode kGeneralSortCodes[];  // sorted by character

@@ -13,38 +13,62 @@ bool IsKnownColumnType(std::uint8_t code) {
 
 std::optional<std::uint16_t> LengthOfType(ColumnType t) {
     switch (t) {
-        case ColumnType::kByte: return 1;
-        case ColumnType::kInteger: return 2;
+        case ColumnType::kByte:
+            return 1;
+        case ColumnType::kInteger:
+            return 2;
         case ColumnType::kLong:
-        case ColumnType::kSingle: return 4;
+        case ColumnType::kSingle:
+            return 4;
         case ColumnType::kCurrency:
         case ColumnType::kDouble:
-        case ColumnType::kDateTime: return 8;
-        case ColumnType::kGuid: return 16;
-        case ColumnType::kNumeric: return 17;
-        case ColumnType::kBinary3992: return 3992;
-        default: return std::nullopt;
+        case ColumnType::kDateTime:
+            return 8;
+        case ColumnType::kGuid:
+            return 16;
+        case ColumnType::kNumeric:
+            return 17;
+        case ColumnType::kBinary3992:
+            return 3992;
+        default:
+            return std::nullopt;
     }
 }
 
 std::string ColumnTypeName(std::uint8_t code) {
     switch (ColumnType(code)) {
-        case ColumnType::kBoolean: return "Boolean";
-        case ColumnType::kByte: return "Byte";
-        case ColumnType::kInteger: return "Integer";
-        case ColumnType::kLong: return "Long Integer";
-        case ColumnType::kCurrency: return "Currency";
-        case ColumnType::kSingle: return "Single";
-        case ColumnType::kDouble: return "Double";
-        case ColumnType::kDateTime: return "DateTime";
-        case ColumnType::kBinary: return "Binary";
-        case ColumnType::kText: return "Text";
-        case ColumnType::kOle: return "OLE";
-        case ColumnType::kMemo: return "Memo";
-        case ColumnType::kUnknown0D: return "Unknown 0x0d";
-        case ColumnType::kGuid: return "Replication ID";
-        case ColumnType::kNumeric: return "Numeric";
-        case ColumnType::kBinary3992: return "Binary 3992";
+        case ColumnType::kBoolean:
+            return "Boolean";
+        case ColumnType::kByte:
+            return "Byte";
+        case ColumnType::kInteger:
+            return "Integer";
+        case ColumnType::kLong:
+            return "Long Integer";
+        case ColumnType::kCurrency:
+            return "Currency";
+        case ColumnType::kSingle:
+            return "Single";
+        case ColumnType::kDouble:
+            return "Double";
+        case ColumnType::kDateTime:
+            return "DateTime";
+        case ColumnType::kBinary:
+            return "Binary";
+        case ColumnType::kText:
+            return "Text";
+        case ColumnType::kOle:
+            return "OLE";
+        case ColumnType::kMemo:
+            return "Memo";
+        case ColumnType::kUnknown0D:
+            return "Unknown 0x0d";
+        case ColumnType::kGuid:
+            return "Replication ID";
+        case ColumnType::kNumeric:
+            return "Numeric";
+        case ColumnType::kBinary3992:
+            return "Binary 3992";
     }
     char buf[16];
     std::snprintf(buf, sizeof buf, "type 0x%02x", code);

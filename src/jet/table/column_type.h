@@ -8,22 +8,22 @@
 namespace jet {
 
 enum class ColumnType : std::uint8_t {
-    kBoolean = 0x01,   // no data: the null-mask bit is the value
-    kByte = 0x02,      // 1 byte unsigned
-    kInteger = 0x03,   // int16
-    kLong = 0x04,      // int32
-    kCurrency = 0x05,  // int64 x 10,000
-    kSingle = 0x06,    // IEEE float
-    kDouble = 0x07,    // IEEE double
-    kDateTime = 0x08,  // OLE date double
-    kBinary = 0x09,    // up to 255 bytes
-    kText = 0x0A,      // UCS-2 or compressed, up to 255 characters
-    kOle = 0x0B,       // long value
-    kMemo = 0x0C,      // long value, text
-    kUnknown0D = 0x0D, // read as binary
-    kGuid = 0x0F,      // 16 bytes
-    kNumeric = 0x10,   // 17 bytes: sign, 4 LE u32 words most significant first
-    kBinary3992 = 0x11,// fixed 3992-byte binary (MSysAccessObjects.Data)
+    kBoolean = 0x01,     // no data: the null-mask bit is the value
+    kByte = 0x02,        // 1 byte unsigned
+    kInteger = 0x03,     // int16
+    kLong = 0x04,        // int32
+    kCurrency = 0x05,    // int64 x 10,000
+    kSingle = 0x06,      // IEEE float
+    kDouble = 0x07,      // IEEE double
+    kDateTime = 0x08,    // OLE date double
+    kBinary = 0x09,      // up to 255 bytes
+    kText = 0x0A,        // UCS-2 or compressed, up to 255 characters
+    kOle = 0x0B,         // long value
+    kMemo = 0x0C,        // long value, text
+    kUnknown0D = 0x0D,   // read as binary
+    kGuid = 0x0F,        // 16 bytes
+    kNumeric = 0x10,     // 17 bytes: sign, 4 LE u32 words most significant first
+    kBinary3992 = 0x11,  // fixed 3992-byte binary (MSysAccessObjects.Data)
 };
 
 namespace column_flags {

@@ -49,13 +49,16 @@ std::uint16_t ScanSlots(Bytes page, std::uint32_t page_number, std::size_t last,
 
 SlotTable ReadSlots(Bytes page, std::uint32_t page_number) {
     SlotTable slots;
-    slots.count_ = ScanSlots(page, page_number, D::kMaxRows, [&](std::size_t r, const RowSlot& s) { slots.slots_[r] = s; });
+    slots.count_ =
+        ScanSlots(page, page_number, D::kMaxRows, [&](std::size_t r, const RowSlot& s) { slots.slots_[r] = s; });
     return slots;
 }
 
 std::optional<RowSlot> ReadSlot(Bytes page, std::uint32_t page_number, std::uint8_t row) {
     RowSlot found;
-    if (row >= ScanSlots(page, page_number, row, [&](std::size_t r, const RowSlot& s) { if (r == row) found = s; }))
+    if (row >= ScanSlots(page, page_number, row, [&](std::size_t r, const RowSlot& s) {
+            if (r == row) found = s;
+        }))
         return std::nullopt;
     return found;
 }

@@ -33,7 +33,7 @@ inline constexpr std::size_t kMaxRows = 255;
 
 struct RowSlot {
     std::uint16_t raw = 0;
-    std::uint16_t start = 0;   // offset in the page
+    std::uint16_t start = 0;  // offset in the page
     std::uint16_t length = 0;
     bool deleted() const { return raw & data_layout::kDeletedFlag; }
     bool overflow() const { return raw & data_layout::kOverflowFlag; }

@@ -38,14 +38,14 @@ void WalkLongValue(const Pager& pager, const LongValueHeader& h, std::uint32_t p
         if (U32(*p, data_layout::kOwner, at.page) != data_layout::kLvalOwner)
             ThrowCorrupt("long value row " + text(at) + " is not on a long-value page", at.page, data_layout::kOwner);
         const std::optional<RowSlot> slot = ReadSlot(*p, at.page, at.row);
-        if (!slot || slot->length == 0)
-            ThrowCorrupt("long value row " + text(at) + " does not exist", at.page, at.row);
+        if (!slot || slot->length == 0) ThrowCorrupt("long value row " + text(at) + " does not exist", at.page, at.row);
         const std::uint32_t start = slot->start;
         const Bytes row = Bytes(*p).subspan(start, slot->length);
         if (h.storage == LV::kSingleRow) {
             if (row.size() != h.length)
-                ThrowCorrupt("long value of " + std::to_string(h.length) + " bytes in a row of " +
-                                 std::to_string(row.size()), at.page, start);
+                ThrowCorrupt(
+                    "long value of " + std::to_string(h.length) + " bytes in a row of " + std::to_string(row.size()),
+                    at.page, start);
             visit(at, row);
             return;
         }
@@ -59,7 +59,8 @@ void WalkLongValue(const Pager& pager, const LongValueHeader& h, std::uint32_t p
         if (next.empty()) {
             if (total < h.length)
                 ThrowCorrupt("long value chain ends after " + std::to_string(total) + " of " +
-                                 std::to_string(h.length) + " bytes", at.page, start);
+                                 std::to_string(h.length) + " bytes",
+                             at.page, start);
             return;
         }
         if (total == h.length)
@@ -74,7 +75,8 @@ void ReadLongValue(const Pager& pager, Bytes field, std::uint32_t page, std::vec
     if (h.storage == LV::kInline) {
         if (field.size() - LV::kHeaderLen != h.length)
             ThrowCorrupt("inline long value of " + std::to_string(h.length) + " bytes in a field of " +
-                             std::to_string(field.size() - LV::kHeaderLen), page, 0);
+                             std::to_string(field.size() - LV::kHeaderLen),
+                         page, 0);
         out.assign(field.begin() + LV::kHeaderLen, field.end());
         return;
     }

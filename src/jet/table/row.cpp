@@ -57,7 +57,8 @@ void SplitRow(Bytes row, const TableDef& t, std::uint32_t page, std::vector<RowF
             }
             const std::size_t start = var_offset(c.var_index);
             const std::size_t end = var_offset(c.var_index + 1);
-            if (start > end || end > var_end) ThrowCorrupt("variable column \"" + c.name + "\" has bad offsets", page, 0);
+            if (start > end || end > var_end)
+                ThrowCorrupt("variable column \"" + c.name + "\" has bad offsets", page, 0);
             f.data = row.subspan(start, end - start);
         }
     }

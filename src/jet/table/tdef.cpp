@@ -49,7 +49,8 @@ void CheckColumnLayout(const TableDef& t) {
             fail("shares its variable-column slot with another column", T::kColVarIdx);
         }
     }
-    std::sort(fixed.begin(), fixed.end(), [](const Column* a, const Column* b) { return a->fixed_offset < b->fixed_offset; });
+    std::sort(fixed.begin(), fixed.end(),
+              [](const Column* a, const Column* b) { return a->fixed_offset < b->fixed_offset; });
     for (std::size_t i = 1; i < fixed.size(); ++i)
         if (fixed[i - 1]->fixed_offset + fixed[i - 1]->length > fixed[i]->fixed_offset)
             ThrowCorrupt("columns \"" + fixed[i - 1]->name + "\" and \"" + fixed[i]->name + "\" overlap in the row",
@@ -75,8 +76,7 @@ TableDef ParseTableDef(std::vector<std::uint8_t> bytes, std::uint32_t page) {
     t.page = page;
     t.bytes = std::move(bytes);
     const Bytes b = t.bytes;
-    if (b.size() < T::kHeaderEnd || b[0] != T::kPageType)
-        ThrowCorrupt("not a table definition page", page, 0);
+    if (b.size() < T::kHeaderEnd || b[0] != T::kPageType) ThrowCorrupt("not a table definition page", page, 0);
     t.tdef_len = U32(b, T::kTdefLen, page);
     t.num_rows = U32(b, T::kNumRows, page);
     t.autonumber = U32(b, T::kAutonumber, page);
@@ -126,7 +126,8 @@ TableDef ParseTableDef(std::vector<std::uint8_t> bytes, std::uint32_t page) {
         } else if (c.column_type() == ColumnType::kText || c.column_type() == ColumnType::kMemo) {
             c.sort_lcid = U16(b, d + T::kColMisc, page);
         }
-        if (c.number >= t.max_cols) ThrowCorrupt("column number not below max_cols", page, std::uint32_t(d + T::kColNum));
+        if (c.number >= t.max_cols)
+            ThrowCorrupt("column number not below max_cols", page, std::uint32_t(d + T::kColNum));
         if (!c.fixed() && c.column_type() != ColumnType::kBoolean && c.var_index >= t.num_var_cols)
             ThrowCorrupt("variable column index not below num_var_cols", page, std::uint32_t(d + T::kColVarIdx));
     }

@@ -58,8 +58,8 @@ inline constexpr std::size_t kColType = 0, kColNum = 5, kColVarIdx = 7, kColMisc
 //   0 u32 1923   4 10 x {u16 col_num (0xFFFF unused), u8 order: 1 asc, 0 desc}
 //   34 u32 usage map (row ptr)   38 u32 root page   42 u32 garbage   46 u8 flags   47 5 x 0
 inline constexpr std::size_t kRealIndexDefLen = 52;
-inline constexpr std::size_t kRealIdxColumns = 4, kRealIdxMaxColumns = 10, kRealIdxUsageMap = 34,
-                             kRealIdxRoot = 38, kRealIdxFlags = 46;
+inline constexpr std::size_t kRealIdxColumns = 4, kRealIdxMaxColumns = 10, kRealIdxUsageMap = 34, kRealIdxRoot = 38,
+                             kRealIdxFlags = 46;
 // Logical index definition (28 bytes):
 //   0 u32 1625   4 u32 index_num   8 u32 real index   12 u8 rel_tbl_type   13 i32 rel_idx_num
 //   17 u32 rel_tbl_page   21 u8 cascade update   22 u8 cascade delete   23 u8 type   24 u32 0
@@ -81,19 +81,19 @@ inline constexpr std::uint8_t kRequired = 0x08;
 }  // namespace index_flags
 
 struct Column {
-    std::string name;            // UTF-8
-    std::uint8_t type = 0;       // ColumnType code
-    std::uint16_t number = 0;    // col_num: null-mask bit, what indexes refer to
-    std::uint16_t var_index = 0; // slot in the var offset table (variable columns)
+    std::string name;                // UTF-8
+    std::uint8_t type = 0;           // ColumnType code
+    std::uint16_t number = 0;        // col_num: null-mask bit, what indexes refer to
+    std::uint16_t var_index = 0;     // slot in the var offset table (variable columns)
     std::uint16_t fixed_offset = 0;  // in the fixed area (fixed columns)
-    std::uint16_t length = 0;    // col_len
+    std::uint16_t length = 0;        // col_len
     std::uint8_t flags = 0;
     std::uint8_t extra_flags = 0;
-    std::uint8_t precision = 0;  // numeric
-    std::uint8_t scale = 0;      // numeric
-    std::uint16_t sort_lcid = 0; // text/memo
-    std::size_t def_offset = 0;  // offset of its 25-byte definition in TableDef::bytes
-    std::size_t def_position = 0;// position among the TDEF's column definitions
+    std::uint8_t precision = 0;    // numeric
+    std::uint8_t scale = 0;        // numeric
+    std::uint16_t sort_lcid = 0;   // text/memo
+    std::size_t def_offset = 0;    // offset of its 25-byte definition in TableDef::bytes
+    std::size_t def_position = 0;  // position among the TDEF's column definitions
 
     ColumnType column_type() const { return ColumnType(type); }
     bool fixed() const { return flags & column_flags::kFixed; }
@@ -120,15 +120,15 @@ struct RealIndex {
 };
 
 struct LogicalIndex {
-    std::string name;                  // UTF-8
-    std::uint32_t number = 0;          // index_num
-    std::uint32_t real_index = 0;      // position in TableDef::real_indexes
-    std::uint8_t rel_table_type = 0;   // FK: 1 primary side, 2 secondary side
+    std::string name;                 // UTF-8
+    std::uint32_t number = 0;         // index_num
+    std::uint32_t real_index = 0;     // position in TableDef::real_indexes
+    std::uint8_t rel_table_type = 0;  // FK: 1 primary side, 2 secondary side
     std::int32_t rel_index_number = -1;
     std::uint32_t rel_table_page = 0;  // FK: the other table's TDEF page
     std::uint8_t cascade_update = 0;
     std::uint8_t cascade_delete = 0;
-    std::uint8_t index_type = 0;       // 1 primary key, 2 foreign key
+    std::uint8_t index_type = 0;  // 1 primary key, 2 foreign key
     std::size_t def_offset = 0;
 
     bool primary_key() const { return index_type == 1; }
@@ -143,9 +143,9 @@ struct LongValueMaps {
 };
 
 struct TableDef {
-    std::uint32_t page = 0;               // first TDEF page (= table Id)
-    std::vector<std::uint32_t> pages;     // every TDEF page, in chain order
-    std::vector<std::uint8_t> bytes;      // joined buffer, kept for verbatim copies
+    std::uint32_t page = 0;            // first TDEF page (= table Id)
+    std::vector<std::uint32_t> pages;  // every TDEF page, in chain order
+    std::vector<std::uint8_t> bytes;   // joined buffer, kept for verbatim copies
 
     std::uint32_t tdef_len = 0;
     std::uint32_t num_rows = 0;
@@ -156,17 +156,17 @@ struct TableDef {
     RowPointer owned_map;
     RowPointer free_map;
 
-    std::vector<Column> columns;          // sorted by Column::number
-    std::vector<RealIndex> real_indexes;  // in definition order
+    std::vector<Column> columns;                // sorted by Column::number
+    std::vector<RealIndex> real_indexes;        // in definition order
     std::vector<LogicalIndex> logical_indexes;  // in definition order
     std::vector<LongValueMaps> long_value_maps;
 
     // Where each section starts in `bytes`.
-    std::size_t columns_offset = 0, column_names_offset = 0, real_indexes_offset = 0,
-                logical_indexes_offset = 0, logical_names_offset = 0, long_value_maps_offset = 0;
+    std::size_t columns_offset = 0, column_names_offset = 0, real_indexes_offset = 0, logical_indexes_offset = 0,
+                logical_names_offset = 0, long_value_maps_offset = 0;
 
     bool system() const { return table_type == 'S'; }
-    const Column* find_column(const std::string& name) const;         // case-sensitive
+    const Column* find_column(const std::string& name) const;  // case-sensitive
     const Column* column_by_number(std::uint16_t number) const;
 };
 

@@ -46,14 +46,18 @@ void ForEachTextUnit(Bytes b, const Unit& unit, const Ascii& ascii) {
 
 std::u16string DecodeTextUnits(Bytes b) {
     std::u16string w;
-    ForEachTextUnit(b, [&](char16_t u) { w += u; }, [&](Bytes run) { w.append(run.begin(), run.end()); });
+    ForEachTextUnit(
+        b, [&](char16_t u) { w += u; }, [&](Bytes run) { w.append(run.begin(), run.end()); });
     return w;
 }
 
 std::size_t DecodeTextUnitsInto(Bytes b, std::span<char16_t> out) {
     std::size_t n = 0;
     ForEachTextUnit(
-        b, [&](char16_t u) { if (n < out.size()) out[n++] = u; },
+        b,
+        [&](char16_t u) {
+            if (n < out.size()) out[n++] = u;
+        },
         [&](Bytes run) {
             for (std::size_t i = 0; i < run.size() && n < out.size(); ++i) out[n++] = char16_t(run[i]);
         });
@@ -65,8 +69,9 @@ void DecodeTextInto(Bytes b, std::string& out) {
     // first, then cut to what was written.
     out.resize(3 * b.size());
     Utf8Writer w(out.data());
-    ForEachTextUnit(b, [&](char16_t u) { w.Put(u); },
-                    [&](Bytes run) { w.PutAscii(reinterpret_cast<const char*>(run.data()), run.size()); });
+    ForEachTextUnit(
+        b, [&](char16_t u) { w.Put(u); },
+        [&](Bytes run) { w.PutAscii(reinterpret_cast<const char*>(run.data()), run.size()); });
     out.resize(std::size_t(w.Finish() - out.data()));
 }
 

@@ -11,12 +11,24 @@
 namespace jet {
 
 struct Value {
-    enum class Kind { kNull, kBoolean, kInteger, kSingle, kDouble, kCurrency, kDateTime, kGuid, kNumeric, kText, kBinary };
+    enum class Kind {
+        kNull,
+        kBoolean,
+        kInteger,
+        kSingle,
+        kDouble,
+        kCurrency,
+        kDateTime,
+        kGuid,
+        kNumeric,
+        kText,
+        kBinary
+    };
     Kind kind = Kind::kNull;
-    std::int64_t integer = 0;        // Boolean 0/1, Byte, Integer, Long; Currency x 10,000
-    double real = 0;                 // Single (widened exactly), Double, DateTime (OLE days)
-    std::string text;                // Text/Memo as UTF-8; GUID "{XXXXXXXX-...}"; Numeric as a decimal string
-    std::vector<std::uint8_t> bytes; // Binary/OLE; Numeric: the 17 stored bytes
+    std::int64_t integer = 0;         // Boolean 0/1, Byte, Integer, Long; Currency x 10,000
+    double real = 0;                  // Single (widened exactly), Double, DateTime (OLE days)
+    std::string text;                 // Text/Memo as UTF-8; GUID "{XXXXXXXX-...}"; Numeric as a decimal string
+    std::vector<std::uint8_t> bytes;  // Binary/OLE; Numeric: the 17 stored bytes
 
     bool null() const { return kind == Kind::kNull; }
     // Back to null, keeping the buffers' room for the next value decoded into it.

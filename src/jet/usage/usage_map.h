@@ -34,24 +34,23 @@ inline constexpr std::size_t kPagesPerBitmapPage = (4096 - kBitmapPageData) * 8;
 }  // namespace usage_layout
 
 struct UsageMap {
-  std::uint8_t type = 0;
-  std::uint32_t start_page = 0;             // type 0
-  std::vector<std::uint32_t> bitmap_pages;  // type 1: the 0x05 pages it refers to
-  std::vector<std::uint32_t> pages;         // set bits below page_count, ascending
-  std::uint64_t bits_past_end = 0;          // set bits for pages at or past page_count
-  std::uint64_t capacity_end = 0;           // first page number the map can no longer describe
+    std::uint8_t type = 0;
+    std::uint32_t start_page = 0;             // type 0
+    std::vector<std::uint32_t> bitmap_pages;  // type 1: the 0x05 pages it refers to
+    std::vector<std::uint32_t> pages;         // set bits below page_count, ascending
+    std::uint64_t bits_past_end = 0;          // set bits for pages at or past page_count
+    std::uint64_t capacity_end = 0;           // first page number the map can no longer describe
 };
 
 // Decodes the map held in `row` (a row on page `holder_page`). Pages of type 0x05 are read
 // through `fetch`. Throws jet::Error on an unknown type, a row too short for its type, or a
 // pointer to something that is not a bitmap page inside the file.
-UsageMap DecodeUsageMap(std::span<const std::uint8_t> row, std::uint32_t holder_page,
-                        std::uint32_t page_count, const PageFetch& fetch);
+UsageMap DecodeUsageMap(std::span<const std::uint8_t> row, std::uint32_t holder_page, std::uint32_t page_count,
+                        const PageFetch& fetch);
 // The same, passing each page to `visit` in ascending order instead of keeping `pages`, for
 // maps of large tables.
-UsageMap DecodeUsageMap(std::span<const std::uint8_t> row, std::uint32_t holder_page,
-                        std::uint32_t page_count, const PageFetch& fetch,
-                        const std::function<void(std::uint32_t)>& visit);
+UsageMap DecodeUsageMap(std::span<const std::uint8_t> row, std::uint32_t holder_page, std::uint32_t page_count,
+                        const PageFetch& fetch, const std::function<void(std::uint32_t)>& visit);
 
 // Whether `page` is set in a decoded map (pages are sorted).
 bool UsageMapHas(const UsageMap& map, std::uint32_t page);

@@ -60,7 +60,6 @@ private:
     std::size_t prefix_ = 0, stored_ = 0, pos_ = 0;
 };
 
-
 int CompareIndexKeys(Key a, Key b) {
     const std::size_t n = std::min(a.size(), b.size());
     if (n != 0)
@@ -81,7 +80,8 @@ void IndexEntryList::SetPointer(std::size_t i, std::uint32_t page, std::uint8_t 
 
 void IndexEntryList::Sort() {
     std::sort(refs_.begin(), refs_.end(), [this](const Ref& a, const Ref& b) {
-        if (const int c = CompareIndexKeys({keys_.data() + a.offset, a.length}, {keys_.data() + b.offset, b.length}); c != 0)
+        if (const int c = CompareIndexKeys({keys_.data() + a.offset, a.length}, {keys_.data() + b.offset, b.length});
+            c != 0)
             return c < 0;
         return a.page != b.page ? a.page < b.page : a.row < b.row;
     });
@@ -151,7 +151,8 @@ void IndexTreeWriter::ClosePage(std::size_t l, const IndexPagePlan& plan, bool m
     if (leaf) {
         // Leaves chain across the whole level.
         page.Start(true, owner_, plan.prefix, level.written > 0 ? number - 1 : 0, more ? number + 1 : 0);
-        for (std::size_t i = 0; i < level.open.size(); ++i) page.Add(level.open.key(i), level.open.page(i), level.open.row(i), 0);
+        for (std::size_t i = 0; i < level.open.size(); ++i)
+            page.Add(level.open.key(i), level.open.page(i), level.open.row(i), 0);
         emit_(number, page.Done());
     } else {
         // Node pages link only to siblings under the same parent: the page before goes out now
@@ -168,7 +169,8 @@ void IndexTreeWriter::ClosePage(std::size_t l, const IndexPagePlan& plan, bool m
             --stored;
             page.Tail(level.children[last]);
         }
-        for (std::size_t i = 0; i < stored; ++i) page.Add(level.open.key(i), level.open.page(i), level.open.row(i), level.children[i]);
+        for (std::size_t i = 0; i < stored; ++i)
+            page.Add(level.open.key(i), level.open.page(i), level.open.row(i), level.children[i]);
         if (more) {
             level.held = page.Done();
             level.holding = true;

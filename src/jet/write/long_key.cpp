@@ -24,16 +24,26 @@ std::optional<std::int32_t> DecodeLongKey(std::span<const std::uint8_t> part) {
 std::size_t FixedKeyPartLen(std::uint8_t column_type, std::uint8_t first_byte) {
     if (first_byte == 0x00 || first_byte == 0xFF) return 1;  // null
     switch (column_type) {
-        case 0x01: return 2;   // Boolean
-        case 0x02: return 2;   // Byte
-        case 0x03: return 3;   // Integer
-        case 0x04: return 5;   // Long
-        case 0x05: return 9;   // Currency
-        case 0x06: return 5;   // Single
-        case 0x07: return 9;   // Double
-        case 0x08: return 9;   // Date/Time
-        case 0x10: return 18;  // Decimal
-        default: return 0;
+        case 0x01:
+            return 2;  // Boolean
+        case 0x02:
+            return 2;  // Byte
+        case 0x03:
+            return 3;  // Integer
+        case 0x04:
+            return 5;  // Long
+        case 0x05:
+            return 9;  // Currency
+        case 0x06:
+            return 5;  // Single
+        case 0x07:
+            return 9;  // Double
+        case 0x08:
+            return 9;  // Date/Time
+        case 0x10:
+            return 18;  // Decimal
+        default:
+            return 0;
     }
 }
 

@@ -22,8 +22,6 @@ inline void Be32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 // A row pointer outside index pages: [row:1][page:3 LE], i.e. (page << 8) | row as LE u32.
-inline void RowPointer(std::uint8_t* p, std::uint32_t page, std::uint32_t row) {
-    Le32(p, (page << 8) | (row & 0xFF));
-}
+inline void RowPointer(std::uint8_t* p, std::uint32_t page, std::uint32_t row) { Le32(p, (page << 8) | (row & 0xFF)); }
 
 }  // namespace jet::put

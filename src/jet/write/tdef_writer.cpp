@@ -23,7 +23,8 @@ std::vector<Page> SplitTableDefinition(std::span<const std::uint8_t> buffer, std
         page.fill(0);
         const std::size_t header = i == 0 ? 0 : tdef_layout::kContinuationHeader;
         const std::size_t take = std::min(buffer.size() - at, page.size() - header);
-        std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(at), take, page.begin() + static_cast<std::ptrdiff_t>(header));
+        std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(at), take,
+                    page.begin() + static_cast<std::ptrdiff_t>(header));
         at += take;
         page[0] = tdef_layout::kPageType;
         page[1] = 0x01;

@@ -39,9 +39,12 @@ UsageMapForm ChooseUsageMapForm(std::uint32_t first, std::uint32_t last) {
 
 EncodedUsageMap EncodeUsageMap(const UsageMapForm& form, std::span<const std::uint32_t> pages,
                                std::span<const std::uint32_t> bitmap_page_numbers) {
-    return EncodeUsageMap(form, [&](const MarkPage& mark) {
-        for (const std::uint32_t p : pages) mark(p);
-    }, bitmap_page_numbers);
+    return EncodeUsageMap(
+        form,
+        [&](const MarkPage& mark) {
+            for (const std::uint32_t p : pages) mark(p);
+        },
+        bitmap_page_numbers);
 }
 
 EncodedUsageMap EncodeUsageMap(const UsageMapForm& form, const std::function<void(const MarkPage&)>& for_each_page,
@@ -67,7 +70,8 @@ EncodedUsageMap EncodeUsageMap(const UsageMapForm& form, const std::function<voi
         const std::uint32_t w = p / kBitmapPagePages;
         auto it = std::find(form.windows.begin(), form.windows.end(), w);
         if (it == form.windows.end()) throw std::logic_error("page outside reference map");
-        SetBit(&out.bitmap_pages[std::size_t(it - form.windows.begin())][usage_layout::kBitmapPageData], p % kBitmapPagePages);
+        SetBit(&out.bitmap_pages[std::size_t(it - form.windows.begin())][usage_layout::kBitmapPageData],
+               p % kBitmapPagePages);
     });
     return out;
 }
@@ -89,8 +93,7 @@ GlobalMapLayout PlanGlobalMap(std::uint32_t pages_without_bitmaps) {
     return {false, n};
 }
 
-EncodedUsageMap EncodeGlobalMap(std::uint32_t page_count, std::uint32_t first_bitmap_page,
-                                std::uint32_t bitmap_pages) {
+EncodedUsageMap EncodeGlobalMap(std::uint32_t page_count, std::uint32_t first_bitmap_page, std::uint32_t bitmap_pages) {
     EncodedUsageMap out;
     if (bitmap_pages == 0) {
         const std::size_t len = GlobalInlineRowLen(page_count);

@@ -23,14 +23,14 @@
 namespace jet {
 
 inline constexpr std::size_t kMapRowLen = 69;
-inline constexpr std::uint32_t kInlineMapPages = (kMapRowLen - 5) * 8;  // 512
+inline constexpr std::uint32_t kInlineMapPages = (kMapRowLen - 5) * 8;      // 512
 inline constexpr std::size_t kReferenceMapPointers = (kMapRowLen - 1) / 4;  // 17
 
 // The form a map over the page range [first, last] takes. `first > last` is an empty range.
 struct UsageMapForm {
     bool inline_map = true;
-    std::uint32_t start = 0;                 // inline: the first page the bitmap covers
-    std::vector<std::uint32_t> windows;      // reference: the 32736-page windows needing a 0x05 page
+    std::uint32_t start = 0;             // inline: the first page the bitmap covers
+    std::vector<std::uint32_t> windows;  // reference: the 32736-page windows needing a 0x05 page
 };
 UsageMapForm ChooseUsageMapForm(std::uint32_t first, std::uint32_t last);
 
@@ -60,8 +60,7 @@ struct GlobalMapLayout {
 };
 inline constexpr std::size_t kMaxGlobalInlineRow = 4096 - 14 - 2 * 2 - kMapRowLen;  // room on page 1
 GlobalMapLayout PlanGlobalMap(std::uint32_t pages_without_bitmaps);
-EncodedUsageMap EncodeGlobalMap(std::uint32_t page_count, std::uint32_t first_bitmap_page,
-                                std::uint32_t bitmap_pages);
+EncodedUsageMap EncodeGlobalMap(std::uint32_t page_count, std::uint32_t first_bitmap_page, std::uint32_t bitmap_pages);
 
 // Page 1 itself: a data page owned by page 1 holding the global map (row 0) and the
 // all-zero second map row Jet keeps beside it (row 1).
