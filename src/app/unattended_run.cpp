@@ -44,8 +44,8 @@ int RunUnattendedCompaction(const UnattendedWindowOps::Output& output, const Eng
     CompactOutcome outcome;
     if (!StartCompactJob(window, createEngine, &outcome)) return kExitNotStarted;
     CompactWorker().WaitProcessingMessages();
-    output("运行记录：" + RunRecordPath(outcome.strStamp));
-    if (!outcome.finished) return kExitSomeNotProcessed;
+    if (!outcome.strStamp.empty()) output("运行记录：" + RunRecordPath(outcome.strStamp));
+    if (!outcome.finished || outcome.webServerFailed) return kExitSomeNotProcessed;
     return outcome.nNotProcessed == 0 ? kExitAllCompacted : kExitSomeNotProcessed;
 }
 

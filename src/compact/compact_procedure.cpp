@@ -1,128 +1,21 @@
-// One compaction run: web server stopped, each database backed up, compacted into a copy
-// beside it, the copy put in its place, web server started again.
+// One compaction run: the web server stopped, and for each database: held against other
+// programs' writes, backed up and the backup proven, compacted into a copy beside it, the copy
+// put in its place; then the web server started again.
 #include "compact/compact_rules.h"
 #include "compact/compaction_job.h"
+#include "compact/guarded_database.h"
+#include "compact/leftovers.h"
 #include "compact/run_record.h"
+#include "compact/web_server.h"
+#include "job/job_skeleton.h"
+#include "job/leftover_names.h"
 #include "job/run_state.h"
 #include "platform/file_system.h"
-#include "platform/process.h"
-#include "platform/program_dir.h"
 
-#include <ctime>
-#include <new>
+#include <optional>
 #include <vector>
 
 namespace {
-
-void RunWebServerControl(const char* argument) noexcept {
-    try {
-        const std::string text = WebServerCommandLine(g_strProgramDir, argument);
-        std::vector<char> commandLine(text.begin(), text.end());
-        commandLine.push_back('\0');
-        RunAndWait(commandLine.data());  // not started: the run goes on all the same
-    } catch (...) {
-    }
-}
-
-// Starts the web server again when it goes, however the run ends.
-class WebServerStopped {
-public:
-    WebServerStopped() { RunWebServerControl("/stop"); }
-    ~WebServerStopped() { RunWebServerControl("/start"); }
-    WebServerStopped(const WebServerStopped&) = delete;
-    WebServerStopped& operator=(const WebServerStopped&) = delete;
-};
-
-// What the file system says a file is; two reads that differ mean it was changed between them.
-struct FileIdentity {
-    bool known = false;
-    DWORD volume = 0, indexHigh = 0, indexLow = 0, sizeHigh = 0, sizeLow = 0;
-    FILETIME lastWrite{};
-
-    bool operator==(const FileIdentity& other) const {
-        return known && other.known && volume == other.volume && indexHigh == other.indexHigh &&
-               indexLow == other.indexLow && sizeHigh == other.sizeHigh && sizeLow == other.sizeLow &&
-               CompareFileTime(&lastWrite, &other.lastWrite) == 0;
-    }
-};
-
-FileIdentity IdentityOf(HANDLE file) {
-    FileIdentity identity;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (file == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file, &info)) return identity;
-    identity.known = true;
-    identity.volume = info.dwVolumeSerialNumber;
-    identity.indexHigh = info.nFileIndexHigh;
-    identity.indexLow = info.nFileIndexLow;
-    identity.sizeHigh = info.nFileSizeHigh;
-    identity.sizeLow = info.nFileSizeLow;
-    identity.lastWrite = info.ftLastWriteTime;
-    return identity;
-}
-
-FileIdentity IdentityOf(const std::string& path) {
-    HANDLE file =
-        CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const FileIdentity identity = IdentityOf(file);
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    return identity;
-}
-
-// Keeps other programs from writing the database from its backup to its replacement, so the
-// backup, the compacted copy and the file replaced all hold the same content. A database that
-// another program has open for writing cannot be held; the engine then refuses it.
-class WritersKeptOut {
-public:
-    explicit WritersKeptOut(const std::string& path)
-        : m_file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                             nullptr)),
-          m_identity(IdentityOf(m_file)) {}
-    ~WritersKeptOut() { Release(); }
-    WritersKeptOut(const WritersKeptOut&) = delete;
-    WritersKeptOut& operator=(const WritersKeptOut&) = delete;
-
-    const FileIdentity& Identity() const { return m_identity; }
-    void Release() {
-        if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
-        m_file = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE m_file;
-    FileIdentity m_identity;
-};
-
-// The database's access rights (its DACL) given to the compacted copy, so the copy keeps them
-// when it takes the database's place.
-bool CopyAccessRights(const std::string& from, const std::string& to) {
-    DWORD needed = 0;
-    GetFileSecurityA(from.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
-    if (needed == 0) return false;
-    std::vector<unsigned char> descriptor(needed);
-    if (!GetFileSecurityA(from.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed, &needed)) return false;
-    return SetFileSecurityA(to.c_str(), DACL_SECURITY_INFORMATION, descriptor.data()) != FALSE;
-}
-
-// Puts the compacted copy in the database's place by one rename within the folder, written
-// through: the database then holds either its old or its new content, never part of either,
-// and keeps its access rights. Refused when the database is no longer the file that was
-// compacted, or when its rights cannot be carried over.
-bool ReplaceDatabase(const std::string& path, const std::string& copy, WritersKeptOut& guard) {
-    const FileIdentity compacted = guard.Identity();
-    guard.Release();
-    if (!(IdentityOf(path) == compacted)) return false;
-    if (!CopyAccessRights(path, copy)) return false;
-    if (!MoveFileExA(copy.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return false;
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-    return true;
-}
-
-std::string UnexpectedFailureReason(const std::exception* failure) {
-    if (dynamic_cast<const std::bad_alloc*>(failure)) return "内存不足";
-    if (failure && *failure->what()) return failure->what();
-    return "程序发生意外错误";
-}
 
 // A database's row in the window, remembered as it is shown so the run record gets it whole.
 class DatabaseRow {
@@ -131,7 +24,7 @@ public:
         m_columns[0] = std::to_string(index + 1);
         m_window.InsertRow(index, m_columns[0]);
     }
-    void Set(int column, const std::string& text) {
+    void Set(CompactColumn column, const std::string& text) {
         m_columns[static_cast<size_t>(column)] = text;
         m_window.SetCell(m_index, column, text);
     }
@@ -148,64 +41,121 @@ void ShowProgress(const CompactJob& job) {
         CompactProgressText(job.nCompacted, job.nNotProcessed, ElapsedSeconds(GetTickCount(), job.dwStartTick)));
 }
 
-// Everything after the existence test; a CComError or another failure leaves it at once.
-void CompactExistingDatabase(CompactJob& job, DatabaseRow& row, const std::string& path, const std::string& backupPath,
-                             const std::string& runSuffix) {
-    WritersKeptOut guard(path);
-
-    std::string sizeText;
-    uint64_t oldBytes = 0;
-    if (GetFileSizeText(path, 1024, "KB", sizeText, oldBytes) == 1) row.Set(2, sizeText);
-
-    row.Set(5, kRowBackingUp);
-    CopyFileA(path.c_str(), backupPath.c_str(), FALSE);  // a missing backup does not stop the step
-
-    row.Set(5, kRowCompacting);
-    const SplitPath split = SplitAtLastBackslash(path);
-    EngineCall call(SourceConnectionString(path), DestinationConnectionString(split.folder, split.fileName, runSuffix));
-    call.Create(job.createEngine);
-    call.Compact();
-
-    row.Set(5, kRowReplacing);
-    Sleep(100);
-    const std::string copy = TemporaryCopyPath(split, runSuffix);
-    uint64_t newBytes = 0;
-    sizeText.clear();
-    if (GetFileSizeText(copy, 1024, "KB", sizeText, newBytes) == 1) row.Set(3, sizeText);
-    row.Set(4, RatioText(oldBytes, newBytes));
-
-    // Read-only, hidden and system go; the replacement needs a writable file.
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-    if (ReplaceDatabase(path, copy, guard)) {
-        ++job.nCompacted;
-        row.Set(5, kRowDone);
-    } else {
-        ++job.nNotProcessed;
-        row.Set(5, kRowReplaceFailed);
-    }
+// Why there is no room for the database's backup, or for its compacted copy beside it; nothing
+// when there is (or when a drive cannot tell: the copy then fails on its own, changing nothing).
+std::optional<std::string> MissingRoom(const CompactJob& job, const std::string& databaseFolder, uint64_t bytes) {
+    uint64_t free = 0;
+    if (FreeBytesOnDrive(RunFolderPath(job.strStamp), free) && free < bytes)
+        return NoRoomReason(RoomFor::Backup, bytes, free);
+    if (FreeBytesOnDrive(databaseFolder, free) && free < bytes)
+        return NoRoomReason(RoomFor::CompactedCopy, bytes, free);
+    return std::nullopt;
 }
 
-void CompactOneDatabase(CompactJob& job, int index, const std::string& backupName, const std::string& runSuffix) {
+// Everything after the existence test; true when the database was compacted and replaced. A
+// CComError or another failure leaves it at once, the database as it was.
+bool CompactExistingDatabase(CompactJob& job, DatabaseRow& row, const std::string& path,
+                             const std::string& backupName) {
+    GuardedDatabase database;
+    switch (database.Open(path)) {
+        case GuardedDatabase::Hold::Held:
+            break;
+        case GuardedDatabase::Hold::Missing:
+            row.Set(CompactColumn::Result, kRowNotFound);
+            return false;
+        case GuardedDatabase::Hold::InUse:
+            row.Set(CompactColumn::Result, RowFailedText(kDatabaseInUseReason));
+            return false;
+        case GuardedDatabase::Hold::Failed:
+            row.Set(CompactColumn::Result, RowFailedText(OpenFailureReason(database.Error())));
+            return false;
+    }
+    const uint64_t oldBytes = database.Size();
+    row.Set(CompactColumn::SizeBefore, FormatSizeText(oldBytes, 1024, "KB"));
+    const SplitPath split = SplitAtLastBackslash(path);
+    if (const auto missing = MissingRoom(job, split.folder, oldBytes)) {
+        row.Set(CompactColumn::Result, RowFailedText(*missing));
+        return false;
+    }
+
+    row.Set(CompactColumn::Result, kRowBackingUp);
+    const unsigned long processId = GetCurrentProcessId();
+    const GuardedDatabase::BackupOutcome backup = database.BackUp(
+        BackupPath(job.strStamp, BackupInProgressName(backupName, processId)), BackupPath(job.strStamp, backupName));
+    if (backup.step != GuardedDatabase::BackupStep::Done) {
+        // No proven backup, no replacement: the database stays as it is.
+        const bool differs = backup.step == GuardedDatabase::BackupStep::Differs && backup.error == 0;
+        row.Set(CompactColumn::Result, RowFailedText(BackupFailureReason(differs, backup.error)));
+        return false;
+    }
+
+    row.Set(CompactColumn::Result, kRowCompacting);
+    const std::string copy = CompactedCopyPath(split, processId);
+    {
+        EngineCall call(SourceConnectionString(path), DestinationConnectionString(copy));
+        call.Create(job.createEngine);
+        call.Compact();
+    }
+
+    row.Set(CompactColumn::Result, kRowReplacing);
+    Sleep(100);
+    std::string sizeText;
+    uint64_t newBytes = 0;
+    if (GetFileSizeText(copy, 1024, "KB", sizeText, newBytes) == 1) row.Set(CompactColumn::SizeAfter, sizeText);
+    row.Set(CompactColumn::Ratio, RatioText(oldBytes, newBytes));
+    // In the record before the replacement, so a run killed during it still names the database.
+    AppendRunRecord(job.strStamp, RunRecordLine(row.Columns()));
+
+    const std::string aside = split.folder + "\\" + ReplacedDatabaseName(split.fileName, processId);
+    const GuardedDatabase::ReplaceOutcome replaced = database.ReplaceWith(copy, aside);
+    switch (replaced.result) {
+        case GuardedDatabase::Replaced::Done:
+            row.Set(CompactColumn::Result, kRowDone);
+            return true;
+        case GuardedDatabase::Replaced::Changed:
+            // The copy is of content the database no longer holds.
+            DeleteFileA(copy.c_str());
+            row.Set(CompactColumn::Result, RowFailedText(kDatabaseChangedReason));
+            return false;
+        case GuardedDatabase::Replaced::Failed:
+            row.Set(CompactColumn::Result, kRowReplaceFailed);
+            return false;
+        case GuardedDatabase::Replaced::LeftAside:
+            row.Set(CompactColumn::Result, RowFailedText(LeftAsideReason(aside)));
+            return false;
+    }
+    return false;
+}
+
+void CompactOneDatabase(CompactJob& job, int index, const std::string& backupName) {
     const std::string& path = job.arrDatabases[static_cast<size_t>(index)];
     DatabaseRow row(*job.pDlg, index);
-    row.Set(6, path);
-    row.Set(1, SplitAtLastBackslash(path).fileName);
-    if (FileExists(path) != 1) {
-        row.Set(5, kRowNotFound);
+    row.Set(CompactColumn::Path, path);
+    row.Set(CompactColumn::FileName, SplitAtLastBackslash(path).fileName);
+    const auto notReached = [&](const std::string& result) {
+        row.Set(CompactColumn::Result, result);
         ++job.nNotProcessed;
         AppendRunRecord(job.strStamp, RunRecordLine(row.Columns()));
-        return;
-    }
+    };
+    // The work list holds every path as the system reads it; one it could not read stays as
+    // it was written, and is refused here.
+    std::string normalized;
+    if (!NormalizeDrivePath(path, normalized) || normalized != path)
+        return notReached(RowFailedText(kPathRefusedReason));
+    PutRightLeftoversOf(path);
+    if (FileExists(path) != 1) return notReached(kRowNotFound);
+    if (job.strStamp.empty()) return notReached(RowFailedText(BackupFailureReason(false, ERROR_PATH_NOT_FOUND)));
+
+    bool compacted = false;
     try {
-        CompactExistingDatabase(job, row, path, BackupPath(job.strStamp, backupName), runSuffix);
+        compacted = CompactExistingDatabase(job, row, path, backupName);
     } catch (const CComError& error) {
-        ++job.nNotProcessed;
-        row.Set(5, RowFailedText(ComErrorReason(error)));
+        row.Set(CompactColumn::Result, RowFailedText(ComErrorReason(error)));
     } catch (const std::exception& failure) {
         // Not the engine's: the database is untouched (the replacement is the step's last act).
-        ++job.nNotProcessed;
-        row.Set(5, RowFailedText(UnexpectedFailureReason(&failure)));
+        row.Set(CompactColumn::Result, RowFailedText(UnexpectedFailureReason(&failure)));
     }
+    ++(compacted ? job.nCompacted : job.nNotProcessed);
     AppendRunRecord(job.strStamp, RunRecordLine(row.Columns()));
     ShowProgress(job);
 }
@@ -213,12 +163,15 @@ void CompactOneDatabase(CompactJob& job, int index, const std::string& backupNam
 }  // namespace
 
 void CompactDatabaseList(CompactJob& job) {
-    WebServerStopped webServer;
-    const std::string runSuffix = DrawRunSuffix(std::time(nullptr));
+    std::optional<WebServerStopped> webServer;  // started again after COM is left
+    if (!job.strStamp.empty()) {
+        RemoveUnprovenBackups();
+        webServer.emplace(job);
+    }
     const std::vector<std::string> backupNames = RunBackupNames(job.arrDatabases, kRunRecordName);
-    ComApartment com;  // left before the web server is started again
+    ComApartment com;
     for (size_t i = 0; i < job.arrDatabases.size(); ++i) {
         if (g_bCompactRunning == 0) break;
-        CompactOneDatabase(job, static_cast<int>(i), backupNames[i], runSuffix);
+        CompactOneDatabase(job, static_cast<int>(i), backupNames[i]);
     }
 }

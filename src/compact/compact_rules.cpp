@@ -1,10 +1,12 @@
 #include "compact/compact_rules.h"
 
 #include "job/backup_root.h"
+#include "job/leftover_names.h"
 #include "win/byte_text.h"
 
+#include <windows.h>
+
 #include <cstdio>
-#include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -25,29 +27,25 @@ std::string BackslashesToUnderscores(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> BuildWorkList(const std::vector<DatabaseListRecord>& records) {
+std::vector<std::string> BuildWorkList(const std::vector<DatabaseListRecord>& records, PathNormalizer normalize) {
     std::vector<std::string> paths;
     std::unordered_set<std::string> seen;
-    for (const DatabaseListRecord& record : records)
-        if (seen.insert(FoldCase(record.strPath)).second) paths.push_back(record.strPath);
+    for (const DatabaseListRecord& record : records) {
+        const std::string path = normalize(record.strPath).value_or(record.strPath);
+        if (seen.insert(FoldCase(path)).second) paths.push_back(path);
+    }
     return paths;
 }
 
-std::string RunSuffixFromDraws(const int (&draws)[6]) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%d%d%d%d%d%d", draws[5], draws[4], draws[3], draws[2], draws[1], draws[0]);
-    return std::string(text).substr(0, 6);
-}
-
-std::string DrawRunSuffix(int64_t now) {
-    std::srand(static_cast<unsigned>(static_cast<uint64_t>(now) & 0xFFFFFFFFu));
-    int draws[6];
-    for (int& draw : draws) draw = std::rand();
-    return RunSuffixFromDraws(draws);
-}
-
 std::string FlatBackupName(std::string_view path) {
-    return BackslashesToUnderscores(path.size() > 3 ? path.substr(3) : std::string_view());
+    std::string name = BackslashesToUnderscores(path.size() > 3 ? path.substr(3) : std::string_view());
+    // Neither byte can be the second byte of a double-byte character.
+    for (char& c : name)
+        if (c == '/' || c == ':') c = '_';
+    // The system drops a name's closing dots and blanks: the name would not be the file's.
+    for (size_t end = name.size(); end > 0 && (name[end - 1] == '.' || name[end - 1] == ' '); --end)
+        name[end - 1] = '_';
+    return name.empty() ? "_" : name;
 }
 
 std::vector<std::string> RunBackupNames(const std::vector<std::string>& workList, std::string_view reserved) {
@@ -74,6 +72,11 @@ std::vector<std::string> RunBackupNames(const std::vector<std::string>& workList
     return names;
 }
 
+std::string RunFolderPath(std::string_view stamp) {
+    std::string path(kBackupRoot);
+    return path.append("\\").append(stamp);
+}
+
 std::string BackupPath(std::string_view stamp, std::string_view backupName) {
     std::string path(kBackupRoot);
     path.append("\\").append(stamp).append("\\").append(backupName);
@@ -86,10 +89,8 @@ SplitPath SplitAtLastBackslash(std::string_view path) {
     return {std::string(path.substr(0, at)), std::string(path.substr(at + 1))};
 }
 
-std::string TemporaryCopyPath(const SplitPath& path, std::string_view runSuffix) {
-    std::string copy = path.folder;
-    copy.append("\\").append(path.fileName).append("_").append(runSuffix);
-    return copy;
+std::string CompactedCopyPath(const SplitPath& path, unsigned long processId) {
+    return path.folder + "\\" + CompactedCopyName(path.fileName, processId);
 }
 
 std::string RatioText(uint64_t oldBytes, uint64_t newBytes) {
@@ -100,14 +101,71 @@ std::string RatioText(uint64_t oldBytes, uint64_t newBytes) {
     return text;
 }
 
-std::string WebServerCommandLine(std::string_view programDir, std::string_view argument) {
-    std::string program(programDir);
-    program.append("\\iisreset.exe");
-    std::string line = "\"" + ReduceDoubledBackslashes(program) + "\" ";
+std::string WebServerProgramPath(std::string_view programDir, std::string_view systemDir,
+                                 bool (*exists)(const std::string&)) {
+    for (std::string_view folder : {programDir, systemDir}) {
+        if (folder.empty()) continue;
+        const std::string program = ReduceDoubledBackslashes(std::string(folder) + "\\" + kWebServerProgramName);
+        if (exists(program)) return program;
+    }
+    return {};
+}
+
+std::string WebServerCommandLine(std::string_view programPath, std::string_view argument) {
+    std::string line = "\"" + std::string(programPath) + "\" ";
     return line.append(argument);
 }
 
+std::string WebServerFailureText(WebServerStep step, bool found, bool started, unsigned long code) {
+    std::string text = step == WebServerStep::Stop ? "停止IIS服务失败：" : "启动IIS服务失败：";
+    if (!found) return text + "在程序目录和系统目录中都找不到 " + kWebServerProgramName;
+    if (!started) return text + "无法运行 " + kWebServerProgramName + "（系统错误 " + std::to_string(code) + "）";
+    return text + kWebServerProgramName + " 的退出码为 " + std::to_string(code);
+}
+
 std::string RowFailedText(std::string_view reason) { return std::string("优化过程中发生错误，原因：").append(reason); }
+
+namespace {
+
+std::string SystemErrorText(unsigned long error) { return "（系统错误 " + std::to_string(error) + "）"; }
+
+std::string Megabytes(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
+
+}  // namespace
+
+std::string OpenFailureReason(unsigned long error) {
+    if (error == ERROR_ACCESS_DENIED) return "无权读取数据库文件，未做任何改动";
+    return "无法打开数据库文件" + SystemErrorText(error) + "，未做任何改动";
+}
+
+std::string NoRoomReason(RoomFor what, uint64_t neededBytes, uint64_t freeBytes) {
+    const std::string amounts =
+        "：需要 " + Megabytes(neededBytes) + "，只剩 " + Megabytes(freeBytes) + "，未做任何改动";
+    if (what == RoomFor::Backup) return "备份盘空间不足" + amounts;
+    return "数据库所在磁盘空间不足，放不下压缩副本" + amounts;
+}
+
+std::string BackupFailureReason(bool contentDiffers, unsigned long error) {
+    std::string why;
+    if (contentDiffers)
+        why = "备份读回后与数据库不一致";
+    else if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+        why = "备份盘空间不足";
+    else if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)
+        why = "无权写入备份目录";
+    else if (error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_DRIVE || error == ERROR_NOT_READY ||
+             error == ERROR_DEV_NOT_EXIST)
+        why = "备份目录不可用（备份盘不存在或未就绪）";
+    else if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+        why = "备份目录中已有同名文件";
+    else
+        why = "无法写入备份" + SystemErrorText(error);
+    return "备份失败，" + why + "，数据库未做任何改动";
+}
+
+std::string LeftAsideReason(const std::string& asidePath) {
+    return "替换失败，原数据库暂存为 " + asidePath + "，下次压缩时会自动改回原名";
+}
 
 std::string CompactProgressText(uint32_t compacted, uint32_t notProcessed, uint32_t seconds) {
     return FormatCounts("正在压缩优化数据库，已优化成功 %u 个文件，未处理 %u 个文件，已用时 %u 秒！", compacted,

@@ -1,27 +1,26 @@
 #pragma once
-// The compaction's rules as plain functions over bytes and numbers: the work list, the run
-// suffix, the backup names and paths, the temporary copy, the ratio and the status texts, and
-// the web-server command lines.
+// The compaction's rules as plain functions over bytes and numbers: the work list, the backup
+// names and paths, the compacted copy, the ratio and the status texts, and the web server's
+// control program.
 
 #include "job/database_list.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The paths of the records in file order, each once: a path equal to an earlier one without
-// regard to letter case is left out.
-std::vector<std::string> BuildWorkList(const std::vector<DatabaseListRecord>& records);
-
-// The run suffix from six values of the runtime's generator in the order drawn: they are
-// written with the value drawn first standing last, and the first six digits are kept.
-std::string RunSuffixFromDraws(const int (&draws)[6]);
-// Seeds the runtime's generator with the time's low 32 bits and draws the suffix.
-std::string DrawRunSuffix(int64_t now);
+// The paths of the records in file order, each once, as normalize gives them (it stands for
+// the system's own reading of a path, and gives nothing for a path it refuses, which is then
+// kept as it stands, for its row to say so). A path equal to an earlier one without regard to
+// letter case is left out.
+using PathNormalizer = std::optional<std::string> (*)(const std::string& path);
+std::vector<std::string> BuildWorkList(const std::vector<DatabaseListRecord>& records, PathNormalizer normalize);
 
 // The flat backup name of a database: its path without the first three characters (drive,
-// colon, backslash), every backslash an underscore.
+// colon, backslash), every separator (backslash, slash, colon) an underscore, so that the name
+// never leaves its run folder, and so is every dot or blank that would close it.
 std::string FlatBackupName(std::string_view path);
 
 // The backup name of every database of a run, in work-list order. A name that no other
@@ -30,6 +29,9 @@ std::string FlatBackupName(std::string_view path);
 // reserved name, are told apart by their drive letter first, and by a number after it should
 // that still not do, so no backup overwrites another, nor the run's own files.
 std::vector<std::string> RunBackupNames(const std::vector<std::string>& workList, std::string_view reserved = {});
+
+// "d:\vyn_mdb_backup\<stamp>", the run's own folder.
+std::string RunFolderPath(std::string_view stamp);
 
 // "d:\vyn_mdb_backup\<stamp>\<name>" with doubled backslashes made single.
 std::string BackupPath(std::string_view stamp, std::string_view backupName);
@@ -42,16 +44,30 @@ struct SplitPath {
 };
 SplitPath SplitAtLastBackslash(std::string_view path);
 
-// "<folder>\<fileName>_<runSuffix>", the compacted copy beside the database.
-std::string TemporaryCopyPath(const SplitPath& path, std::string_view runSuffix);
+// The engine's compacted copy beside the database: "<folder>\<fileName>.compacted-<pid>".
+std::string CompactedCopyPath(const SplitPath& path, unsigned long processId);
 
 // The share saved: "0.00 %" when either size is 0 or the copy is not smaller, else
 // (old - new) * 100 / old with "%2.2f %%".
 std::string RatioText(uint64_t oldBytes, uint64_t newBytes);
 
-// The command line that runs the web-server control program in programDir with argument
-// ("/stop", "/start"). The program's path is quoted, so a folder with blanks reaches it whole.
-std::string WebServerCommandLine(std::string_view programDir, std::string_view argument);
+// The web server's control program: the one in the program folder when it is there, else the
+// system's own (<systemDir>\iisreset.exe); empty when neither exists.
+inline constexpr const char* kWebServerProgramName = "iisreset.exe";
+std::string WebServerProgramPath(std::string_view programDir, std::string_view systemDir,
+                                 bool (*exists)(const std::string&));
+
+// The command line that runs the control program with argument ("/stop", "/start"). The
+// program's path is quoted, so a folder with blanks reaches it whole.
+std::string WebServerCommandLine(std::string_view programPath, std::string_view argument);
+
+// What the status line, the run record and an unattended run say of the web server.
+inline constexpr const char* kWebServerStopping = "正在停止IIS服务（iisreset /stop），请稍候……";
+inline constexpr const char* kWebServerStarting = "正在启动IIS服务（iisreset /start），请稍候……";
+enum class WebServerStep { Stop, Start };
+// "停止IIS服务失败：…" / "启动IIS服务失败：…" with why: the program is missing, could not be
+// started (the system's error), or ended with a status other than 0.
+std::string WebServerFailureText(WebServerStep step, bool found, bool started, unsigned long code);
 
 // Status texts of the result column.
 inline constexpr const char* kRowNotFound = "文件未找到，或无法访问";
@@ -62,6 +78,20 @@ inline constexpr const char* kRowDone = "优化成功";
 inline constexpr const char* kRowReplaceFailed = "优化成功，替换文件失败";
 // "优化过程中发生错误，原因：%s"
 std::string RowFailedText(std::string_view reason);
+
+// Reasons a row gives, after "优化过程中发生错误，原因：", for a database left as it was.
+inline constexpr const char* kDatabaseInUseReason = "源数据库正被其他程序以写方式打开";
+inline constexpr const char* kDatabaseChangedReason = "压缩期间数据库被其他程序更改，未替换";
+inline constexpr const char* kPathRefusedReason = "数据库路径无法识别（不是本机磁盘上的文件路径）";
+// The database could not be opened for another reason than its absence or another holder.
+std::string OpenFailureReason(unsigned long error);
+// No room for the backup on the backup drive, or for the compacted copy beside the database.
+enum class RoomFor { Backup, CompactedCopy };
+std::string NoRoomReason(RoomFor what, uint64_t neededBytes, uint64_t freeBytes);
+// The backup could not be made (the system's error) or read back the same as the database.
+std::string BackupFailureReason(bool contentDiffers, unsigned long error);
+// The copy could not take the database's name, and the database could not get it back.
+std::string LeftAsideReason(const std::string& asidePath);
 
 // "正在压缩优化数据库，已优化成功 %u 个文件，未处理 %u 个文件，已用时 %u 秒！"
 std::string CompactProgressText(uint32_t compacted, uint32_t notProcessed, uint32_t seconds);

@@ -4,6 +4,7 @@
 #include "compact/run_record.h"
 #include "job/backup_root.h"
 #include "job/database_list.h"
+#include "job/job_skeleton.h"
 #include "job/run_state.h"
 #include "job/worker_slot.h"
 #include "platform/file_system.h"
@@ -11,46 +12,47 @@
 #include "platform/time_text.h"
 #include "win/sync.h"
 
+#include <windows.h>
+#include <sddl.h>
+
+#include <algorithm>
 #include <ctime>
+#include <optional>
 
 namespace {
 
-constexpr const char* kScanRunsText = "当前正在扫描MDB数据库文件，请先停止扫描，再点压缩！";
-constexpr const char* kCompactionRunsText = "当前正在压缩优化数据库！";
-constexpr const char* kStartQuestion =
-    "确定优化搜索出来的MDB数据库文件吗？\r\n\r\n压缩优化时会暂时停止IIS服务，优化完成后会自动启动IIS服务。";
+constexpr JobTexts kCompactTexts = {
+    .otherJobRuns = "当前正在扫描MDB数据库文件，请先停止扫描，再点压缩！",
+    .thisJobRuns = "当前正在压缩优化数据库！",
+    .startQuestion =
+        "确定优化搜索出来的MDB数据库文件吗？\r\n\r\n压缩优化时会暂时停止IIS服务，优化完成后会自动启动IIS服务。",
+    .threadFailed = "无法启动压缩优化线程，压缩优化未开始！",
+    .starting = "开始压缩优化数据库...",
+    .notRunning = "当前已经是停止状态，或未启动优化！",
+    .stopQuestion = "当前正在压缩优化MDB数据库，确定立刻停止吗？",
+    .stopDefaultYes = false,
+    .closeQuestion = "正在压缩优化数据库，确定停止压缩优化并关闭窗口吗？",
+    .unexpectedEnd = "压缩优化过程中发生意外错误，压缩优化已结束",
+};
 constexpr const char* kBackupFolderFailedText = "建立数据库备份目录时发生错误！";
 constexpr const char* kProgramDirText = "读取EXE文件路径时发生错误，请重试！";
 constexpr const char* kScanFirstText = "请先“扫描数据库”，然后再进行“压缩数据库”文件！";
-constexpr const char* kThreadFailedText = "无法启动压缩优化线程，压缩优化未开始！";
-constexpr const char* kStartingText = "开始压缩优化数据库...";
-constexpr const char* kNotRunningText = "当前已经是停止状态，或未启动优化！";
-constexpr const char* kStopQuestion = "当前正在压缩优化MDB数据库，确定立刻停止吗？";
-constexpr const char* kCloseQuestion = "正在压缩优化数据库，确定停止压缩优化并关闭窗口吗？";
 
-void BackToIdle(WindowOps& window) {
-    CompactWorker().ReleaseProgramFolder();
-    window.SetButtonState(ButtonState::Idle);
-    SetCompactRunning(0);
+JobSkeleton& CompactSkeleton() {
+    static JobSkeleton skeleton(kCompactTexts, CompactWorker(), g_bCompactRunning, SetCompactRunning, g_bScanRunning,
+                                ButtonState::Compacting);
+    return skeleton;
 }
 
-// The worker's end, also when a failure leaves the run: the flag cleared, the idle buttons.
-class RunEnd {
-public:
-    explicit RunEnd(WindowOps& window) : m_window(window) {}
-    ~RunEnd() {
-        SetCompactRunning(0);
-        try {
-            m_window.SetButtonState(ButtonState::Idle);
-        } catch (...) {
-        }
-    }
-    RunEnd(const RunEnd&) = delete;
-    RunEnd& operator=(const RunEnd&) = delete;
+std::optional<std::string> Normalized(const std::string& path) {
+    std::string normalized;
+    if (!NormalizeDrivePath(path, normalized)) return std::nullopt;
+    return normalized;
+}
 
-private:
-    WindowOps& m_window;
-};
+// Only Administrators and SYSTEM may open a run folder and what is in it, whatever the backup
+// drive gives its folders: the backups are no easier to read than the databases were.
+constexpr const char* kRunFolderRights = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
 // Makes the run's own backup folder, named by the local time of its start, and returns its
 // name (empty when it cannot be made). The folder must be new: one of that name made by another
@@ -58,118 +60,90 @@ private:
 // takes the next second, so no run writes into another's record or over its backups.
 std::string CreateRunFolder() {
     const std::string root(kBackupRoot);
+    if (!CreateDirectoryA(root.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return "";
+    PSECURITY_DESCRIPTOR rights = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kRunFolderRights, SDDL_REVISION_1, &rights, nullptr))
+        return "";
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, rights, FALSE};
+    std::string made;
     // Other runs may hold the next seconds too; a run waits for a free one for half a minute.
-    for (const ULONGLONG end = GetTickCount64() + 30000; GetTickCount64() < end;) {
+    for (const ULONGLONG end = GetTickCount64() + 30000; made.empty() && GetTickCount64() < end;) {
         const int64_t now = std::time(nullptr);
         const std::string stamp = FormatTime("%Y-%m-%d-%H%M%S", &now);
-        if (CreateDirectoryA((root + "\\" + stamp).c_str(), nullptr)) {
+        if (CreateDirectoryA((root + "\\" + stamp).c_str(), &attributes)) {
+            made = stamp;
             Sleep(100);
-            return stamp;
+        } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            break;
+        } else {
+            Sleep(100);
         }
-        const DWORD error = GetLastError();
-        if (error == ERROR_PATH_NOT_FOUND && CreateDirAndSubDir(root, stamp) == 1) return stamp;
-        if (error != ERROR_ALREADY_EXISTS) return "";
-        Sleep(100);
     }
-    return "";
+    LocalFree(rights);
+    return made;
 }
 
 }  // namespace
 
 bool StartCompactJob(WindowOps& window, const EngineFactory& createEngine, CompactOutcome* outcome) {
-    if (g_bScanRunning == 1) {
-        window.Tell(kScanRunsText);
-        return false;
-    }
-    if (g_bCompactRunning == 1) {
-        window.Tell(kCompactionRunsText);
-        return false;
-    }
-    if (!window.Ask(kStartQuestion)) return false;
-    // A stopped worker of either job may still be finishing; it ends before this run begins, so
-    // no two runs share the web server's stop and no walk runs beside a compaction.
-    WaitForAllWorkers();
-    if (!CompactWorker().ClaimProgramFolder(g_strProgramDir)) {
-        window.Tell(kProgramFolderClaimedText);
-        return false;
-    }
-
-    window.SetButtonState(ButtonState::Compacting);
-    SetCompactRunning(1);
+    JobSkeleton& skeleton = CompactSkeleton();
+    if (skeleton.Begin(window) != JobSkeleton::Begun::Go) return false;
+    skeleton.EnterRunning(window);
     window.SetListLayout(ListLayout::Compact);
     window.RemoveAllRows();
 
-    const std::string stamp = CreateRunFolder();
-    if (stamp.empty()) {
-        window.Tell(kBackupFolderFailedText);
-        BackToIdle(window);
-        return false;
-    }
     if (!IsUsableProgramDir(g_strProgramDir)) {
         window.Tell(kProgramDirText);
-        BackToIdle(window);
+        skeleton.BackToIdle(window);
         return false;
     }
     const DatabaseList list = ReadDatabaseList(g_strProgramDir);
     if (list.outcome == DatabaseListRead::Unreadable) window.Tell(kScanFirstText);
     if (list.outcome == DatabaseListRead::NoRecord) window.Tell(kScanFirstText, TellIcon::Information);
     if (list.outcome != DatabaseListRead::Records) {
-        BackToIdle(window);
+        skeleton.BackToIdle(window);
         return false;
     }
 
-    CEvent started;
     CompactJob job;
-    job.strStamp = stamp;
-    job.arrDatabases = BuildWorkList(list.records);
+    job.arrDatabases = BuildWorkList(list.records, Normalized);
+    // A list that names no existing database needs neither a backup folder nor the web
+    // server stopped: its rows only say what is missing.
+    const bool anyDatabase = std::any_of(job.arrDatabases.begin(), job.arrDatabases.end(),
+                                         [](const std::string& path) { return FileExists(path) == 1; });
+    if (anyDatabase) {
+        job.strStamp = CreateRunFolder();
+        if (job.strStamp.empty()) {
+            window.Tell(kBackupFolderFailedText);
+            skeleton.BackToIdle(window);
+            return false;
+        }
+    }
+
+    CEvent started;
     job.pDlg = &window;
     job.hStarted = started.GetHandle();
     job.createEngine = createEngine;
     job.pOutcome = outcome;
-    if (outcome) outcome->strStamp = stamp;
-    if (!CompactWorker().StartAndHandOver(CompactThreadProc, &job, started)) {
-        window.Tell(kThreadFailedText);
-        BackToIdle(window);
-        return false;
-    }
-    return true;
+    if (outcome) outcome->strStamp = job.strStamp;
+    return skeleton.HandOver(window, CompactThreadProc, &job, started);
 }
 
 UINT CompactThreadProc(void* param) {
-    WorkerSlot::Occupancy occupancy(CompactWorker());  // released after the last window call
-    CompactJob job = *static_cast<const CompactJob*>(param);
-    job.nCompacted = 0;
-    job.nNotProcessed = 0;
-    SetEvent(job.hStarted);  // the starter's record and event are gone from here on
-    job.hStarted = nullptr;
-
-    WindowOps& window = *job.pDlg;
-    RunEnd end(window);
-    window.ShowStatus();
-    window.SetStatusText(kStartingText);
-    job.dwStartTick = GetTickCount();
-    CompactDatabaseList(job);
-    const uint32_t seconds = ElapsedSeconds(GetTickCount(), job.dwStartTick);
-    const std::string completion = CompactCompletionText(job.nCompacted, job.nNotProcessed, seconds);
-    AppendRunRecord(job.strStamp, completion + "\r\n");
-    window.SetStatusText(completion);
-    if (job.pOutcome) *job.pOutcome = {job.strStamp, true, job.nCompacted, job.nNotProcessed};
-    return 0;
+    return CompactSkeleton().RunWorker<CompactJob>(param, [](CompactJob& job) {
+        job.nCompacted = 0;
+        job.nNotProcessed = 0;
+        CompactDatabaseList(job);
+        const uint32_t seconds = ElapsedSeconds(GetTickCount(), job.dwStartTick);
+        std::string completion = CompactCompletionText(job.nCompacted, job.nNotProcessed, seconds);
+        for (const std::string& failure : job.arrWebServerFailures) completion += failure + "！";
+        AppendRunRecord(job.strStamp, completion + "\r\n");
+        job.pDlg->SetStatusText(completion);
+        if (job.pOutcome)
+            *job.pOutcome = {job.strStamp, true, job.nCompacted, job.nNotProcessed, !job.arrWebServerFailures.empty()};
+    });
 }
 
-void StopCompactJob(WindowOps& window) {
-    if (g_bCompactRunning != 1) {
-        window.Tell(kNotRunningText);
-        return;
-    }
-    if (!window.Ask(kStopQuestion, false)) return;
-    SetCompactRunning(0);
-    window.SetButtonState(ButtonState::Idle);
-}
+void StopCompactJob(WindowOps& window) { CompactSkeleton().Stop(window); }
 
-bool AskToEndCompactJobForClose(WindowOps& window) {
-    if (g_bCompactRunning != 1) return true;
-    if (!window.Ask(kCloseQuestion)) return false;
-    SetCompactRunning(0);
-    return true;
-}
+bool AskToEndCompactJobForClose(WindowOps& window) { return CompactSkeleton().AskToEndForClose(window); }

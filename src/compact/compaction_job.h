@@ -18,18 +18,20 @@ struct CompactOutcome {
     bool finished = false;  // the worker reached its completion text
     uint32_t nCompacted = 0;
     uint32_t nNotProcessed = 0;
+    bool webServerFailed = false;  // its control program was missing, did not start or failed
 };
 
 struct CompactJob {
-    std::string strStamp;                   // names the run's backup folder
+    std::string strStamp;                   // names the run's backup folder; empty when the run needs none
     std::vector<std::string> arrDatabases;  // the work list, each path once
     uint32_t nCompacted = 0;                // compacted and replaced
     uint32_t nNotProcessed = 0;             // missing, failed compaction, failed replacement
     uint32_t dwStartTick = 0;
     WindowOps* pDlg = nullptr;
-    HANDLE hStarted = nullptr;           // manual-reset; signalled once the worker has its copy
-    EngineFactory createEngine;          // makes one engine object per database
-    CompactOutcome* pOutcome = nullptr;  // filled at the worker's end when given
+    HANDLE hStarted = nullptr;                      // manual-reset; signalled once the worker has its copy
+    EngineFactory createEngine;                     // makes one engine object per database
+    CompactOutcome* pOutcome = nullptr;             // filled at the worker's end when given
+    std::vector<std::string> arrWebServerFailures;  // what went wrong with its stop and start
 };
 
 // The Compact button: refuses while a scan or a compaction runs, asks, switches to the
@@ -54,5 +56,6 @@ UINT CompactThreadProc(void* param);
 
 // The body of a run: stops the web server, enters COM, handles the databases until the list
 // is done or a stop is requested, leaves COM and starts the web server again, whatever
-// happens in between.
+// happens in between. A run without a backup folder (its list names no existing database)
+// leaves the web server alone.
 void CompactDatabaseList(CompactJob& job);

@@ -54,9 +54,8 @@ size_t ValueEnd(const std::wstring& text, size_t from) {
 
 std::string SourceConnectionString(const std::string& path) { return kProviderPart + path + kPasswordPart; }
 
-std::string DestinationConnectionString(const std::string& folder, const std::string& fileName,
-                                        const std::string& runSuffix) {
-    return kProviderPart + folder + "\\" + fileName + "_" + runSuffix + ";Jet OLEDB:Engine Type=5" + kPasswordPart;
+std::string DestinationConnectionString(const std::string& copyPath) {
+    return kProviderPart + copyPath + ";Jet OLEDB:Engine Type=5" + kPasswordPart;
 }
 
 JetConnection ParseConnectionString(const std::wstring& text) {

@@ -3,7 +3,7 @@
 // the compaction step in the ANSI code page, read back by our engine object in UTF-16.
 //
 //   source       Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<path>;Jet OLEDB:Database Password=
-//   destination  Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<folder>\<name>_<suffix>;
+//   destination  Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<copy path>;
 //                Jet OLEDB:Engine Type=5;Jet OLEDB:Database Password=
 //
 // Values go in as they stand, unquoted, so a path may hold ';' and '='. Reading back, a value
@@ -30,9 +30,8 @@ inline constexpr HRESULT kOtherPassword = HRESULT(0x800A0207);    // copy asked 
 }  // namespace connection_code
 
 std::string SourceConnectionString(const std::string& path);
-// The copy "<folder>\<fileName>_<runSuffix>" beside the database.
-std::string DestinationConnectionString(const std::string& folder, const std::string& fileName,
-                                        const std::string& runSuffix);
+// The compacted copy the engine is to write.
+std::string DestinationConnectionString(const std::string& copyPath);
 
 // What the engine takes from one connection string.
 struct JetConnection {

@@ -8,7 +8,7 @@
 namespace {
 
 // Converts an ANSI text to a new BSTR, terminating zero included.
-BSTR ToBstr(const std::string& text) {
+CBstr ToBstr(const std::string& text) {
     const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
     if (n <= 0) throw CComError(HRESULT_FROM_WIN32(GetLastError()));
     std::wstring wide;
@@ -19,46 +19,24 @@ BSTR ToBstr(const std::string& text) {
     }
     if (MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), n) <= 0)
         throw CComError(HRESULT_FROM_WIN32(GetLastError()));
-    BSTR bstr = SysAllocString(wide.c_str());
-    if (!bstr) throw CComError(E_OUTOFMEMORY);
+    CBstr bstr(SysAllocString(wide.c_str()));
+    if (!bstr.Get()) throw CComError(E_OUTOFMEMORY);
     return bstr;
 }
 
 }  // namespace
 
-CComError::CComError(const CComError& other) noexcept : m_code(other.m_code), m_info(other.m_info) {
-    if (m_info) m_info->AddRef();
-}
-
-CComError& CComError::operator=(const CComError& other) noexcept {
-    if (other.m_info) other.m_info->AddRef();
-    if (m_info) m_info->Release();
-    m_code = other.m_code;
-    m_info = other.m_info;
-    return *this;
-}
-
-CComError::~CComError() {
-    if (m_info) m_info->Release();
-}
-
 std::string CComError::Description() const {
     if (!m_info) return {};
-    BSTR text = nullptr;
-    if (FAILED(m_info->GetDescription(&text)) || !text) return {};
+    CBstr text;
+    if (FAILED(m_info->GetDescription(text.Receive())) || !text.Get()) return {};
     std::string ansi;
-    const int length = static_cast<int>(SysStringLen(text));
-    const int n = length ? WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr) : 0;
+    const int length = static_cast<int>(SysStringLen(text.Get()));
+    const int n = length ? WideCharToMultiByte(CP_ACP, 0, text.Get(), length, nullptr, 0, nullptr, nullptr) : 0;
     if (n > 0) {
-        try {
-            ansi.resize(static_cast<size_t>(n));
-        } catch (...) {
-            SysFreeString(text);
-            throw;
-        }
-        WideCharToMultiByte(CP_ACP, 0, text, length, ansi.data(), n, nullptr, nullptr);
+        ansi.resize(static_cast<size_t>(n));
+        WideCharToMultiByte(CP_ACP, 0, text.Get(), length, ansi.data(), n, nullptr, nullptr);
     }
-    SysFreeString(text);
     return ansi;
 }
 
@@ -71,31 +49,15 @@ EngineFactory OurJetEngineFactory() {
     return [](IUnknown** object) { return CreateJetEngine(object); };
 }
 
-EngineCall::EngineCall(const std::string& source, const std::string& destination) {
-    m_source = ToBstr(source);
-    try {
-        m_destination = ToBstr(destination);
-    } catch (...) {
-        SysFreeString(m_source);
-        throw;
-    }
-}
-
-EngineCall::~EngineCall() {
-    if (m_engine) m_engine->Release();
-    SysFreeString(m_destination);
-    SysFreeString(m_source);
-}
+EngineCall::EngineCall(const std::string& source, const std::string& destination)
+    : m_source(ToBstr(source)), m_destination(ToBstr(destination)) {}
 
 void EngineCall::Create(const EngineFactory& factory) {
-    if (m_engine) {
-        m_engine->Release();
-        m_engine = nullptr;
-    }
-    IUnknown* object = nullptr;
+    m_engine.Release();
+    CComPtr<IUnknown> object;
     HRESULT hr;
     try {
-        hr = factory(&object);
+        hr = factory(object.Receive());
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
     } catch (...) {
@@ -103,28 +65,25 @@ void EngineCall::Create(const EngineFactory& factory) {
     }
     if (SUCCEEDED(hr) && !object) hr = E_POINTER;
     if (SUCCEEDED(hr)) {
-        hr = OleRun(object);
-        if (SUCCEEDED(hr)) hr = object->QueryInterface(IID_IJetEngine, reinterpret_cast<void**>(&m_engine));
-        object->Release();
+        hr = OleRun(object.Get());
+        if (SUCCEEDED(hr)) hr = object->QueryInterface(IID_IJetEngine, m_engine.ReceiveVoid());
     }
     if (FAILED(hr)) {
-        if (m_engine) m_engine->Release();
-        m_engine = nullptr;
+        m_engine.Release();
         if (hr != E_NOINTERFACE) throw CComError(hr);
     }
 }
 
 void EngineCall::Compact() {
     if (!m_engine) throw CComError(E_POINTER);
-    const HRESULT hr = m_engine->CompactDatabase(m_source, m_destination);
+    const HRESULT hr = m_engine->CompactDatabase(m_source.Get(), m_destination.Get());
     if (SUCCEEDED(hr)) return;
 
-    IErrorInfo* info = nullptr;
-    ISupportErrorInfo* support = nullptr;
-    if (SUCCEEDED(m_engine->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support))) && support) {
-        const HRESULT answer = support->InterfaceSupportsErrorInfo(IID_IJetEngine);
-        support->Release();
-        if (answer == S_OK && GetErrorInfo(0, &info) != S_OK) info = nullptr;
+    CComPtr<IErrorInfo> info;
+    CComPtr<ISupportErrorInfo> support;
+    if (SUCCEEDED(m_engine->QueryInterface(IID_ISupportErrorInfo, support.ReceiveVoid())) && support) {
+        if (support->InterfaceSupportsErrorInfo(IID_IJetEngine) == S_OK && GetErrorInfo(0, info.Receive()) != S_OK)
+            info.Release();
     }
-    throw CComError(hr, info);
+    throw CComError(hr, std::move(info));
 }

@@ -22,25 +22,22 @@
 
 #include "compact/connection_string.h"
 #include "compact/jet_engine.h"
+#include "win/owners.h"
 
 // The exception of every engine failure. Copies share the error object.
 class CComError {
 public:
-    // Takes over the caller's reference to `info` (may be null).
-    explicit CComError(HRESULT code, IErrorInfo* info = nullptr) noexcept : m_code(code), m_info(info) {}
-    CComError(const CComError& other) noexcept;
-    CComError& operator=(const CComError& other) noexcept;
-    ~CComError();
+    explicit CComError(HRESULT code, CComPtr<IErrorInfo> info = {}) noexcept : m_code(code), m_info(std::move(info)) {}
 
     HRESULT Error() const { return m_code; }
-    IErrorInfo* ErrorInfo() const { return m_info; }  // not AddRef'd; may be null
+    IErrorInfo* ErrorInfo() const { return m_info.Get(); }  // not AddRef'd; may be null
     // The error object's text in the ANSI code page, fetched now; empty when there is no
     // object or it gives no text.
     std::string Description() const;
 
 private:
     HRESULT m_code;
-    IErrorInfo* m_info;
+    CComPtr<IErrorInfo> m_info;
 };
 
 // The reason a database's row shows: the description, or "(null)" without one.
@@ -75,7 +72,6 @@ public:
     // Converts both strings (source first) from the ANSI code page; throws CComError with
     // E_OUTOFMEMORY, or the system's conversion error as an HRESULT.
     EngineCall(const std::string& source, const std::string& destination);
-    ~EngineCall();
     EngineCall(const EngineCall&) = delete;
     EngineCall& operator=(const EngineCall&) = delete;
 
@@ -88,7 +84,8 @@ public:
     void Compact();
 
 private:
-    BSTR m_source = nullptr;
-    BSTR m_destination = nullptr;
-    IJetEngine* m_engine = nullptr;
+    // Declared so that they go in the order engine, destination, source.
+    CBstr m_source;
+    CBstr m_destination;
+    CComPtr<IJetEngine> m_engine;
 };

@@ -9,6 +9,7 @@
 #include "jet/compact/compact_codes.h"
 #include "jet/compact/compact_database.h"
 #include "jet/core/error.h"
+#include "win/owners.h"
 
 namespace {
 
@@ -57,17 +58,13 @@ std::wstring BstrText(BSTR text) { return text ? std::wstring(text, SysStringLen
 
 // Leaves an error object for IJetEngine on this thread and gives `code` back.
 HRESULT Fail(HRESULT code, const wchar_t* description) noexcept {
-    ICreateErrorInfo* create = nullptr;
-    if (SUCCEEDED(CreateErrorInfo(&create))) {
+    CComPtr<ICreateErrorInfo> create;
+    if (SUCCEEDED(CreateErrorInfo(create.Receive()))) {
         create->SetGUID(IID_IJetEngine);
         create->SetSource(const_cast<LPOLESTR>(L"Quorvelline.JetEngine"));
         create->SetDescription(const_cast<LPOLESTR>(description));
-        IErrorInfo* info = nullptr;
-        if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
-            SetErrorInfo(0, info);
-            info->Release();
-        }
-        create->Release();
+        CComPtr<IErrorInfo> info;
+        if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.ReceiveVoid()))) SetErrorInfo(0, info.Get());
     }
     return code;
 }

@@ -2,6 +2,8 @@
 
 #include "compact/compact_rules.h"
 
+#include "win/owners.h"
+
 #include <windows.h>
 
 std::string RunRecordLine(const RunRecordColumns& columns) {
@@ -16,10 +18,10 @@ std::string RunRecordLine(const RunRecordColumns& columns) {
 std::string RunRecordPath(std::string_view stamp) { return BackupPath(stamp, kRunRecordName); }
 
 void AppendRunRecord(std::string_view stamp, std::string_view text) {
-    HANDLE file = CreateFileA(RunRecordPath(stamp).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
+    if (stamp.empty()) return;  // a run without a backup folder keeps no record
+    const CHandle file(CreateFileA(RunRecordPath(stamp).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+    if (!file.IsValid()) return;
     DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
+    WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }

@@ -22,5 +22,5 @@ std::string RunRecordLine(const RunRecordColumns& columns);
 std::string RunRecordPath(std::string_view stamp);
 
 // Appends text to the record of the run stamped stamp, written through to the disk. A record
-// that cannot be written does not stop the run.
+// that cannot be written does not stop the run; a run without a stamp (and folder) has none.
 void AppendRunRecord(std::string_view stamp, std::string_view text);

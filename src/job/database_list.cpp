@@ -141,10 +141,10 @@ void LoadDatabaseList(WindowOps& window) {
     int row = 0;
     for (const DatabaseListRecord& record : ReadDatabaseList(g_strProgramDir).records) {
         window.InsertRow(row, std::to_string(row + 1));
-        window.SetCell(row, 1, record.strFileName);
-        window.SetCell(row, 2, LoadedSizeText(record.strSize));
-        window.SetCell(row, 3, record.strLastWrite);
-        window.SetCell(row, 4, record.strPath);
+        window.SetCell(row, ScanColumn::FileName, record.strFileName);
+        window.SetCell(row, ScanColumn::Size, LoadedSizeText(record.strSize));
+        window.SetCell(row, ScanColumn::LastWrite, record.strLastWrite);
+        window.SetCell(row, ScanColumn::Path, record.strPath);
         ++row;
     }
 }

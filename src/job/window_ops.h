@@ -18,6 +18,12 @@ struct ListColumn {
 };
 std::span<const ListColumn> LayoutColumns(ListLayout layout);
 
+// The columns of each layout by name, in the order LayoutColumns gives them.
+enum class ScanColumn { Number, FileName, Size, LastWrite, Path };
+enum class CompactColumn { Number, FileName, SizeBefore, SizeAfter, Ratio, Result, Path };
+inline constexpr int kScanColumnCount = 5;
+inline constexpr int kCompactColumnCount = 7;
+
 class WindowOps {
 public:
     virtual ~WindowOps() = default;
@@ -31,6 +37,10 @@ public:
     // Inserts a row at index with the text of column 0.
     virtual void InsertRow(int index, const std::string& text) = 0;
     virtual void SetCell(int row, int column, const std::string& text) = 0;
+    void SetCell(int row, ScanColumn column, const std::string& text) { SetCell(row, static_cast<int>(column), text); }
+    void SetCell(int row, CompactColumn column, const std::string& text) {
+        SetCell(row, static_cast<int>(column), text);
+    }
 
     // A refusal or error with an OK button.
     virtual void Tell(const std::string& text, TellIcon icon = TellIcon::None) = 0;

@@ -68,9 +68,9 @@ bool WorkerSlot::ClaimProgramFolder(const std::string& programDir) {
     ReleaseProgramFolder();
     if (!IsUsableProgramDir(programDir)) return true;  // no folder of ours to claim
     const std::string path = ProgramFilePath(programDir, kProgramFolderClaimName);
-    m_folderClaim = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (m_folderClaim != INVALID_HANDLE_VALUE) return true;
+    m_folderClaim.Reset(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (m_folderClaim.IsValid()) return true;
     const DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION) return false;
     // Access denied: a claim on its way out (closed, not yet deleted), or a folder we may not
@@ -78,10 +78,7 @@ bool WorkerSlot::ClaimProgramFolder(const std::string& programDir) {
     return !(error == ERROR_ACCESS_DENIED && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES);
 }
 
-void WorkerSlot::ReleaseProgramFolder() {
-    if (m_folderClaim != INVALID_HANDLE_VALUE) CloseHandle(m_folderClaim);
-    m_folderClaim = INVALID_HANDLE_VALUE;
-}
+void WorkerSlot::ReleaseProgramFolder() { m_folderClaim.Close(); }
 
 WorkerSlot& ScanWorker() {
     static WorkerSlot slot;

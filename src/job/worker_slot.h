@@ -4,6 +4,7 @@
 // thread can wait for a worker while it keeps processing messages (the workers' window calls
 // are synchronous calls into it).
 
+#include "win/owners.h"
 #include "win/sync.h"
 #include "win/thread.h"
 
@@ -55,7 +56,7 @@ public:
 
 private:
     CEvent m_idle;  // signalled while no worker runs
-    HANDLE m_folderClaim = INVALID_HANDLE_VALUE;
+    CHandle m_folderClaim;
 };
 
 // The file whose exclusive open claims a program folder; it goes when the claim does.

@@ -69,3 +69,22 @@ int GetFileSizeText(std::string path, uint64_t divisor, std::string unit, std::s
         return 0;
     }
 }
+
+bool NormalizeDrivePath(const std::string& path, std::string& normalized) {
+    if (path.size() < 3 || path[1] != ':' || (path[2] != '\\' && path[2] != '/')) return false;
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH || length > 255) return false;
+    std::string result(full, length);
+    if (result.size() < 3 || result[1] != ':' || result[2] != '\\') return false;
+    if (result.size() > 3 && FindLastBackslash(result) == result.size() - 1) result.pop_back();
+    normalized = result;
+    return true;
+}
+
+bool FreeBytesOnDrive(const std::string& folder, uint64_t& bytes) {
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExA(folder.c_str(), &available, nullptr, nullptr)) return false;
+    bytes = available.QuadPart;
+    return true;
+}

@@ -23,3 +23,14 @@ int GetFileSizeText(std::string path, uint64_t divisor, std::string unit, std::s
 
 // The display text of GetFileSizeText.
 std::string FormatSizeText(uint64_t length, uint64_t divisor, const std::string& unit);
+
+// The path as the system itself reads it: "/" as "\", "." and ".." resolved (".." never above
+// the drive's root), the trailing dots and blanks the system drops dropped, and no closing
+// backslash but the root's own ("D:\"). Only drive paths ("X:\...") of at most 255 bytes
+// come out; anything else (a network or device path, a path the system cannot resolve) gives
+// false.
+bool NormalizeDrivePath(const std::string& path, std::string& normalized);
+
+// The bytes this process may still write on the drive that holds folder; false when that
+// cannot be told (the drive is missing, say).
+bool FreeBytesOnDrive(const std::string& folder, uint64_t& bytes);

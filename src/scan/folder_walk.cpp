@@ -27,10 +27,10 @@ void ReportDatabase(ScanJob& job, const CFileFind& find, const std::string& path
     const std::string lastWrite = FormatTime("%Y-%m-%d %H:%M:%S", &lastWriteTime);
 
     window.InsertRow(row, std::to_string(row + 1));
-    window.SetCell(row, 1, name);
-    window.SetCell(row, 2, FormatSizeText(size, 1024, "KB"));
-    window.SetCell(row, 3, lastWrite);
-    window.SetCell(row, 4, path);
+    window.SetCell(row, ScanColumn::FileName, name);
+    window.SetCell(row, ScanColumn::Size, FormatSizeText(size, 1024, "KB"));
+    window.SetCell(row, ScanColumn::LastWrite, lastWrite);
+    window.SetCell(row, ScanColumn::Path, path);
     ++job.nDatabasesFound;
     RefreshStatus(job);
 
@@ -43,7 +43,10 @@ void ReportDatabase(ScanJob& job, const CFileFind& find, const std::string& path
 int IsJet4Database(const char* path) {
     if (path == nullptr || std::strlen(path) < 6) return 0;
     CFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::modeNoTruncate)) return 0;
+    // Reading the header harms no one: a database the site holds open, for writing too, is
+    // still a database.
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone | CFile::shareAllowDelete | CFile::modeNoTruncate))
+        return 0;
     try {
         file.SeekToBegin();
         const uint64_t length = file.GetLength();

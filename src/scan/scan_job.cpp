@@ -1,8 +1,10 @@
 #include "scan/scan_job.h"
 
 #include "job/database_list.h"
+#include "job/job_skeleton.h"
 #include "job/run_state.h"
 #include "job/worker_slot.h"
+#include "platform/file_system.h"
 #include "platform/program_dir.h"
 #include "platform/text_file.h"
 #include "scan/folder_walk.h"
@@ -11,47 +13,43 @@
 
 namespace {
 
-constexpr const char* kCompactionRunsText =
-    "当前正在压缩优化数据库！若要扫描数据库文件，请先停止压缩优化，再扫描数据库文件！";
-constexpr const char* kStartQuestion = "确定开始搜索MDB数据库文件吗？";
+constexpr JobTexts kScanTexts = {
+    .otherJobRuns = "当前正在压缩优化数据库！若要扫描数据库文件，请先停止压缩优化，再扫描数据库文件！",
+    .thisJobRuns = nullptr,  // the Scan button is off while a scan runs
+    .startQuestion = "确定开始搜索MDB数据库文件吗？",
+    .threadFailed = "无法启动扫描线程，扫描未开始！",
+    .starting = "开始扫描...",
+    .notRunning = "当前已经是停止状态，或未启动扫描！",
+    .stopQuestion = "确定停止搜索MDB数据库文件吗？",
+    .stopDefaultYes = true,
+    .closeQuestion = "正在扫描数据库，确定停止扫描并关闭窗口吗？",
+    .unexpectedEnd = "扫描过程中发生意外错误，扫描已结束",
+};
 constexpr const char* kNoRootsText = "未设置需要扫描的目录列表，请先在“设置”里填写需要扫描的目录！";
-constexpr const char* kThreadFailedText = "无法启动扫描线程，扫描未开始！";
-constexpr const char* kStartingText = "开始扫描...";
-constexpr const char* kNotRunningText = "当前已经是停止状态，或未启动扫描！";
-constexpr const char* kStopQuestion = "确定停止搜索MDB数据库文件吗？";
-constexpr const char* kCloseQuestion = "正在扫描数据库，确定停止扫描并关闭窗口吗？";
 
-void BackToIdle(WindowOps& window) {
-    ScanWorker().ReleaseProgramFolder();
-    window.SetButtonState(ButtonState::Idle);
-    SetScanRunning(0);
+std::optional<std::string> NormalizedRoot(const std::string& root) {
+    std::string normalized;
+    if (!NormalizeDrivePath(root, normalized)) return std::nullopt;
+    return normalized;
+}
+
+JobSkeleton& ScanSkeleton() {
+    static JobSkeleton skeleton(kScanTexts, ScanWorker(), g_bScanRunning, SetScanRunning, g_bCompactRunning,
+                                ButtonState::Scanning);
+    return skeleton;
 }
 
 }  // namespace
 
 void StartScanJob(WindowOps& window) {
-    if (g_bCompactRunning == 1) {
-        window.Tell(kCompactionRunsText);
-        return;
-    }
-    if (!window.Ask(kStartQuestion)) {
-        LoadDatabaseList(window);
-        return;
-    }
-    // A stopped worker of either job may still be finishing its last file or database; it ends
-    // before anything of the new job is set up, so no two walks overlap and no walk runs
-    // beside a compaction.
-    WaitForAllWorkers();
-    // Another instance's run on this folder (unattended, say) reads or writes its list file.
-    if (!ScanWorker().ClaimProgramFolder(g_strProgramDir)) {
-        window.Tell(kProgramFolderClaimedText);
-        return;
-    }
+    JobSkeleton& skeleton = ScanSkeleton();
+    const JobSkeleton::Begun begun = skeleton.Begin(window);
+    if (begun == JobSkeleton::Begun::Declined) LoadDatabaseList(window);
+    if (begun != JobSkeleton::Begun::Go) return;
 
     window.SetListLayout(ListLayout::Scan);
     window.RemoveAllRows();
-    window.SetButtonState(ButtonState::Scanning);
-    SetScanRunning(1);
+    skeleton.EnterRunning(window);
 
     std::string rootList;
     std::vector<std::string> roots;
@@ -60,9 +58,12 @@ void StartScanJob(WindowOps& window) {
     if (IsUsableProgramDir(g_strProgramDir) &&
         ReadTextFile(ProgramFilePath(g_strProgramDir, kRootListFileName).c_str(), rootList) == 1)
         roots = FilterRootLines(rootList);
+    const NormalizedRoots normalized = NormalizeRoots(roots, NormalizedRoot);
+    if (!normalized.refused.empty()) window.Tell(RefusedRootsText(normalized.refused));
+    roots = normalized.roots;
     if (roots.empty()) {
         window.Tell(kNoRootsText);
-        BackToIdle(window);
+        skeleton.BackToIdle(window);
         return;
     }
 
@@ -73,47 +74,20 @@ void StartScanJob(WindowOps& window) {
     job.arrRoots = std::move(roots);
     job.pDlg = &window;
     job.hStarted = started.GetHandle();
-
-    if (!ScanWorker().StartAndHandOver(ScanThreadProc, &job, started)) {
-        window.Tell(kThreadFailedText);
-        BackToIdle(window);
-    }
+    skeleton.HandOver(window, ScanThreadProc, &job, started);
 }
 
 UINT ScanThreadProc(void* param) {
-    WorkerSlot::Occupancy occupancy(ScanWorker());  // released after the last window call
-    ScanJob job = *static_cast<const ScanJob*>(param);
-    SetEvent(job.hStarted);  // the starter's record and event are gone from here on
-    job.hStarted = nullptr;
-
-    WindowOps& window = *job.pDlg;
-    window.ShowStatus();
-    window.SetStatusText(kStartingText);
-    job.dwStartTick = GetTickCount();
-    for (const std::string& root : job.arrRoots) {
-        job.strFolder = root;
-        WalkFolder(job);  // returns at once after a stop
-    }
-    const uint32_t seconds = ElapsedSeconds(GetTickCount(), job.dwStartTick);
-    window.SetStatusText(ScanCompletionText(job.nFilesScanned, job.nDatabasesFound, seconds));
-    SetScanRunning(0);
-    window.SetButtonState(ButtonState::Idle);
-    return 0;
+    return ScanSkeleton().RunWorker<ScanJob>(param, [](ScanJob& job) {
+        for (const std::string& root : job.arrRoots) {
+            job.strFolder = root;
+            WalkFolder(job);  // returns at once after a stop
+        }
+        const uint32_t seconds = ElapsedSeconds(GetTickCount(), job.dwStartTick);
+        job.pDlg->SetStatusText(ScanCompletionText(job.nFilesScanned, job.nDatabasesFound, seconds));
+    });
 }
 
-void StopScanJob(WindowOps& window) {
-    if (g_bScanRunning != 1) {
-        window.Tell(kNotRunningText);
-        return;
-    }
-    if (!window.Ask(kStopQuestion)) return;
-    SetScanRunning(0);
-    window.SetButtonState(ButtonState::Idle);
-}
+void StopScanJob(WindowOps& window) { ScanSkeleton().Stop(window); }
 
-bool AskToEndScanJobForClose(WindowOps& window) {
-    if (g_bScanRunning != 1) return true;
-    if (!window.Ask(kCloseQuestion)) return false;
-    SetScanRunning(0);
-    return true;
-}
+bool AskToEndScanJobForClose(WindowOps& window) { return ScanSkeleton().AskToEndForClose(window); }

@@ -1,11 +1,13 @@
 #include "scan/scan_rules.h"
 
 #include "job/backup_root.h"
+#include "job/leftover_names.h"
 #include "win/byte_text.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <unordered_set>
 
 namespace {
 
@@ -39,6 +41,29 @@ std::vector<std::string> FilterRootLines(std::string_view text) {
     return roots;
 }
 
+NormalizedRoots NormalizeRoots(const std::vector<std::string>& roots, RootNormalizer normalize) {
+    NormalizedRoots result;
+    std::unordered_set<std::string> seen;
+    for (const std::string& root : roots) {
+        // "D:\web\*" is the folder "D:\web", as the walk reads it.
+        std::string folder = root;
+        if (folder.ends_with('*') && EndsInBackslash(folder.substr(0, folder.size() - 1))) folder.pop_back();
+        const std::optional<std::string> normalized = normalize(folder);
+        if (!normalized || StartsWithBackupRoot(*normalized)) {
+            result.refused.push_back(root);
+            continue;
+        }
+        if (seen.insert(FoldCase(*normalized)).second) result.roots.push_back(*normalized);
+    }
+    return result;
+}
+
+std::string RefusedRootsText(const std::vector<std::string>& refused) {
+    std::string text = "以下扫描目录无法识别，已跳过：";
+    for (const std::string& root : refused) text += "\r\n" + root;
+    return text;
+}
+
 std::string BuildSearchPattern(std::string folder) {
     const bool has_star = folder.ends_with('*') && EndsInBackslash(folder.substr(0, folder.size() - 1));
     if (!has_star) {
@@ -53,6 +78,10 @@ std::string SubfolderSearchPattern(std::string path) { return ReduceDoubledBacks
 WalkEntry ClassifyWalkEntry(bool isDots, DWORD attributes, std::string_view path) {
     if (isDots || (attributes & FILE_ATTRIBUTE_TEMPORARY) != 0) return WalkEntry::Skip;
     if (StartsWithBackupRoot(path)) return WalkEntry::Skip;
+    const size_t slash = FindLastBackslash(path);
+    const bool isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (!isFolder && ParseLeftoverName(slash == std::string_view::npos ? path : path.substr(slash + 1)))
+        return WalkEntry::Skip;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? WalkEntry::Folder : WalkEntry::File;
 }
 

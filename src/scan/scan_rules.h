@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,19 @@ inline constexpr const char* kRootListFileName = "scandir.txt";
 // "?:\..." and does not begin with the backup root. Lines are split at runs of CR and LF.
 std::vector<std::string> FilterRootLines(std::string_view text);
 
+// The accepted roots as the system reads them (normalize stands for that reading and gives
+// nothing for a root it refuses), each once without regard to letter case; a root that now
+// lies in the backup root is refused too.
+struct NormalizedRoots {
+    std::vector<std::string> roots;    // in file order
+    std::vector<std::string> refused;  // as they were written
+};
+using RootNormalizer = std::optional<std::string> (*)(const std::string& root);
+NormalizedRoots NormalizeRoots(const std::vector<std::string>& roots, RootNormalizer normalize);
+
+// "以下扫描目录无法识别，已跳过：" and the refused roots, a line each.
+std::string RefusedRootsText(const std::vector<std::string>& refused);
+
 // The pattern for a root as the walk receives it: with or without a trailing "\" or "\*"
 // it becomes "<folder>\*", and runs of up to four backslashes anywhere become one.
 std::string BuildSearchPattern(std::string folder);
@@ -28,8 +42,9 @@ std::string SubfolderSearchPattern(std::string path);
 
 enum class WalkEntry { Skip, Folder, File };
 
-// Dots, temporary entries (files and folders alike) and anything whose path begins with the
-// backup root are skipped; every other folder is entered, whatever else its attributes say.
+// Dots, temporary entries (files and folders alike), anything whose path begins with the
+// backup root, and the files a compaction makes on its way (job/leftover_names.h) are
+// skipped; every other folder is entered, whatever else its attributes say.
 WalkEntry ClassifyWalkEntry(bool isDots, DWORD attributes, std::string_view path);
 
 // What makes a file a Jet 4 database for the scan: more than 90,112 bytes long, and the first

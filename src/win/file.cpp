@@ -84,6 +84,7 @@ bool CFile::Open(const char* path, unsigned flags, CFileException* error) {
             share = 0;
             break;  // shareExclusive and the compatibility mode
     }
+    if (flags & shareAllowDelete) share |= FILE_SHARE_DELETE;
 
     DWORD disposition = OPEN_EXISTING;
     if (flags & modeCreate) disposition = (flags & modeNoTruncate) ? OPEN_ALWAYS : CREATE_ALWAYS;

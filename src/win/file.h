@@ -48,6 +48,7 @@ public:
         shareDenyWrite = 0x0020,
         shareDenyRead = 0x0030,
         shareDenyNone = 0x0040,
+        shareAllowDelete = 0x0080,  // ours: also lets others delete or rename the file meanwhile
         modeCreate = 0x1000,
         modeNoTruncate = 0x2000,
     };

@@ -67,6 +67,25 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// A run record as its databases ended: a database being replaced has a line first and its
+// final one later, under the same number; each number keeps its last line, in the place of its
+// first. Lines that are no database's (the completion text) stay as they are.
+std::vector<std::string> FinalRecordLines(const std::vector<std::string>& record) {
+    std::vector<std::string> lines, numbers;
+    for (const std::string& line : record) {
+        const bool isRow = std::count(line.begin(), line.end(), '\t') == 6;
+        const std::string number = isRow ? line.substr(0, line.find('\t')) : std::string();
+        const auto known = std::find(numbers.begin(), numbers.end(), number);
+        if (isRow && known != numbers.end()) {
+            lines[static_cast<size_t>(known - numbers.begin())] = line;
+            continue;
+        }
+        lines.push_back(line);
+        numbers.push_back(number);
+    }
+    return lines;
+}
+
 class UnattendedTest : public TempFolderTest {
 protected:
     void SetUp() override {
@@ -164,12 +183,12 @@ TEST_F(UnattendedTest, RecordsWhatAWindowRunOfTheSameTreeShows) {
     CompactOutcome windowRun;
     ASSERT_TRUE(StartCompactJob(window, OurJetEngineFactory(), &windowRun));
     CompactWorker().WaitProcessingMessages();
-    const std::vector<std::string> windowRecord = Lines(ReadBytes(RunRecordPath(windowRun.strStamp)));
+    const std::vector<std::string> windowRecord = FinalRecordLines(Lines(ReadBytes(RunRecordPath(windowRun.strStamp))));
     const std::vector<std::string> tree = Tree("web");
     const std::string folder = ProgramFolder("program", tree);
     std::vector<std::string> output;
     EXPECT_EQ(RunUnattendedCompaction([&](const std::string& line) { output.push_back(line); }), kExitSomeNotProcessed);
-    const std::vector<std::string> record = Lines(ReadBytes(RunRecordPath(StampHolding(tree[0]))));
+    const std::vector<std::string> record = FinalRecordLines(Lines(ReadBytes(RunRecordPath(StampHolding(tree[0])))));
 
     // The window run's record holds its rows; the unattended one the same, but for the tree.
     const auto rows = window.Snapshot().rows;
@@ -249,7 +268,7 @@ TEST_F(UnattendedTest, AKilledRunLeavesItsRecordAndNoDatabaseHalfReplaced) {
     ASSERT_TRUE(TerminateProcess(m_process.hProcess, 9)) << "the run ended before it could be killed";
     WaitForSingleObject(m_process.hProcess, 20000);
 
-    std::vector<std::string> record = Lines(ReadBytes(recordPath));
+    std::vector<std::string> record = FinalRecordLines(Lines(ReadBytes(recordPath)));
     while (!record.empty() && record.back().empty()) record.pop_back();
     ASSERT_GE(record.size(), 2u);
     ASSERT_LT(record.size(), paths.size()) << "killed before the end";
@@ -257,8 +276,14 @@ TEST_F(UnattendedTest, AKilledRunLeavesItsRecordAndNoDatabaseHalfReplaced) {
         SCOPED_TRACE(paths[i]);
         const std::string now = ReadBytes(paths[i]);
         if (i < record.size()) {
-            EXPECT_NE(record[i].find("\t优化成功\t"), std::string::npos) << record[i];
-            EXPECT_LT(now.size(), original.size());
+            // Replaced, or killed while being replaced: its line says so either way.
+            const bool done = record[i].find("\t优化成功\t") != std::string::npos;
+            EXPECT_TRUE(done || record[i].find("\t优化成功，开始替换原文件……\t") != std::string::npos) << record[i];
+            if (done) {
+                EXPECT_LT(now.size(), original.size());
+            }
+        } else {
+            EXPECT_TRUE(now == original) << "a database the record does not name was never replaced";
         }
         if (now == original) continue;  // not reached, or not yet replaced
         const auto db = jet::Database::Open(paths[i]);

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,40 +15,41 @@ const std::string kJin = "\xE5\x5C";  // "錦": its second byte is the backslash
 
 DatabaseListRecord Record(const std::string& path) { return {"n", "1", "t", path}; }
 
+std::optional<std::string> AsWritten(const std::string& path) { return path; }
+
+// Stands for the system's reading of a path: "/" as "\", a path without a drive refused.
+std::optional<std::string> SlashesRead(const std::string& path) {
+    if (path.size() < 3 || path[1] != ':') return std::nullopt;
+    std::string read = path;
+    for (char& c : read)
+        if (c == '/') c = '\\';
+    return read;
+}
+
 TEST(CompactRules, WorkListKeepsEachPathOnceWithoutRegardToCase) {
     ASSERT_EQ(GetACP(), 936u);
-    const std::vector<std::string> list = BuildWorkList({
-        Record("D:\\web\\a.mdb"),
-        Record("D:\\Web\\A.MDB"),
-        Record("D:\\web\\b.mdb"),
-        Record("D:\\web\\a.mdb"),
-        Record("E:\\web\\a.mdb"),
-        // Different characters whose second bytes differ only as letters would.
-        Record("D:\\\x81\x41.mdb"),
-        Record("D:\\\x81\x61.mdb"),
-    });
+    const std::vector<std::string> list = BuildWorkList(
+        {
+            Record("D:\\web\\a.mdb"),
+            Record("D:\\Web\\A.MDB"),
+            Record("D:\\web\\b.mdb"),
+            Record("D:\\web\\a.mdb"),
+            Record("E:\\web\\a.mdb"),
+            // Different characters whose second bytes differ only as letters would.
+            Record("D:\\\x81\x41.mdb"),
+            Record("D:\\\x81\x61.mdb"),
+        },
+        AsWritten);
     const std::vector<std::string> expected = {"D:\\web\\a.mdb", "D:\\web\\b.mdb", "E:\\web\\a.mdb", "D:\\\x81\x41.mdb",
                                                "D:\\\x81\x61.mdb"};
     EXPECT_EQ(list, expected);
 }
 
-TEST(CompactRules, RunSuffixIsTheFirstSixDigitsWithTheFirstDrawLast) {
-    struct Case {
-        int draws[6];
-        const char* suffix;
-    } cases[] = {
-        {{1, 2, 3, 4, 5, 6}, "654321"},
-        {{32767, 0, 0, 0, 0, 12}, "120000"},
-        {{7, 8, 9, 10, 11, 12}, "121110"},
-        {{0, 0, 0, 0, 0, 0}, "000000"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(RunSuffixFromDraws(c.draws), c.suffix);
-    // Drawn from the runtime's generator: six digits, the same for the same second.
-    const std::string a = DrawRunSuffix(1709647629), b = DrawRunSuffix(1709647629);
-    EXPECT_EQ(a, b);
-    ASSERT_EQ(a.size(), 6u);
-    EXPECT_EQ(a.find_first_not_of("0123456789"), std::string::npos);
-    EXPECT_NE(DrawRunSuffix(1709647630), a) << "another second, another suffix";
+TEST(CompactRules, WorkListHoldsPathsAsTheSystemReadsThemEachOnce) {
+    const std::vector<std::string> list =
+        BuildWorkList({Record("D:\\web/a.mdb"), Record("D:\\WEB\\a.mdb"), Record("web\\a.mdb")}, SlashesRead);
+    const std::vector<std::string> expected = {"D:\\web\\a.mdb", "web\\a.mdb"};
+    EXPECT_EQ(list, expected) << "the same file once; a path that cannot be read stays for its row to refuse";
 }
 
 TEST(CompactRules, BackupNamesAreFlatAndNeverShared) {
@@ -62,11 +65,28 @@ TEST(CompactRules, BackupNamesAreFlatAndNeverShared) {
     EXPECT_EQ(names, expected) << "unique names are kept, a made-up one never takes one of them";
 }
 
+TEST(CompactRules, NoBackupNameLeavesItsRunFolder) {
+    // Whatever a path holds, its backup name has no separator and is not made of dots: the
+    // backup path's folder is the run folder.
+    const char* const paths[] = {"D:\\same/../../../same",         "D:\\a/b:c\\d.mdb", "D:\\..", "D:\\.", "D:\\",
+                                 "D:\\x\\..\\..\\Windows\\win.ini"};
+    for (const std::string path : paths) {
+        const std::string name = RunBackupNames({path})[0];
+        SCOPED_TRACE(path + " -> " + name);
+        EXPECT_EQ(name.find_first_of("\\/:"), std::string::npos);
+        EXPECT_NE(name.find_first_not_of('.'), std::string::npos);
+        const std::string backup = BackupPath("2024-03-05-140709", name);
+        char full[MAX_PATH];
+        ASSERT_GT(GetFullPathNameA(backup.c_str(), MAX_PATH, full, nullptr), 0u);
+        EXPECT_EQ(std::string(full), "d:\\vyn_mdb_backup\\2024-03-05-140709\\" + name);
+    }
+}
+
 TEST(CompactRules, CopyPathsAndRatio) {
     const SplitPath split = SplitAtLastBackslash("D:\\web\\data\\site.mdb");
     EXPECT_EQ(split.folder, "D:\\web\\data");
     EXPECT_EQ(split.fileName, "site.mdb");
-    EXPECT_EQ(TemporaryCopyPath(split, "412873"), "D:\\web\\data\\site.mdb_412873");
+    EXPECT_EQ(CompactedCopyPath(split, 4242), "D:\\web\\data\\site.mdb.compacted-4242");
     EXPECT_EQ(SplitAtLastBackslash("D:\\" + kJin).fileName, kJin);
     EXPECT_EQ(SplitAtLastBackslash("site.mdb").fileName, "site.mdb");
 
@@ -80,10 +100,26 @@ TEST(CompactRules, CopyPathsAndRatio) {
     for (const Case& c : cases) EXPECT_EQ(RatioText(c.before, c.after), c.ratio) << c.before << " " << c.after;
 }
 
-TEST(CompactRules, WebServerCommandLineQuotesTheProgram) {
-    EXPECT_EQ(WebServerCommandLine("C:\\Tools\\", "/stop"), "\"C:\\Tools\\iisreset.exe\" /stop");
-    EXPECT_EQ(WebServerCommandLine("C:\\Program Files\\Q\\", "/start"),
+TEST(CompactRules, WebServerControlFromTheProgramFolderElseTheSystemOne) {
+    static std::vector<std::string> present;
+    const auto exists = [](const std::string& path) {
+        return std::find(present.begin(), present.end(), path) != present.end();
+    };
+    present = {"C:\\Tools\\iisreset.exe", "C:\\Windows\\system32\\iisreset.exe"};
+    EXPECT_EQ(WebServerProgramPath("C:\\Tools\\", "C:\\Windows\\system32", exists), "C:\\Tools\\iisreset.exe");
+    present = {"C:\\Windows\\system32\\iisreset.exe"};
+    EXPECT_EQ(WebServerProgramPath("C:\\Tools\\", "C:\\Windows\\system32", exists),
+              "C:\\Windows\\system32\\iisreset.exe");
+    present = {};
+    EXPECT_EQ(WebServerProgramPath("C:\\Tools\\", "C:\\Windows\\system32", exists), "");
+
+    EXPECT_EQ(WebServerCommandLine("C:\\Program Files\\Q\\iisreset.exe", "/start"),
               "\"C:\\Program Files\\Q\\iisreset.exe\" /start");
+    EXPECT_EQ(WebServerFailureText(WebServerStep::Stop, false, false, 0),
+              "停止IIS服务失败：在程序目录和系统目录中都找不到 iisreset.exe");
+    EXPECT_EQ(WebServerFailureText(WebServerStep::Start, true, false, 5),
+              "启动IIS服务失败：无法运行 iisreset.exe（系统错误 5）");
+    EXPECT_EQ(WebServerFailureText(WebServerStep::Start, true, true, 1), "启动IIS服务失败：iisreset.exe 的退出码为 1");
 }
 
 TEST(CompactRules, Texts) {

@@ -8,6 +8,7 @@
 // mdbtools runs on Linux only: each compacted database is left with its backup in the pairs
 // folder, and the follow-up step compares their exports there.
 #include "../app/main_window_fixture.h"
+#include "compact/compact_rules.h"
 #include "jet/catalog/database.h"
 #include "jet/check/database_check.h"
 #include "job/run_state.h"
@@ -316,8 +317,9 @@ TEST_F(CompactWindowTest, ScanThenCompactShowsEachOutcomeAndKeepsEveryBackup) {
                 EXPECT_EQ(row[4], Ratio(before[db.path].size(), after.size()));
                 EXPECT_LT(after.size(), before[db.path].size());
                 EXPECT_TRUE(PassesCheck(db.path));
-                EXPECT_EQ(GetFileAttributesA(db.path.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE))
-                    << "read-only cleared and not set again";
+                EXPECT_EQ((GetFileAttributesA(db.path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0,
+                          db.kind == Kind::ReadOnly)
+                    << "a read-only database stays read-only, and only it is";
                 expectedBackups.insert(backupNames[db.path]);
                 EXPECT_EQ(ReadBytes(backup), before[db.path]) << "the backup is the database before the run";
                 const std::string pair = pairs + "\\" + std::to_string(++pairCount);
@@ -370,11 +372,14 @@ TEST_F(CompactWindowTest, ScanThenCompactShowsEachOutcomeAndKeepsEveryBackup) {
     EXPECT_EQ(ours, expectedBackups);
     WriteBytes(pairs + "\\pairs.expected", std::to_string(pairCount) + "\n");
 
-    // The status line: the start, the running totals after each database that existed, the end.
+    // The status line: the start, the web server's stop, the running totals after each database
+    // that existed, the web server's start, the end.
     const std::vector<std::string>& texts = m_watch.statusTexts;
-    ASSERT_EQ(texts.size(), progress.size() + 2) << ::testing::PrintToString(texts);
+    ASSERT_EQ(texts.size(), progress.size() + 4) << ::testing::PrintToString(texts);
     EXPECT_EQ(texts.front(), "开始压缩优化数据库...");
-    for (size_t t = 0; t < progress.size(); ++t) EXPECT_THAT(texts[t + 1], StartsWith(progress[t]));
+    EXPECT_EQ(texts[1], kWebServerStopping);
+    for (size_t t = 0; t < progress.size(); ++t) EXPECT_THAT(texts[t + 2], StartsWith(progress[t]));
+    EXPECT_EQ(texts[texts.size() - 2], kWebServerStarting);
     EXPECT_EQ(compacted + notProcessed, rows.size());
     EXPECT_TRUE(IsCompletionText(Status(), compacted, notProcessed)) << Status();
     EXPECT_EQ(texts.back(), Status());

@@ -185,6 +185,7 @@ TEST_F(CompactJobTest, RunCompactsBacksUpAndReplacesEachDatabaseOnce) {
     std::string upper = a;
     for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
     List({a, missing, upper, c});  // the same database twice, in another case
+    const DWORD attributes = GetFileAttributesA(a.c_str());
     const std::string stamp = RunToEnd();
 
     const std::vector<std::string> workList = {a, missing, c};
@@ -205,7 +206,7 @@ TEST_F(CompactJobTest, RunCompactsBacksUpAndReplacesEachDatabaseOnce) {
         EXPECT_EQ(rows[i][6], path);
         EXPECT_TRUE(ReadBytes(BackupOf(workList, i, stamp)) == original) << "the backup is the database before";
         EXPECT_TRUE(PassesCheck(path));
-        EXPECT_EQ(GetFileAttributesA(path.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+        EXPECT_EQ(GetFileAttributesA(path.c_str()), attributes) << "the attributes it had";
     }
     EXPECT_EQ(rows[1][5], "文件未找到，或无法访问");
     EXPECT_EQ(rows[1][2], "");
@@ -213,11 +214,15 @@ TEST_F(CompactJobTest, RunCompactsBacksUpAndReplacesEachDatabaseOnce) {
     EXPECT_EQ(FolderEntries(Path("web")).size(), 2u) << "no copy left beside the databases";
 
     const std::vector<std::string> texts = m_window.StatusTexts();
-    ASSERT_EQ(texts.size(), 4u) << "start, progress after databases 1 and 3 only, completion";
+    ASSERT_EQ(texts.size(), 6u) << "start, web server stopping, progress after databases 1 and 3 only, "
+                                   "web server starting, completion";
     EXPECT_EQ(texts[0], "开始压缩优化数据库...");
-    EXPECT_THAT(texts[1], StartsWith("正在压缩优化数据库，已优化成功 1 个文件，未处理 0 个文件"));
-    EXPECT_THAT(texts[2], StartsWith("正在压缩优化数据库，已优化成功 2 个文件，未处理 1 个文件"));
-    EXPECT_THAT(texts[3], StartsWith("压缩优化数据库完成，共优化成功 2 个文件，有 1 个文件未处理，总用时 "));
+    EXPECT_EQ(texts[1], "正在停止IIS服务（iisreset /stop），请稍候……");
+    EXPECT_THAT(texts[2], StartsWith("正在压缩优化数据库，已优化成功 1 个文件，未处理 0 个文件"));
+    EXPECT_THAT(texts[3], StartsWith("正在压缩优化数据库，已优化成功 2 个文件，未处理 1 个文件"));
+    EXPECT_EQ(texts[4], "正在启动IIS服务（iisreset /start），请稍候……");
+    EXPECT_THAT(texts[5], StartsWith("压缩优化数据库完成，共优化成功 2 个文件，有 1 个文件未处理，总用时 "));
+    EXPECT_THAT(texts[5], ::testing::EndsWith("秒！")) << "nothing went wrong with the web server";
     EXPECT_EQ(WebServerCalls(), (std::vector<std::string>{"/stop", "/start"}));
     EXPECT_EQ(m_window.Snapshot().buttons, ButtonState::Idle);
     EXPECT_EQ(g_bCompactRunning, 0);
@@ -265,7 +270,7 @@ TEST_F(CompactJobTest, DatabasesTheEngineCannotTakeAreLeftAsTheyWere) {
     EXPECT_TRUE(ReadBytes(locked) == lockedBytes);
     EXPECT_TRUE(ReadBytes(secret) == secretBytes);
     EXPECT_EQ(rows[2][5], "优化成功") << "a read-only database is replaced";
-    EXPECT_EQ(GetFileAttributesA(readOnly.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << "and stays writable";
+    EXPECT_NE(GetFileAttributesA(readOnly.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << "and stays read-only";
     EXPECT_EQ(FolderEntries(Path("web")).size(), 3u) << "nothing left beside them";
     EXPECT_THAT(m_window.StatusTexts().back(),
                 StartsWith("压缩优化数据库完成，共优化成功 1 个文件，有 2 个文件未处理"));

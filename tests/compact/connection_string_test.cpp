@@ -20,8 +20,8 @@ std::wstring Widen(const std::string& ansi) {
 TEST(ConnectionString, FormatsAsTheEngineExpects) {
     EXPECT_EQ(SourceConnectionString("D:\\web\\data\\site.mdb"),
               "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=D:\\web\\data\\site.mdb;Jet OLEDB:Database Password=");
-    EXPECT_EQ(DestinationConnectionString("D:\\web\\data", "site.mdb", "412873"),
-              "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=D:\\web\\data\\site.mdb_412873;"
+    EXPECT_EQ(DestinationConnectionString("D:\\web\\data\\site.mdb.compacted-42"),
+              "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=D:\\web\\data\\site.mdb.compacted-42;"
               "Jet OLEDB:Engine Type=5;Jet OLEDB:Database Password=");
 }
 
@@ -35,8 +35,8 @@ TEST(ConnectionString, PathsComeBackUnchanged) {
         EXPECT_EQ(source.dataSource, Widen(path));
         EXPECT_EQ(source.password, L"");
         const JetConnection destination =
-            ParseConnectionString(Widen(DestinationConnectionString(folder, "site;v=2.mdb", "000042")));
-        EXPECT_EQ(destination.dataSource, Widen(path + "_000042"));
+            ParseConnectionString(Widen(DestinationConnectionString(path + ".compacted-42")));
+        EXPECT_EQ(destination.dataSource, Widen(path + ".compacted-42"));
         EXPECT_EQ(destination.password, L"");
     }
 }

@@ -80,7 +80,7 @@ protected:
 
     static void CompactWith(const EngineFactory& factory, const std::string& folder, const std::string& name) {
         EngineCall call(SourceConnectionString(folder + "\\" + name),
-                        DestinationConnectionString(folder, name, "412873"));
+                        DestinationConnectionString(folder + "\\" + name + "_412873"));
         call.Create(factory);
         call.Compact();
     }
@@ -185,7 +185,7 @@ TEST_F(EngineCallTest, PathWithoutAnAnsiFormIsRefusedNotChanged) {
     EXPECT_EQ(engine->CompactDatabase(source, destination), connection_code::kPathNotAnsi);
     IErrorInfo* info = nullptr;
     ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
-    const CComError e(connection_code::kPathNotAnsi, info);
+    const CComError e(connection_code::kPathNotAnsi, CComPtr<IErrorInfo>::Adopt(info));
     EXPECT_THAT(e.Description(), StartsWith("路径中有系统代码页无法表示的字符"));
     GUID guid{};
     EXPECT_EQ(info->GetGUID(&guid), S_OK);

@@ -203,7 +203,9 @@ TEST_F(GuidePictures, SettingsScanAndCompactionAsTheGuideShowsThem) {
     for (const std::string& path : {kNews, kProducts, kForum, kMembers})
         EXPECT_TRUE(ReadBytes(m_backupFolder + "\\" + FlatBackupName(path)) == before.at(path)) << path;
     const std::string record = ReadBytes(m_backupFolder + "\\" + kRunRecordName);
-    EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 7) << record;
+    // A line per database, a second one for each replaced (before and after its replacement),
+    // and the completion text.
+    EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 6 + 3 + 1) << record;
 
     EXPECT_EQ(
         m_shown,

@@ -146,19 +146,37 @@ TEST_F(FolderWalkTest, TemporaryEntriesAreNeitherEnteredNorCounted) {
     EXPECT_EQ(RowPaths(), std::vector<std::string>{root + "\\kept.mdb"});
 }
 
-TEST_F(FolderWalkTest, DatabaseHeldOpenForWritingIsCountedButNotListed) {
+TEST_F(FolderWalkTest, DatabasesThatOtherProgramsHoldOpenAreListed) {
     const std::string root = Path("web");
     MakeFolder(root);
-    MakeJetFile(root + "\\busy.mdb", 100000);
-    MakeJetFile(root + "\\free.mdb", 100000);
-    FileHolder writer(root + "\\busy.mdb", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    ASSERT_TRUE(writer.Held());
-    FileHolder reader(root + "\\free.mdb", GENERIC_READ, FILE_SHARE_READ);  // readers are fine
-    ASSERT_TRUE(reader.Held());
+    MakeJetFile(root + "\\site.mdb", 100000);    // as the web site holds it: reading and writing
+    MakeJetFile(root + "\\moving.mdb", 100000);  // held by one that may delete or rename it
+    MakeJetFile(root + "\\locked.mdb", 100000);  // held exclusively: its header cannot be read
+    FileHolder site(root + "\\site.mdb", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    FileHolder mover(root + "\\moving.mdb", GENERIC_READ | DELETE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    FileHolder exclusive(root + "\\locked.mdb", GENERIC_READ, 0);
+    ASSERT_TRUE(site.Held() && mover.Held() && exclusive.Held());
 
     const ScanJob job = Walk(root);
-    EXPECT_EQ(job.nFilesScanned, 2u);
-    EXPECT_EQ(RowPaths(), std::vector<std::string>{root + "\\free.mdb"});
+    EXPECT_EQ(job.nFilesScanned, 3u);
+    std::vector<std::string> listed = RowPaths();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{root + "\\moving.mdb", root + "\\site.mdb"}));
+}
+
+TEST_F(FolderWalkTest, FilesACompactionMakesOnItsWayAreNeverListed) {
+    const std::string root = Path("web");
+    MakeFolder(root);
+    for (const char* name : {"site.mdb", "site.mdb.compacted-4242", ".site.mdb.compacted-4242.partial-4242",
+                             ".site.mdb.compacted-4242.partial-4242-2", "site.mdb.replaced-4242"})
+        MakeJetFile(root + "\\" + name, 100000);
+    MakeJetFile(root + "\\site.mdb.compacted-x", 100000);  // not a name of ours: a database like any
+
+    Walk(root);
+    std::vector<std::string> listed = RowPaths();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{root + "\\site.mdb", root + "\\site.mdb.compacted-x"}));
 }
 
 TEST_F(FolderWalkTest, StopCompletesTheDatabaseInHandAndExaminesNothingAfter) {

@@ -97,18 +97,17 @@ TEST_F(ScanJobTest, ScansEveryAcceptedRootInOrderAndRecordsTheDatabases) {
     EXPECT_EQ(calls.back(), "SetButtonState(idle)");
     EXPECT_EQ(g_bScanRunning, 0);
 
-    // Rows are numbered across roots; the root given twice is walked twice.
+    // Rows are numbered across roots; the root given twice ("two\" and "two") is walked once.
     const std::vector<std::string> paths = m_window.RowPaths();
-    ASSERT_EQ(paths.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(paths.begin() + 2, paths.end()),
-              (std::vector<std::string>{Path("two\\c.mdb"), Path("two\\c.mdb")}));
-    EXPECT_EQ(m_window.Rows()[3][0], "4");
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths[2], Path("two\\c.mdb"));
+    EXPECT_EQ(m_window.Rows()[2][0], "3");
     EXPECT_EQ(ListedPaths(), paths);
 
     const std::vector<std::string> texts = m_window.StatusTexts();
     EXPECT_EQ(texts.front(), "开始扫描...");
-    // Files: a.mdb, b.mdb and page.asp, then c.mdb twice.
-    EXPECT_TRUE(IsCompletionText(texts.back(), 5, 4)) << texts.back();
+    // Files: a.mdb, b.mdb and page.asp, then c.mdb.
+    EXPECT_TRUE(IsCompletionText(texts.back(), 4, 3)) << texts.back();
 }
 
 TEST_F(ScanJobTest, ScanThatFindsNothingLeavesNoListFileBehind) {
