@@ -30,6 +30,11 @@ std::string FlatBackupName(std::string_view path);
 // that still not do, so no backup overwrites another, nor the run's own files.
 std::vector<std::string> RunBackupNames(const std::vector<std::string>& workList, std::string_view reserved = {});
 
+// The rights a run folder is made with, for it and everything in it: only Administrators and
+// SYSTEM may open them, whatever the backup drive gives its folders, so the backups are no
+// easier to read than the databases were.
+inline constexpr const char* kRunFolderRights = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+
 // "d:\vyn_mdb_backup\<stamp>", the run's own folder.
 std::string RunFolderPath(std::string_view stamp);
 

@@ -50,10 +50,6 @@ std::optional<std::string> Normalized(const std::string& path) {
     return normalized;
 }
 
-// Only Administrators and SYSTEM may open a run folder and what is in it, whatever the backup
-// drive gives its folders: the backups are no easier to read than the databases were.
-constexpr const char* kRunFolderRights = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
-
 // Makes the run's own backup folder, named by the local time of its start, and returns its
 // name (empty when it cannot be made). The folder must be new: one of that name made by another
 // run (of this program folder or another, in the same second) stays that run's, and this run

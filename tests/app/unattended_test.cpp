@@ -13,17 +13,20 @@
 #include "job/database_list.h"
 #include "job/run_state.h"
 #include "job/worker_slot.h"
+#include "scan/scan_job.h"
 #include "platform/program_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 const char kPlain[] = "corpus\\jackcess__indexTestV2000.mdb";
@@ -150,6 +153,49 @@ protected:
         CloseHandle(process.hThread);
         return code;
     }
+    // The program's exit status, its standard output in output.
+    static DWORD RunCapturing(const std::string& folder, const std::string& arguments, std::string& output) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE readEnd = nullptr, writeEnd = nullptr;
+        if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return 97;
+        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = startup.hStdError = writeEnd;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        PROCESS_INFORMATION process{};
+        const std::string exe = folder + "\\Quorvelline.exe";
+        std::string commandLine = "\"" + exe + "\" " + arguments;
+        const BOOL started = CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                            folder.c_str(), &startup, &process);
+        CloseHandle(writeEnd);
+        char buffer[4096];
+        DWORD got = 0;
+        while (started && ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
+        CloseHandle(readEnd);
+        if (!started) return 99;
+        WaitForSingleObject(process.hProcess, 120000);
+        DWORD code = 98;
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+        return code;
+    }
+    // Waits, by the folder's change notifications, until found() holds (false after a minute).
+    static bool WaitUntil(const std::string& folder, const std::function<bool()>& found) {
+        HANDLE change = FindFirstChangeNotificationA(
+            folder.c_str(), TRUE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_SIZE);
+        if (change == INVALID_HANDLE_VALUE) return false;
+        const ULONGLONG end = GetTickCount64() + 60000;
+        bool met = found();
+        while (!met && GetTickCount64() < end) {
+            if (WaitForSingleObject(change, 1000) == WAIT_OBJECT_0) FindNextChangeNotification(change);
+            met = found();
+        }
+        FindCloseChangeNotification(change);
+        return met;
+    }
     static std::vector<std::string> StampFolders() { return FolderEntries("d:\\vyn_mdb_backup"); }
     // The stamp of this test's run whose backup folder holds the backup of database; empty when
     // none. Folders of earlier test runs are passed over: Wine hands out the same process ids, and
@@ -247,6 +293,59 @@ TEST_F(UnattendedTest, ProgramExitsWithTheOutcomeAndRefusesASecondRun) {
         << "the refused run never touched the web server";
 }
 
+TEST_F(UnattendedTest, AControlProgramThatFailsIsSaidAndEndsTheRunWithStatus1) {
+    const std::vector<std::string> tree = Tree("web");
+    const std::string folder = ProgramFolder("program", {tree[0]});
+    WriteBytes(folder + "\\iisreset.exit", "1");
+    std::string output;
+    EXPECT_EQ(RunCapturing(folder, "/compact", output), 1u) << output;
+    EXPECT_THAT(output, HasSubstr("停止IIS服务失败：iisreset.exe 的退出码为 1"));
+    EXPECT_THAT(output, HasSubstr("启动IIS服务失败：iisreset.exe 的退出码为 1"));
+    const std::string record = ReadBytes(RunRecordPath(StampHolding(tree[0])));
+    EXPECT_THAT(record, HasSubstr("启动IIS服务失败：iisreset.exe 的退出码为 1"));
+    EXPECT_THAT(record, HasSubstr("\t优化成功\t")) << "the database was compacted all the same";
+
+    DeleteFileA((folder + "\\iisreset.exe").c_str());
+    output.clear();
+    EXPECT_EQ(RunCapturing(folder, "/compact", output), 1u) << output;
+    EXPECT_THAT(output, HasSubstr("停止IIS服务失败：在程序目录和系统目录中都找不到 iisreset.exe"));
+}
+
+TEST_F(UnattendedTest, AKillDuringABackupLeavesNoFalseBackupAndTheNextRunClearsIt) {
+    const std::string web = Path("web");
+    ASSERT_TRUE(CreateDirectoryA(web.c_str(), nullptr));
+    const std::string big = web + "\\big.mdb";  // long enough to be caught while it is copied
+    MakeSizedFile(big, 512ull << 20);
+    const std::string folder = ProgramFolder("program", {big});
+    Launch(folder, "/compact");
+    const std::string inProgress = ".copying-" + std::to_string(m_process.dwProcessId);
+    std::string runFolder;
+    const bool caught = WaitUntil("d:\\vyn_mdb_backup", [&] {
+        for (const std::string& stamp : StampFolders()) {
+            if (std::find(m_earlierStamps.begin(), m_earlierStamps.end(), stamp) != m_earlierStamps.end()) continue;
+            for (const std::string& name : FolderEntries("d:\\vyn_mdb_backup\\" + stamp))
+                if (name.ends_with(inProgress)) runFolder = "d:\\vyn_mdb_backup\\" + stamp;
+        }
+        return !runFolder.empty();
+    });
+    ASSERT_TRUE(caught) << "the backup copy began";
+    ASSERT_TRUE(TerminateProcess(m_process.hProcess, 9));
+    WaitForSingleObject(m_process.hProcess, 20000);
+
+    // Only the unproven copy is there: nothing under the backup's own name.
+    for (const std::string& name : FolderEntries(runFolder))
+        EXPECT_TRUE(name.ends_with(inProgress) || name == kRunRecordName) << name;
+
+    // The next run takes the killed one's unproven copy away, and backs the database up whole.
+    RunToExit(folder, "/compact");
+    for (const std::string& name : FolderEntries(runFolder))
+        EXPECT_FALSE(name.ends_with(inProgress)) << "left by the killed run: " << name;
+    const std::string stamp = StampHolding(big);
+    ASSERT_FALSE(stamp.empty());
+    EXPECT_EQ(FolderEntries(BackupPath(stamp, "")).size(), 2u) << "the backup and the record";
+    RemoveTree(BackupPath(stamp, ""));
+}
+
 TEST_F(UnattendedTest, AKilledRunLeavesItsRecordAndNoDatabaseHalfReplaced) {
     const std::string web = Path("web");
     ASSERT_TRUE(CreateDirectoryA(web.c_str(), nullptr));
@@ -285,9 +384,30 @@ TEST_F(UnattendedTest, AKilledRunLeavesItsRecordAndNoDatabaseHalfReplaced) {
         } else {
             EXPECT_TRUE(now == original) << "a database the record does not name was never replaced";
         }
-        if (now == original) continue;  // not reached, or not yet replaced
+        if (now == "<missing>") continue;  // killed while set aside: the next run gives it its name back
+        if (now == original) continue;      // not reached, or not yet replaced
         const auto db = jet::Database::Open(paths[i]);
         EXPECT_FALSE(jet::CheckDatabase(*db).damaged()) << "a replaced database is the whole compacted copy";
+    }
+
+    // A scan lists the databases and none of what the killed run left beside them.
+    WriteBytes(folder + "\\scandir.txt", web);
+    FakeWindowOps window;
+    window.QueueAnswers({true});
+    StartScanJob(window);
+    ScanWorker().WaitProcessingMessages();
+    std::vector<std::string> listed;
+    for (const auto& row : window.Snapshot().rows) listed.push_back(row.at(4));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, paths);
+    // The next run puts everything right: the databases alone are left in their folder, whole.
+    EXPECT_EQ(RunToExit(folder, "/compact"), 0u);
+    std::vector<std::string> names;
+    for (const std::string& path : paths) names.push_back(path.substr(web.size() + 1));
+    EXPECT_THAT(FolderEntries(web), ::testing::UnorderedElementsAreArray(names));
+    for (const std::string& path : paths) {
+        const auto db = jet::Database::Open(path);
+        EXPECT_FALSE(jet::CheckDatabase(*db).damaged()) << path;
     }
 }
 

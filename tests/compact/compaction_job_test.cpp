@@ -5,6 +5,7 @@
 
 #include "../platform/file_system_fixture.h"
 #include "compact/compact_rules.h"
+#include "compact/run_record.h"
 #include "fake_window_ops.h"
 #include "jet/catalog/database.h"
 #include "jet/check/database_check.h"
@@ -12,8 +13,13 @@
 #include "job/database_list.h"
 #include "job/run_state.h"
 #include "job/worker_slot.h"
+#include "scan/scan_job.h"
 #include "platform/program_dir.h"
 #include "platform/time_text.h"
+
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -327,6 +333,189 @@ TEST_F(CompactJobTest, EngineThatCannotBeCreatedFailsEveryDatabaseWithoutAReason
     EXPECT_TRUE(ReadBytes(a) == before);
     EXPECT_TRUE(ReadBytes(b) == before);
     EXPECT_EQ(WebServerCalls(), (std::vector<std::string>{"/stop", "/start"}));
+}
+
+TEST_F(CompactJobTest, AWriterRacingTheReplacementNeverLosesItsWrite) {
+    // A program that writes the moment the compacted copy is ready: it must wait until the copy
+    // has taken the database's place and then write the new file, never the old one that the
+    // copy replaces.
+    const std::string db = Database("site.mdb");
+    List({db});
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        CopyFileA(kPlain, db.c_str(), FALSE);
+        SetFileAttributesA(db.c_str(), FILE_ATTRIBUTE_NORMAL);
+        CEvent copyReady;
+        m_window.onSetCell = [&](int, int column, const std::string& text) {
+            if (column == static_cast<int>(CompactColumn::Result) && text == kRowReplacing) copyReady.SetEvent();
+        };
+        const std::string marker = "written by another program, attempt " + std::to_string(attempt);
+        std::vector<std::string> refusals;
+        std::thread writer([&] {
+            if (!copyReady.Wait(60000)) return;
+            for (;;) {
+                HANDLE file = CreateFileA(db.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr);
+                if (file == INVALID_HANDLE_VALUE) {
+                    refusals.push_back(std::to_string(GetLastError()));
+                    continue;
+                }
+                SetFilePointer(file, 0, nullptr, FILE_END);
+                DWORD written = 0;
+                WriteFile(file, marker.data(), static_cast<DWORD>(marker.size()), &written, nullptr);
+                CloseHandle(file);
+                return;
+            }
+        });
+        RunToEnd();
+        writer.join();
+        m_window.onSetCell = nullptr;
+        EXPECT_EQ(m_window.Rows().at(0)[5], "优化成功");
+        const std::string now = ReadBytes(db);
+        EXPECT_TRUE(now.ends_with(marker)) << "the write reached the database in use";
+        EXPECT_FALSE(refusals.empty()) << "the writer was kept out while the copy took its place";
+    }
+}
+
+TEST_F(CompactJobTest, WebServerControlThatFailsIsShownRecordedAndCounted) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::vector<std::string> failures;
+    } cases[] = {
+        {"control program missing",
+         [&] { DeleteFileA(Path("program\\iisreset.exe").c_str()); },
+         {"停止IIS服务失败：在程序目录和系统目录中都找不到 iisreset.exe",
+          "启动IIS服务失败：在程序目录和系统目录中都找不到 iisreset.exe"}},
+        {"control program ends with 1",
+         [&] {
+             CopyFileA(IISRESET_PATH, Path("program\\iisreset.exe").c_str(), FALSE);
+             WriteBytes(Path("program\\iisreset.exit"), "1");
+         },
+         {"停止IIS服务失败：iisreset.exe 的退出码为 1", "启动IIS服务失败：iisreset.exe 的退出码为 1"}},
+    };
+    const std::string db = Database("site.mdb");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        List({db});
+        m_window.QueueAnswers({true});
+        CompactOutcome outcome;
+        ASSERT_TRUE(StartCompactJob(m_window, OurJetEngineFactory(), &outcome));
+        CompactWorker().WaitProcessingMessages();
+        EXPECT_TRUE(outcome.webServerFailed);
+        EXPECT_EQ(m_window.Rows().at(0)[5], "优化成功") << "the databases are still compacted";
+        const std::vector<std::string> texts = m_window.StatusTexts();
+        for (const std::string& failure : c.failures) {
+            EXPECT_THAT(texts, ::testing::Contains(failure)) << "shown when it happens";
+            EXPECT_THAT(texts.back(), HasSubstr(failure)) << "and again at the end";
+            EXPECT_THAT(ReadBytes(RunRecordPath(outcome.strStamp)), HasSubstr(failure + "\r\n"));
+        }
+        DeleteFileA(DatabaseListPath(g_strProgramDir).c_str());
+    }
+}
+
+TEST_F(CompactJobTest, AListWithoutAnExistingDatabaseStopsNothingAndMakesNoFolder) {
+    List({Path("web\\gone.mdb"), Path("web\\also-gone.mdb")});
+    const std::vector<std::string> foldersBefore = FolderEntries(std::string(kBackupRoot));
+    m_window.QueueAnswers({true});
+    CompactOutcome outcome;
+    ASSERT_TRUE(StartCompactJob(m_window, OurJetEngineFactory(), &outcome));
+    CompactWorker().WaitProcessingMessages();
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.strStamp, "");
+    EXPECT_EQ(outcome.nNotProcessed, 2u);
+    for (const auto& row : m_window.Rows()) EXPECT_EQ(row[5], kRowNotFound);
+    EXPECT_TRUE(WebServerCalls().empty());
+    EXPECT_EQ(FolderEntries(std::string(kBackupRoot)), foldersBefore) << "no run folder";
+}
+
+TEST(RunFolderRights, AdmitAdministratorsAndSystemAloneAndInheritNothing) {
+    // What the run folder is made with; Wine keeps no rights of its own (only Windows shows
+    // them on the folder itself).
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(
+        ConvertStringSecurityDescriptorToSecurityDescriptorA(kRunFolderRights, SDDL_REVISION_1, &descriptor, nullptr));
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "nothing inherited from the backup drive";
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+    ASSERT_TRUE(present && dacl);
+    std::vector<std::string> trustees;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+        EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+        EXPECT_EQ(ace->Header.AceFlags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE),
+                  OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)
+            << "the backups and the record inside get the same";
+        LPSTR sid = nullptr;
+        ASSERT_TRUE(ConvertSidToStringSidA(&ace->SidStart, &sid));
+        trustees.push_back(sid);
+        LocalFree(sid);
+    }
+    LocalFree(descriptor);
+    EXPECT_THAT(trustees, ::testing::UnorderedElementsAre("S-1-5-18", "S-1-5-32-544"));
+}
+
+TEST_F(CompactJobTest, ALaterRunPutsRightWhatAKilledRunLeft) {
+    // Names a killed process of this program leaves: no process has this id.
+    const std::string dead = "4294967290";
+    const std::string site = Database("site.mdb");
+    const std::string other = Path("web\\other.mdb");  // killed while set aside: no file of its own name
+    WriteBytes(Path("web\\site.mdb.compacted-" + dead), "a compacted copy never used");
+    WriteBytes(Path("web\\.site.mdb.compacted-" + dead + ".partial-" + dead), "the engine's partial copy");
+    WriteBytes(Path("web\\site.mdb.replaced-" + dead), "the database before its replacement, which is in place");
+    ASSERT_TRUE(CopyFileA(kPlain, Path("web\\other.mdb.replaced-" + dead).c_str(), FALSE));
+    const std::string otherBefore = ReadBytes(Path("web\\other.mdb.replaced-" + dead));
+    // A backup a killed run never proved, in that run's folder; the proven one stays.
+    const std::string oldRun = std::string(kBackupRoot) + "\\2001-01-01-000000";
+    CreateDirectoryA(std::string(kBackupRoot).c_str(), nullptr);
+    CreateDirectoryA(oldRun.c_str(), nullptr);
+    WriteBytes(oldRun + "\\web_a.mdb.copying-" + dead, "half a backup");
+    WriteBytes(oldRun + "\\web_b.mdb", "a proven backup");
+
+    List({site, other});
+    const std::string stamp = RunToEnd();
+    const auto rows = m_window.Rows();
+    EXPECT_EQ(rows.at(0)[5], "优化成功");
+    EXPECT_EQ(rows.at(1)[5], "优化成功") << "the database set aside got its name back and was compacted";
+    EXPECT_TRUE(ReadBytes(BackupOf({site, other}, 1, stamp)) == otherBefore);
+    EXPECT_THAT(FolderEntries(Path("web")), ::testing::UnorderedElementsAre("site.mdb", "other.mdb"));
+    EXPECT_EQ(FolderEntries(oldRun), std::vector<std::string>{"web_b.mdb"});
+    RemoveTree(oldRun);
+}
+
+TEST_F(CompactJobTest, RootsAndListEntriesStayInsideTheirFolders) {
+    // Roots written with forward slashes and ".." on drive D:, as a settings file may hold them.
+    const std::string tree = "d:\\qv-paths-" + std::to_string(GetCurrentProcessId());
+    RemoveTree(tree);
+    MakeFolder(tree);
+    MakeFolder(tree + "\\bbs");
+    MakeFolder(tree + "\\site");
+    ASSERT_TRUE(CopyFileA(kPlain, (tree + "\\bbs\\data.mdb").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(kPlain, (tree + "\\site\\site.mdb").c_str(), FALSE));
+    const std::string name = tree.substr(3);
+    WriteBytes(Path("program\\scandir.txt"),
+               tree + "\\bbs/\r\n" + tree + "/./bbs\r\n" + "d:\\" + name + "\\x/../../../" + name + "/site\r\n");
+    const std::vector<std::string> rootFolder = FolderEntries("d:\\");
+    m_window.QueueAnswers({true, true});
+    StartScanJob(m_window);
+    ScanWorker().WaitProcessingMessages();
+    std::vector<std::string> scanned;
+    for (const auto& row : m_window.Rows()) scanned.push_back(row.at(4));
+    EXPECT_THAT(scanned, ::testing::UnorderedElementsAre(tree + "\\bbs\\data.mdb", tree + "\\site\\site.mdb"))
+        << "each database once, by the path the system reads";
+
+    const std::string stamp = RunToEnd();
+    for (const auto& row : m_window.Rows()) EXPECT_EQ(row[5], "优化成功") << row[6];
+    EXPECT_THAT(FolderEntries(BackupPath(stamp, "")),
+                ::testing::UnorderedElementsAre(name + "_bbs_data.mdb", name + "_site_site.mdb", kRunRecordName));
+    EXPECT_EQ(FolderEntries("d:\\"), rootFolder) << "nothing written beside the backup root";
+    RemoveTree(tree);
 }
 
 TEST_F(CompactJobTest, StopFinishesTheDatabaseInHandAndStartsTheWebServer) {

@@ -1,6 +1,7 @@
 // Stands in for IIS's iisreset.exe on machines without IIS and in tests: appends one line to
 // iisreset.log beside itself, "YYYY-MM-DD HH:MM:SS.mmm" (local time, when it ends) followed by
-// its arguments, and exits 0 (2 when the log cannot be written).
+// its arguments, and exits 0 (2 when the log cannot be written), or with the number in
+// iisreset.exit beside it, as a failing iisreset does.
 //
 // It first sleeps for a number of milliseconds when told so, to show that its caller waits:
 // the environment variable QV_IISRESET_SLEEP_MS, else the number in iisreset.sleep beside it.
@@ -20,17 +21,22 @@ std::wstring OwnFolder() {
     return slash == std::wstring::npos ? L"." : folder.substr(0, slash);
 }
 
-DWORD SleepMilliseconds(const std::wstring& folder) {
+// The number in the file beside it, 0 without one.
+DWORD NumberIn(const std::wstring& path) {
     char value[32] = {};
-    if (GetEnvironmentVariableA("QV_IISRESET_SLEEP_MS", value, sizeof value - 1) > 0)
-        return std::strtoul(value, nullptr, 10);
-    const HANDLE file = CreateFileW((folder + L"\\iisreset.sleep").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
     DWORD got = 0;
     ReadFile(file, value, sizeof value - 1, &got, nullptr);
     CloseHandle(file);
     return std::strtoul(value, nullptr, 10);
+}
+
+DWORD SleepMilliseconds(const std::wstring& folder) {
+    char value[32] = {};
+    if (GetEnvironmentVariableA("QV_IISRESET_SLEEP_MS", value, sizeof value - 1) > 0)
+        return std::strtoul(value, nullptr, 10);
+    return NumberIn(folder + L"\\iisreset.sleep");
 }
 
 bool Append(const std::wstring& path, const std::string& line) {
@@ -66,5 +72,6 @@ int main(int argc, char** argv) {
     std::string line = stamp;
     for (int i = 1; i < argc; ++i) line += std::string(" ") + argv[i];
     line += "\r\n";
-    return Append(folder + L"\\iisreset.log", line) ? 0 : 2;
+    if (!Append(folder + L"\\iisreset.log", line)) return 2;
+    return static_cast<int>(NumberIn(folder + L"\\iisreset.exit"));
 }

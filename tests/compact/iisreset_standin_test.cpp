@@ -81,6 +81,11 @@ TEST_F(IisresetStandIn, LogsEveryRunWithTimeAndArguments) {
     // Same width and order as time: the stamps sort as the runs did.
     EXPECT_LE(lines[0].substr(0, 23), lines[1].substr(0, 23));
     EXPECT_LE(lines[1].substr(0, 23), lines[2].substr(0, 23));
+
+    // Told to fail, as a real iisreset does when the service will not stop: logged all the same.
+    WriteBytes(m_dir + "\\iisreset.exit", "1");
+    EXPECT_EQ(Run("/stop"), 1u);
+    EXPECT_EQ(LogLines().size(), 4u);
 }
 
 TEST_F(IisresetStandIn, PausesWhenTold) {
