@@ -18,6 +18,8 @@ protected:
         static unsigned counter = 0;
         m_folder =
             std::string(base) + "qv-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+        // Wine hands out the same process ids again: a folder a killed test run left goes first.
+        RemoveTree(m_folder);
         ASSERT_TRUE(CreateDirectoryA(m_folder.c_str(), nullptr)) << m_folder;
     }
     void TearDown() override { RemoveTree(m_folder); }

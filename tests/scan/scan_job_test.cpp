@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +109,22 @@ TEST_F(ScanJobTest, ScansEveryAcceptedRootInOrderAndRecordsTheDatabases) {
     EXPECT_EQ(texts.front(), "开始扫描...");
     // Files: a.mdb, b.mdb and page.asp, then c.mdb.
     EXPECT_TRUE(IsCompletionText(texts.back(), 4, 3)) << texts.back();
+}
+
+TEST_F(ScanJobTest, AFailureInsideTheWorkerEndsTheScanCleanly) {
+    WriteRootList(Path("one"));
+    m_window.onInsertRow = [](int) { throw std::runtime_error("row refused"); };
+    m_window.QueueAnswers({true});
+    StartScanJob(m_window);
+    ScanWorker().WaitProcessingMessages();
+    EXPECT_EQ(g_bScanRunning, 0);
+    EXPECT_EQ(m_window.JobCalls().back(), "SetButtonState(idle)");
+    EXPECT_EQ(m_window.StatusTexts().back(), "扫描过程中发生意外错误，扫描已结束：row refused");
+    m_window.onInsertRow = nullptr;
+    m_window.QueueAnswers({true});
+    StartScanJob(m_window);  // and the next scan runs
+    ScanWorker().WaitProcessingMessages();
+    EXPECT_EQ(m_window.RowPaths().size(), 2u);
 }
 
 TEST_F(ScanJobTest, ScanThatFindsNothingLeavesNoListFileBehind) {
