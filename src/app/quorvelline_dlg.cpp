@@ -134,6 +134,10 @@ void CQuorvellineDlg::InsertRow(int index, const std::string& text) { m_listDb.I
 
 void CQuorvellineDlg::SetCell(int row, int column, const std::string& text) { m_listDb.SetItemText(row, column, text); }
 
+void CQuorvellineDlg::SetRowDetails(int, const std::string&) {}
+
+void CQuorvellineDlg::SetRowChecked(int, bool) {}
+
 void CQuorvellineDlg::Tell(const std::string& text, TellIcon icon) {
     m_messageBox(m_hWnd, text, MB_OK | (icon == TellIcon::Information ? MB_ICONINFORMATION : 0));
 }

@@ -33,6 +33,9 @@ public:
     void RemoveAllRows() override;
     void InsertRow(int index, const std::string& text) override;
     void SetCell(int row, int column, const std::string& text) override;
+    using WindowOps::SetCell;
+    void SetRowDetails(int row, const std::string& text) override;
+    void SetRowChecked(int row, bool checked) override;
     void Tell(const std::string& text, TellIcon icon = TellIcon::None) override;
     bool Ask(const std::string& text, bool defaultYes = true) override;
 

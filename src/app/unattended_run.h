@@ -38,6 +38,8 @@ public:
     void RemoveAllRows() override {}
     void InsertRow(int, const std::string&) override {}
     void SetCell(int, int, const std::string&) override {}
+    void SetRowDetails(int, const std::string&) override {}
+    void SetRowChecked(int, bool) override {}
     void Tell(const std::string& text, TellIcon) override { m_output(text); }
     bool Ask(const std::string&, bool) override { return true; }
 

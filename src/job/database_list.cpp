@@ -1,5 +1,7 @@
 #include "job/database_list.h"
 
+#include "job/database_selection.h"
+
 #include "platform/program_dir.h"
 #include "platform/text_file.h"
 #include "win/byte_text.h"
@@ -139,8 +141,10 @@ void LoadDatabaseList(WindowOps& window) {
     window.SetListLayout(ListLayout::Scan);
     window.RemoveAllRows();
     int row = 0;
+    const DatabaseSelection selection = DatabaseSelection::Read(g_strProgramDir);
     for (const DatabaseListRecord& record : ReadDatabaseList(g_strProgramDir).records) {
         window.InsertRow(row, std::to_string(row + 1));
+        window.SetRowChecked(row, selection.IsChosen(record.strPath));
         window.SetCell(row, ScanColumn::FileName, record.strFileName);
         window.SetCell(row, ScanColumn::Size, LoadedSizeText(record.strSize));
         window.SetCell(row, ScanColumn::LastWrite, record.strLastWrite);

@@ -42,6 +42,12 @@ public:
         SetCell(row, static_cast<int>(column), text);
     }
 
+    // What a row's details box shows: the whole reason, the database's and its backup's
+    // paths, the sizes.
+    virtual void SetRowDetails(int row, const std::string& text) = 0;
+    // A row's check box: a checked database is compacted, an unchecked one is left out.
+    virtual void SetRowChecked(int row, bool checked) = 0;
+
     // A refusal or error with an OK button.
     virtual void Tell(const std::string& text, TellIcon icon = TellIcon::None) = 0;
     // A question with Yes and No buttons; true for Yes. defaultYes picks the default button.

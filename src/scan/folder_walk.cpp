@@ -27,6 +27,7 @@ void ReportDatabase(ScanJob& job, const CFileFind& find, const std::string& path
     const std::string lastWrite = FormatTime("%Y-%m-%d %H:%M:%S", &lastWriteTime);
 
     window.InsertRow(row, std::to_string(row + 1));
+    window.SetRowChecked(row, job.selection.IsChosen(path));
     window.SetCell(row, ScanColumn::FileName, name);
     window.SetCell(row, ScanColumn::Size, FormatSizeText(size, 1024, "KB"));
     window.SetCell(row, ScanColumn::LastWrite, lastWrite);

@@ -72,6 +72,7 @@ void StartScanJob(WindowOps& window) {
     CEvent started;
     ScanJob job;
     job.arrRoots = std::move(roots);
+    job.selection = DatabaseSelection::Read(g_strProgramDir);
     job.pDlg = &window;
     job.hStarted = started.GetHandle();
     skeleton.HandOver(window, ScanThreadProc, &job, started);

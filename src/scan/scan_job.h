@@ -2,6 +2,7 @@
 // The scan job: its record, the worker that walks the roots, and the start and stop the main
 // window's buttons run.
 
+#include "job/database_selection.h"
 #include "job/window_ops.h"
 
 #include <windows.h>
@@ -17,7 +18,8 @@ struct ScanJob {
     uint32_t nDatabasesFound = 0;  // also the row index of the next database
     uint32_t dwStartTick = 0;
     WindowOps* pDlg = nullptr;
-    HANDLE hStarted = nullptr;  // manual-reset; signalled once the worker has its copy
+    HANDLE hStarted = nullptr;    // manual-reset; signalled once the worker has its copy
+    DatabaseSelection selection;  // which databases the administrator left out, as the scan began
 };
 
 // The Scan button: refuses while compacting, asks, rebuilds the list, reads and filters

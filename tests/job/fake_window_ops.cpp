@@ -54,6 +54,8 @@ void FakeWindowOps::SetListLayout(ListLayout layout) {
 void FakeWindowOps::RemoveAllRows() {
     std::lock_guard lock(m_mutex);
     m_view.rows.clear();
+    m_view.details.clear();
+    m_view.checked.clear();
     m_view.calls.push_back("RemoveAllRows()");
 }
 
@@ -75,6 +77,16 @@ void FakeWindowOps::SetCell(int row, int column, const std::string& text) {
     auto& cells = m_view.rows[static_cast<size_t>(row)];
     if (column < 0 || static_cast<size_t>(column) >= cells.size()) return;
     cells[static_cast<size_t>(column)] = text;
+}
+
+void FakeWindowOps::SetRowDetails(int row, const std::string& text) {
+    std::lock_guard lock(m_mutex);
+    m_view.details[row] = text;
+}
+
+void FakeWindowOps::SetRowChecked(int row, bool checked) {
+    std::lock_guard lock(m_mutex);
+    m_view.checked[row] = checked;
 }
 
 void FakeWindowOps::Tell(const std::string& text, TellIcon icon) {

@@ -19,6 +19,9 @@ public:
     void RemoveAllRows() override;
     void InsertRow(int index, const std::string& text) override;
     void SetCell(int row, int column, const std::string& text) override;
+    using WindowOps::SetCell;
+    void SetRowDetails(int row, const std::string& text) override;
+    void SetRowChecked(int row, bool checked) override;
     void Tell(const std::string& text, TellIcon icon = TellIcon::None) override;
     bool Ask(const std::string& text, bool defaultYes = true) override;
 
@@ -34,6 +37,8 @@ public:
         bool layoutSet = false;
         ListLayout layout = ListLayout::Scan;
         std::vector<std::vector<std::string>> rows;  // each row sized to the layout's columns
+        std::map<int, std::string> details;          // by row index, as last set
+        std::map<int, bool> checked;                 // by row index, as last set
         std::vector<std::string> told;               // texts of Tell, in order
         std::vector<std::string> asked;              // texts of Ask, in order
         std::vector<bool> askedDefaultYes;           // whether each question's default was Yes
