@@ -1,419 +1,486 @@
 #!/usr/bin/env python3
-"""Learns the sort codes of the General text sort order (LCID 1033) from stored index keys.
+"""Derives the key codes of the General text sort order (LCID 1033) for every UTF-16 code unit
+from the stored index keys of the test corpus, checks them against every stored General key,
+and writes them as src/jet/index/general_sort_codes.cpp:
 
-  tools/derive_text_codes.py SAMPLES.tsv... > src/jet/index/general_sort_codes.cpp
+  tools/derive_text_codes.py [--samples BIN/text_key_samples] [--corpus DIR] > src/jet/index/general_sort_codes.cpp
 
-The samples are what tools/text_key_samples prints for each database: every index entry with
-a text column, the row's text beside the stored key. A General text key part holds, for the
-(at most 255, trailing spaces dropped) characters of the value:
-  the inline codes of every character, 01,
-  the extra codes (one run per character that has inline codes, 02 for none, trailing 02s
-    dropped),
-  and, when some character is unprintable, 01 01 01 and per such character its offset
-  (7 + 4 x position, with 0x8000 set, big-endian), 06 and its unprintable codes,
+It runs text_key_samples (default build/native/bin/text_key_samples) over the corpus (default
+../shared/corpus): sortorder/general_codes_single (one row per code unit: each character's key
+alone), sortorder/general_codes_pairs (mixed strings), real/ and generated/. What it found goes
+to stderr; it exits 1, writing nothing, when some stored key is not explained.
+
+A key part holds, for the value's first 255 code units with trailing U+0020s dropped:
+  the inline codes of every character, 01;
+  the extra codes (accents): from the first character that has any, one code per position
+    (02 where a position has none; a character with inline codes takes one position, a letter
+    that sorts as several letters one per letter), trailing 00-02 dropped; a modifier
+    (combining marks, kana voicing marks) adds its value to the last extra code, or, with
+    none written yet, is written as one that unprintable offsets do not count;
+  when some character is kana or unprintable: 01 01, then for kana the kana codes (2 bits a
+    kana, 2 small or 3 not, three to a byte after 0x80, trailing 3s dropped) and FF 02 80 FF 80,
+    then with unprintable characters (FF after kana codes) 01 and per unprintable character
+    its offset (7 + 4 x its position, or once extra codes exist the extra codes written
+    before it plus the positions since, with 0x8000 set, big-endian), 06 and its code;
   then 00 (descending: the bytes after the flag inverted, then 00).
-A character's codes are learned from keys in which it is the only character not yet known
-(trying every small length of its three code runs, and keeping the fits), then, for keys of
-several unknown characters that all fit one inline length and no other codes (Chinese text),
-from an even split, and last, for keys of several unknown characters of different shapes, from
-a search of every way to give each one its codes, kept when exactly one way explains the whole
-key (unprintable characters among printable ones). Every learned character must then
-re-encode every key whose characters are all known; a character in a key that does not
-re-encode is dropped, and so is a character learned two different ways. What is never learned
-is left out: the check compares keys holding such characters by order and coverage only.
+What the single file's keys show alone, the tool reads off: inline codes, extra codes, kana
+and unprintable codes; a character with an extra code and no inline code is a modifier. What
+they do not show, it learns from the other keys, trying every reading that fits a key in
+which the character is the only one undecided: characters whose key alone is empty are
+ignored, trimmed spaces (their inline code learned) or modifiers of 1 or 2 (which add
+nothing alone); and whether an expansion (a letter whose inline codes are those of several
+letters, as ß is "ss") takes a position per letter or one in all. Where files written by
+Access (real/) and by Jackcess (sortorder/, generated/) count one differently, Access wins
+and the other count is kept as the one other writers store. Surrogates have no key in any
+file: they are left unknown, and keys holding them are not computed.
 """
+import argparse
 import collections
-import itertools
+import gzip
+import os
+import shutil
+import subprocess
 import sys
+import tempfile
 
 MAX_CHARS = 255
-NONE = None
+SURROGATES = range(0xD800, 0xE000)
+PASSWORDS = {'mdb-reader__V2000_with-password.mdb': 'password', 'ucanaccess__password.mdb': 'ucanaccess'}
+KANA_END = [0xFF, 0x02, 0x80, 0xFF, 0x80]
 
 
-def text_parts(key_columns, values, key):
-    """Yields (code units, ascending body) for each General text column part of the key."""
-    cols = key_columns.split(',')
-    vals = values.split(',')
-    at = 0
-    for col, val in zip(cols, vals):
-        asc = col.endswith('A')
-        if col.startswith('N'):
-            if val == '?':
-                return
-            part = bytes.fromhex(val)
-            if key[at:at + len(part)] != part:
-                return
-            at += len(part)
-            continue
-        if val == '-':
-            if at >= len(key) or key[at] != (0x00 if asc else 0xFF):
-                return
-            at += 1
-            continue
-        if at >= len(key) or key[at] != (0x7F if asc else 0x80):
-            return
-        end = key.find(b'\x00' if asc else b'\xff', at + 1)
-        if end < 0:
-            return
-        body = key[at + 1:end]
-        if not asc:
-            body = bytes(~b & 0xFF for b in body)
-            if end + 1 >= len(key) or key[end + 1] != 0x00:
-                return
-            at = end + 2
-        else:
-            at = end + 1
-        if col.startswith('T1033'):
-            units = [int(val[i:i + 4], 16) for i in range(0, len(val), 4)]
-            yield units, list(body)
+class Codes:
+    """One character's codes."""
+    __slots__ = ('inline', 'letters', 'expansion', 'extra', 'modifier', 'unprintable', 'kana', 'trimmed')
+
+    def __init__(self, inline=b'', extra=None, modifier=None, unprintable=None, kana=None):
+        self.inline = bytes(inline)
+        self.letters = 1 if inline else 0  # positions taken (an expansion: one per letter)
+        self.expansion = False  # letters > 1 when counted per letter; 1 when counted whole
+        self.extra = extra
+        self.modifier = modifier
+        self.unprintable = unprintable
+        self.kana = kana
+        self.trimmed = False  # dropped where it ends the value
+
+    def copy(self, **changes):
+        c = Codes()
+        for f in Codes.__slots__:
+            setattr(c, f, changes.get(f, getattr(self, f)))
+        return c
+
+    def ignored(self):
+        return not self.inline and self.extra is None and self.modifier is None and \
+            self.unprintable is None and self.kana is None
 
 
-def index_units(units):
+def encode(units, table, whole=False):
+    """The ascending key part's bytes between the flag and the final 00; `whole`: expansions
+    take one position."""
     units = units[:MAX_CHARS]
-    while units and units[-1] == 0x20:
-        units.pop()
-    return units
-
-
-def encode(units, table):
-    """The ascending body (without the final 00); bytes may be wildcards (ints >= 256)."""
-    inline, extras, unprint = [], [], []
-    extra_chars = 0
-    have_extras = False
-    offset = 0
+    while units and table[units[-1]].trimmed:
+        units = units[:-1]
+    inline, unprint, kana = bytearray(), bytearray(), []
+    extras = None  # bytearray once a character with extra codes or a modifier came
+    position = filled = prefix = 0  # positions so far; positions the extras cover; uncounted
     for u in units:
-        inl, units, extra, unp = table[u]
-        here = offset
-        inline += inl
-        offset += units
-        if extra is not NONE:
-            have_extras = True
-            if extra_chars < here:
-                extras += [2] * (here - extra_chars)
-                extra_chars = here
-            extras += extra
-            extra_chars += 1
-        if unp is not NONE:
-            at = len(extras) + (here - extra_chars) if have_extras else here
+        c = table[u]
+        here = position
+        inline += c.inline
+        position += 1 if whole and c.expansion else c.letters
+        if c.extra is not None or c.modifier is not None:
+            if extras is None:
+                extras = bytearray()
+            if filled < here:
+                extras += bytes([2] * (here - filled))
+                filled = here
+            if c.extra is not None:
+                extras += c.extra
+                filled += 1 if whole and c.expansion else c.letters
+            elif extras:
+                extras[-1] = (extras[-1] + c.modifier) & 0xFF
+            else:
+                extras.append(c.modifier)
+                prefix = 1
+        if c.unprintable is not None:
+            at = here if extras is None else len(extras) + (here - filled) - prefix
             v = (7 + 4 * at) | 0x8000
-            unprint += [v >> 8, v & 0xFF, 6] + list(unp)
-    while extras and extras[-1] == 2:
-        extras.pop()
-    out = inline + [1] + extras
-    if unprint:
-        out += [1, 1, 1] + unprint
+            unprint += bytes([v >> 8, v & 0xFF, 6]) + c.unprintable
+        if c.kana is not None:
+            kana.append(c.kana)
+    out = inline + b'\x01'
+    if extras:
+        e = bytes(extras).rstrip(b'\x00\x01\x02')
+        out += e
+    if kana or unprint:
+        out += b'\x01\x01'
+        if kana:
+            while kana and kana[-1] == 3:
+                kana.pop()
+            for i in range(0, len(kana), 3):
+                b = 0x80
+                for k, f in enumerate(kana[i:i + 3]):
+                    b |= f << (2 * (2 - k))
+                out.append(b)
+            out += bytes(KANA_END)
+            if unprint:
+                out.append(0xFF)
+        if unprint:
+            out += b'\x01' + unprint
+    return bytes(out)
+
+
+def key_of(entry, table, whole=False):
+    """The whole key of an entry (columns, values), or None when a column is not General text
+    or a number whose part the sampler computed."""
+    out = bytearray()
+    for col, val in entry:
+        ascending = col.endswith('A')
+        if val == '-':
+            out.append(0x00 if ascending else 0xFF)
+        elif col.startswith('N'):
+            if val == '?':
+                return None
+            out += bytes.fromhex(val)
+        elif col.startswith('T1033'):
+            units = [int(val[i:i + 4], 16) for i in range(0, len(val), 4)]
+            if any(u in SURROGATES for u in units[:MAX_CHARS]):
+                return None
+            body = encode(units, table, whole)
+            out += (b'\x7f' + body) if ascending else (b'\x80' + bytes(~b & 0xFF for b in body + b'\x00'))
+            out.append(0)
+        else:
+            return None
+    return bytes(out)
+
+
+def text_units(entry):
+    return [[int(v[i:i + 4], 16) for i in range(0, len(v), 4)] for c, v in entry if c.startswith('T1033') and v != '-']
+
+
+# ---- reading the corpus
+
+def run_samples(sampler, corpus):
+    """{source: [(file, entry, stored key)]} for entries of indexes with a General text column;
+    sources: 'single' (the single file's table Chars), 'sortorder' (the rest of both files),
+    'real', 'generated'."""
+    files = []
+    for folder in ('sortorder', 'real', 'generated'):
+        for name in sorted(os.listdir(os.path.join(corpus, folder))):
+            if name.endswith('.mdb') or name.endswith('.mdb.gz'):
+                files.append((folder, name))
+    out = collections.defaultdict(list)
+    with tempfile.TemporaryDirectory() as tmp:
+        for folder, name in files:
+            path = os.path.join(corpus, folder, name)
+            if name.endswith('.gz'):
+                name = name[:-3]
+                with gzip.open(path) as src, open(os.path.join(tmp, name), 'wb') as dst:
+                    shutil.copyfileobj(src, dst)
+                path = os.path.join(tmp, name)
+            cmd = [sampler] + (['--password', PASSWORDS[name]] if name in PASSWORDS else []) + [path]
+            text = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
+            single = folder == 'sortorder' and 'single' in name
+            for line in text.splitlines():
+                table_name, _, cols, vals, key = line.split('\t')
+                if 'T1033' in cols:
+                    source = 'single' if single and table_name == 'Chars' else folder
+                    out[source].append((name, tuple(zip(cols.split(','), vals.split(','))), bytes.fromhex(key)))
+            if path.startswith(tmp):
+                os.remove(path)
     return out
 
 
-def fit(pattern, body):
-    """Wildcard values bound by matching pattern against body, or None."""
-    if len(pattern) != len(body):
-        return None
-    bound = {}
-    for p, b in zip(pattern, body):
-        if p >= 256:
-            if bound.setdefault(p, b) != b:
-                return None
-        elif p != b:
-            return None
-    return bound
+# ---- what each character's key alone shows
 
-
-def hypotheses():
-    """(inline codes, positions taken, extra codes, unprintable codes): lengths to try."""
-    for n_inline in range(0, 5):
-        for units in ((0,) if n_inline == 0 else (1, 2) if n_inline >= 2 else (1,)):
-            for n_extra in (NONE, 1, 2):
-                for n_unp in (NONE, 1, 2):
-                    if n_inline == 0 and n_extra is NONE and n_unp is NONE:
-                        continue
-                    if units == 2 and n_extra is not NONE:
-                        continue
-                    yield n_inline, units, n_extra, n_unp
-
-
-def symbolic(h, w=None):
-    n_inline, units, n_extra, n_unp = h
-    w = w or itertools.count(256)
-    return ([next(w) for _ in range(n_inline)], units,
-            NONE if n_extra is NONE else [next(w) for _ in range(n_extra)],
-            NONE if n_unp is NONE else [next(w) for _ in range(n_unp)])
-
-
-def concrete(sym, bound):
-    inl, units, extra, unp = sym
-    def c(xs):
-        return NONE if xs is NONE else tuple(bound[x] for x in xs)
-    return (c(inl), units, c(extra), c(unp))
-
-
-def plausible(props):
-    inl, units, extra, unp = props
-    # Codes never hold the terminators, and inline codes never the end-of-codes byte.
-    return all(b >= 2 for b in inl) and all(b not in (0, 1) for b in (extra or ()) + (unp or ()))
-
-
-def learn_single(samples, table):
-    """Characters that are the only unknown one in some key: the codes that fit every such key."""
-    fits = {}
-    for units, body in samples:
-        unknown = {u for u in units if u not in table}
-        if len(unknown) != 1:
-            continue
-        u = unknown.pop()
-        here = set()
-        for h in hypotheses():
-            sym = symbolic(h)
-            trial = dict(table)
-            trial[u] = sym
-            bound = fit(encode(units, trial), body)
-            if bound is not None:
-                props = concrete(sym, bound)
-                if plausible(props):
-                    here.add(props)
-        fits[u] = fits[u] & here if u in fits else here
-    found = {}
-    for u, f in fits.items():
-        one = settle_units(f)
-        if one:
-            found[u] = one
-    return found
-
-
-def settle_units(fits):
-    """The one fit, or, when the keys do not tell how many positions a run of inline codes
-    takes, the fit taking one (as all characters of two inline codes do whose keys tell, but ß)."""
-    if len({(p[0], p[2], p[3]) for p in fits}) != 1:
-        return None
-    return min(fits, key=lambda p: p[1])
-
-
-def learn_even(samples, table):
-    """Keys of several unknown characters that fit one shape of codes shared by all of them."""
-    shapes = [h for h in hypotheses() if h[0] > 0 and h[3] is NONE]
-    found = {}
-    for units, body in samples:
-        unknown = sorted({u for u in units if u not in table})
-        if len(unknown) < 2:
-            continue
-        fits = []
-        for h in shapes:
-            trial = dict(table)
-            w = itertools.count(256)
-            sym = {u: symbolic(h, w) for u in unknown}
-            trial.update(sym)
-            bound = fit(encode(units, trial), body)
-            if bound is not None:
-                props = {u: concrete(s, bound) for u, s in sym.items()}
-                if all(plausible(p) for p in props.values()):
-                    fits.append(props)
-        if len({tuple(sorted((u, (p[0], p[2], p[3])) for u, p in f.items())) for f in fits}) != 1:
-            continue
-        for u, p in min(fits, key=lambda f: max(p[1] for p in f.values())).items():
-            if found.setdefault(u, p) != p:
-                found[u] = 'conflict'
-    return {u: p for u, p in found.items() if p != 'conflict'}
-
-
-def sections(body):
-    """The inline codes, extra codes and unprintable entries of a key body, or None."""
-    if 1 not in body:
-        return None
+def read_alone(body):
+    """A character's codes from its key alone (the bytes between flag and final 00)."""
     end = body.index(1)
     inline, rest = body[:end], body[end + 1:]
-    if 1 not in rest:
-        return inline, rest, []
-    end = rest.index(1)
-    extras, rest = rest[:end], rest[end:]
-    if rest[:3] != [1, 1, 1]:
-        return None
-    return inline, extras, rest[3:]
+    end = rest.find(1)
+    extra, rest = (rest, b'') if end < 0 else (rest[:end], rest[end:])
+    c = Codes(inline)
+    if extra:
+        if inline:
+            c.extra = bytes(extra)
+        elif len(extra) == 1:
+            c.modifier = extra[0]  # alone, a modifier is the first extra code
+        else:
+            raise ValueError('extra codes without inline codes: ' + body.hex())
+    if rest:
+        if rest[:2] != b'\x01\x01':
+            raise ValueError('unexpected key: ' + body.hex())
+        rest = rest[2:]
+        if rest[:1] == b'\x01':
+            if rest[1:4] != b'\x80\x07\x06':
+                raise ValueError('unprintable code not at position 0: ' + body.hex())
+            c.unprintable = bytes(rest[4:])
+        else:
+            end = rest.index(bytes(KANA_END))
+            if rest[end + 5:] or end > 1:
+                raise ValueError('unexpected kana codes: ' + body.hex())
+            c.kana = 3 if end == 0 else rest[0] >> 4 & 3
+    return c
 
 
-def learn_search(samples, table):
-    """Keys of several unknown characters of different shapes: every way to give each unknown
-    character up to two inline codes, an extra code and an unprintable code, read from the
-    key's sections in turn, is counted (one position per inline run); kept when exactly one
-    explains the whole key."""
-    found = {}
-    for units, body in samples:
-        unknown = {u for u in units if u not in table}
-        if len(unknown) < 2 or (parts := sections(body)) is None:
+def single_table(entries):
+    """Codes for every code unit (U+0000 and surrogates: none shown) from the single file."""
+    table = {}
+    for name, entry, key in entries:
+        (col, val), = [(c, v) for c, v in entry]
+        if val == '-':
             continue
-        inline, extras_want, unprint_want = parts
-        later = [set(units[i:]) for i in range(len(units) + 1)]
-
-        def options(u, ip, chosen):
-            if u in table:
-                return [table[u]]
-            if u in chosen:
-                return [chosen[u]]
-            out = []
-            for n in (0, 1, 2):
-                codes = tuple(inline[ip:ip + n])
-                if len(codes) < n or any(b < 2 for b in codes):
-                    continue
-                for extra in (NONE, 'read'):
-                    for unp in (NONE, 'read'):
-                        if n or extra is not NONE or unp is not NONE:
-                            out.append((codes, 1 if n else 0, extra, unp))
-            return out
-
-        def advance(state, props):
-            """The state after a character with `props` ('read': codes taken from the key), or None."""
-            ip, position, n_ex, ec, he, n_un = state
-            inl, pos, extra, unp = props
-            if tuple(inline[ip:ip + len(inl)]) != tuple(inl):
-                return None
-            here = position
-            if extra is not NONE:
-                he = True
-                if ec < here:
-                    if any(k < len(extras_want) and extras_want[k] != 2 for k in range(n_ex, n_ex + here - ec)):
-                        return None
-                    n_ex += here - ec
-                    ec = here
-                if extra == 'read':
-                    if n_ex >= len(extras_want) or extras_want[n_ex] in (0, 1, 2):
-                        return None
-                    extra = (extras_want[n_ex],)
-                for k, b in enumerate(extra):
-                    if (extras_want[n_ex + k] if n_ex + k < len(extras_want) else 2) != b:
-                        return None
-                n_ex += len(extra)
-                ec += 1
-            if unp is not NONE:
-                at = n_ex + (here - ec) if he else here
-                v = (7 + 4 * at) | 0x8000
-                if unprint_want[n_un:n_un + 3] != [v >> 8, v & 0xFF, 6]:
-                    return None
-                if unp == 'read':
-                    if n_un + 3 >= len(unprint_want) or unprint_want[n_un + 3] in (0, 1):
-                        return None
-                    unp = (unprint_want[n_un + 3],)
-                if unprint_want[n_un + 3:n_un + 3 + len(unp)] != list(unp):
-                    return None
-                n_un += 3 + len(unp)
-            props = (tuple(inl), pos, NONE if extra is NONE else tuple(extra), NONE if unp is NONE else tuple(unp))
-            return (ip + len(inl), position + pos, n_ex, ec, he, n_un), props
-
-        memo = {}
-
-        def count(i, state, chosen):
-            """Ways (0, 1 or 2 for more) to explain the key from character i on."""
-            key = (i, state, frozenset((u, p) for u, p in chosen.items() if u in later[i]))
-            if key in memo:
-                return memo[key]
-            if i == len(units):
-                ip, _, n_ex, _, _, n_un = state
-                ways = int(ip == len(inline) and n_un == len(unprint_want) and
-                           all(b == 2 for b in extras_want[n_ex:]))
-            else:
-                ways = 0
-                u = units[i]
-                for opt in options(u, state[0], chosen):
-                    step = advance(state, opt)
-                    if step is None:
-                        continue
-                    nxt, props = step
-                    ways += count(i + 1, nxt, chosen if u in table or u in chosen else {**chosen, u: props})
-                    if ways > 1:
-                        break
-            memo[key] = min(ways, 2)
-            return memo[key]
-
-        sys.setrecursionlimit(10000)
-        start = (0, 0, 0, 0, False, 0)
-        if count(0, start, {}) != 1:
-            continue
-        # Walk the one way through.
-        i, state, chosen = 0, start, {}
-        while i < len(units):
-            u = units[i]
-            for opt in options(u, state[0], chosen):
-                step = advance(state, opt)
-                if step is None:
-                    continue
-                nxt, props = step
-                trial = chosen if u in table or u in chosen else {**chosen, u: props}
-                if count(i + 1, nxt, trial) == 1:
-                    i, state, chosen = i + 1, nxt, trial
-                    break
-        for u, p in chosen.items():
-            if found.setdefault(u, p) != p:
-                found[u] = 'conflict'
-    return {u: p for u, p in found.items() if p != 'conflict'}
+        units = [int(val[i:i + 4], 16) for i in range(0, len(val), 4)]
+        body = key[1:-1]
+        if len(units) == 1:
+            table[units[0]] = read_alone(body)
+        elif not units:
+            # U+FEFF is stored as FF FE, the mark of compressed text, and reads back empty.
+            table[None] = read_alone(body)
+    missing = [u for u in range(1, 0x10000) if u not in table and u not in SURROGATES]
+    if None in table:
+        if len(missing) != 1:
+            raise SystemExit('cannot tell which character reads back empty: %d missing' % len(missing))
+        table[missing.pop()] = table.pop(None)
+    if missing:
+        raise SystemExit('no key alone for %d code units, e.g. U+%04X' % (len(missing), missing[0]))
+    table[0] = Codes()  # no text holds U+0000; Jet stops text there
+    for u in SURROGATES:
+        table[u] = Codes()
+    return table
 
 
-def verify(samples, table, learned):
-    """Drops learned characters of keys that do not re-encode; True when nothing was dropped."""
-    bad = set()
-    for units, body in samples:
-        if all(u in table for u in units) and encode(units, table) != body:
-            bad |= {u for u in units if u in learned}
-    for u in bad:
-        del table[u]
-        learned.discard(u)
-    return not bad
+# ---- what only keys of several characters show
 
+def decide_empty(table, samples):
+    """Characters whose key alone is empty: ignored, a trimmed space, or a modifier of 1 or 2
+    (which adds nothing alone), decided by the keys holding them, the others as read so far.
+    Returns {char: reading} for those not ignored."""
+    open_ = {u for u, c in table.items() if c.ignored() and u not in SURROGATES and u != 0}
+    holding = collections.defaultdict(list)
+    for entry, key in samples:
+        for u in {x for units in text_units(entry) for x in units[:MAX_CHARS]} & open_:
+            holding[u].append((entry, key))
 
-def main(paths):
-    samples = []
-    for path in paths:
-        for line in open(path, encoding='utf-8'):
-            fields = line.rstrip('\n').split('\t')
-            if len(fields) != 5:
+    def fitting(u, codes, keys):
+        table[u] = codes
+        return sum(key_of(e, table) == k for e, k in keys)
+
+    decided = {}
+    changed = True
+    while changed:
+        changed = False
+        for u in sorted(holding):
+            keys, now = holding[u], table[u]
+            now_fits = fitting(u, now, keys)
+            if now_fits == len(keys):
                 continue
-            for units, body in text_parts(fields[2], fields[3], bytes.fromhex(fields[4])):
-                samples.append((index_units(units), body))
-    # Distinct samples only; a value stored many times teaches nothing new.
-    seen = {}
-    for units, body in samples:
-        seen.setdefault((tuple(units), tuple(body)), (units, body))
-    samples = list(seen.values())
-    table, learned, refused = {}, set(), set()
-    while True:
-        new = {}
-        for learn in (learn_single, learn_even, learn_search):
-            new = {u: p for u, p in learn(samples, table).items() if u not in refused}
-            if new:
-                break
-        if not new:
-            break
-        table.update(new)
-        learned |= set(new)
-        while not verify(samples, table, learned):
-            pass
-        refused |= set(new) - set(table)
-    known = sum(1 for units, _ in samples if all(u in table for u in units))
-    sys.stderr.write('%d characters learned from %d distinct keys (%d of them fully known)\n'
-                     % (len(table), len(samples), known))
-    write_table(table)
+            readings = [('ignored', Codes())] + [('modifier %d' % m, Codes(modifier=m)) for m in (1, 2)]
+            # A space's code: those that explain one of the first keys it does not.
+            unexplained = [(e, k) for e, k in keys if key_of(e, table) != k][:3]
+            readings += [('space %02X' % code, Codes(bytes([code])).copy(trimmed=True)) for code in range(3, 256)
+                         if fitting(u, Codes(bytes([code])).copy(trimmed=True), unexplained)]
+            # The first reading that fits every key, else the one fitting most: keys that some
+            # other character's rule explains are left to the check at the end.
+            best, best_fits = (decided.get(u, 'ignored'), now), now_fits
+            for name, codes in readings:
+                fits = fitting(u, codes, keys)
+                if fits > best_fits:
+                    best, best_fits = (name, codes), fits
+                if fits == len(keys):
+                    break
+            table[u] = best[1]
+            if best[1] is not now:
+                decided[u] = best[0]
+                changed = True
+    return {u: n for u, n in decided.items() if n != 'ignored'}
 
 
-def write_table(table):
-    def run(xs):
-        return '-1, {}' if xs is NONE else '%d, {%s}' % (len(xs), ', '.join('0x%02X' % b for b in xs))
-    print('// The sort codes of the General text sort order (LCID 1033) for the characters whose codes')
-    print('// were learned from the test corpus\'s stored keys: made by tools/derive_text_codes.py, which')
-    print('// says how. Generated; rerun it rather than edit.')
-    print('#include "jet/index/text_key.h"')
-    print()
-    print('#include <iterator>')
-    print()
-    print('namespace jet {')
-    print()
-    print('// {character, inline codes, positions they take, extra codes, unprintable codes}; -1 = none')
-    print('const GeneralSortCode kGeneralSortCodes[] = {')
-    for u in sorted(table):
-        inl, units, extra, unp = table[u]
-        print('    {0x%04X, %d, {%s}, %d, %s, %s},' % (
-            u, len(inl), ', '.join('0x%02X' % b for b in inl), units, run(extra), run(unp)))
-    print('};')
-    print('const std::size_t kGeneralSortCodeCount = std::size(kGeneralSortCodes);')
-    print()
-    print('}  // namespace jet')
+def expansions(table):
+    """Letters whose inline codes are those of several letters, with them: those of no extra
+    codes, for only their keys depend on how their positions are counted."""
+    letters = {c.inline: u for u, c in table.items() if c.inline and c.extra is None and c.kana is None}
+
+    def split(b):
+        if not b:
+            return []
+        best = None
+        for k in range(1, len(b) + 1):
+            if b[:k] in letters and (rest := split(b[k:])) is not None:
+                if best is None or len(rest) + 1 > len(best):
+                    best = [b[:k]] + rest
+        return best
+
+    out = {}
+    for u, c in table.items():
+        if len(c.inline) >= 2 and c.extra is None and (parts := split(c.inline)) and len(parts) >= 2:
+            out[u] = [letters[p] for p in parts]
+    return out
+
+
+def count_expansions(table, found, samples):
+    """Marks the expansions; for each, the keys that tell how it was counted (one position in
+    all, or one per letter), per file: {char: {(file, counting): keys}}."""
+    tally = collections.defaultdict(collections.Counter)
+    for u, parts in found.items():
+        table[u] = table[u].copy(letters=len(parts), expansion=True)
+    for name, entry, key in samples:
+        held = {x for units in text_units(entry) for x in units[:MAX_CHARS] if x in found}
+        if not held:
+            continue
+        whole = key_of(entry, table, whole=True)
+        for u in held:
+            others = {x: table[x] for x in held if x != u}
+            for x in others:
+                table[x] = table[x].copy(letters=1)
+            per_letter = key_of(entry, table)
+            table.update(others)
+            if whole != per_letter:
+                counting = 'one position' if key == whole else 'per letter' if key == per_letter else 'neither'
+                tally[u][name, counting] += 1
+    return tally
+
+
+def verify(table, by_source):
+    """Per source: entries, equal (expansions one position in all), equal with expansions a
+    position per letter, not computed; and up to 10 entries that do not re-encode."""
+    counts, wrong = {}, []
+    for source, samples in by_source.items():
+        n = equal = per_letter = unknown = 0
+        for name, entry, key in samples:
+            n += 1
+            want = key_of(entry, table, whole=True)
+            if want is None:
+                unknown += 1
+            elif want == key:
+                equal += 1
+            elif key_of(entry, table) == key:
+                per_letter += 1
+            elif len(wrong) < 10:
+                wrong.append((name, entry, key, want))
+        counts[source] = (n, equal, per_letter, unknown)
+    return counts, wrong
+
+
+# ---- the C++ table
+
+BLOCK = 4096
+# The packed word (see general_sort_codes.h): bits 0-15 value, 16-23 extra code, 24-25 inline
+# length, 26 one extra code, 27-28 kana (2, 3), 29 modifier, 30 unprintable, 31 a longer entry.
+UNKNOWN = 0x8000FFFF
+
+
+def pack(c, longs):
+    simple_extra = c.extra is None or len(c.extra) == 1
+    if len(c.inline) > 2 or not simple_extra or c.expansion or (c.unprintable and len(c.unprintable) != 1):
+        entry = (c.inline, c.letters, c.expansion, c.extra)
+        if c.kana is not None or c.modifier is not None or c.unprintable is not None:
+            raise SystemExit('a longer entry with kana, modifier or unprintable codes')
+        if entry not in longs:
+            longs.append(entry)
+        return 0x80000000 | longs.index(entry)
+    w = len(c.inline) << 24 | int.from_bytes(c.inline, 'big')
+    if c.extra is not None:
+        w |= 1 << 26 | c.extra[0] << 16
+    if c.kana is not None:
+        w |= c.kana << 27
+    if c.modifier is not None:
+        w |= 1 << 29 | c.modifier
+    if c.unprintable is not None:
+        w |= 1 << 30 | c.unprintable[0]
+    return w
+
+
+def runs(words):
+    """(count, first word, step 0 or 1) covering the words."""
+    out = []
+    for w in words:
+        if out:
+            n, first, step = out[-1]
+            if n == 1 and w - first in (0, 1):
+                out[-1] = (2, first, w - first)
+                continue
+            if first + n * step == w:
+                out[-1] = (n + 1, first, step)
+                continue
+        out.append((1, w, 0))
+    return out
+
+
+def write_table(table, out):
+    if any(c.trimmed for u, c in table.items() if u != 0x20) or not table[0x20].trimmed:
+        raise SystemExit('a trimmed character other than U+0020')
+    longs = []
+    words = [UNKNOWN if u in SURROGATES else pack(table[u], longs) for u in range(0x10000)]
+    w = out.write
+    w('// The key codes of the General text sort order (LCID 1033) for every UTF-16 code unit, as runs\n'
+      '// of packed words (general_sort_codes.h). Generated by tools/derive_text_codes.py from the\n'
+      '// corpus\'s stored keys; rerun it rather than edit:\n'
+      '//   tools/derive_text_codes.py > src/jet/index/general_sort_codes.cpp\n'
+      '#include "jet/index/general_sort_codes.h"\n\n'
+      'namespace jet::general_codes {\n\nnamespace {\n\n'
+      '// Per block of 4096 code units: "count:word" runs of one word, "count+word" runs whose word\n'
+      '// grows by one a code unit (hex, comma-separated).\n')
+    for b in range(0x10000 // BLOCK):
+        head = 'constexpr Block kBlock%X = Expand(' % b
+        text = ','.join('%x%s%x' % (n, '+' if step else ':', first) for n, first, step in
+                        runs(words[b * BLOCK:(b + 1) * BLOCK]))
+        if len(head) + len(text) + 4 <= 120:
+            w('%s"%s");\n' % (head, text))
+        else:
+            w(head + '\n' + '\n'.join('    "%s"' % text[i:i + 110] for i in range(0, len(text), 110)) + ');\n')
+    w('\n}  // namespace\n\nconst Block* const kBlocks[kBlockCount] = {\n')
+    for row in range(0, 0x10000 // BLOCK, 8):
+        w('    %s\n' % ' '.join('&kBlock%X,' % b for b in range(row, row + 8)))
+    w('};\n\n// {inline codes, positions they take, counted per letter (else one), extra codes}\n'
+      'const LongEntry kLongEntries[] = {\n')
+    for inline, letters, expansion, extra in longs:
+        e = extra or b''
+        w('    {%d, {%s}, %d, %s, %d, {%s}},\n' % (
+            len(inline), ', '.join('0x%02X' % x for x in inline), letters, 'true' if expansion else 'false',
+            len(e), ', '.join('0x%02X' % x for x in e)))
+    w('};\nconst std::size_t kLongEntryCount = std::size(kLongEntries);\n\n}  // namespace jet::general_codes\n')
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    p = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    p.add_argument('--samples', default=os.path.join(here, '..', 'build', 'native', 'bin', 'text_key_samples'))
+    p.add_argument('--corpus', default=os.path.join(here, '..', '..', 'shared', 'corpus'))
+    args = p.parse_args()
+    log = sys.stderr.write
+
+    found = run_samples(args.samples, args.corpus)
+    table = single_table(found['single'])
+    by_source = {s: [(e, k) for _, e, k in found[s]] for s in found if s != 'single'}
+    context = [x for s in ('real', 'sortorder', 'generated') for x in by_source[s]]
+    log('%d code units read from their keys alone; keys of several characters: %s\n' % (
+        0x10000 - len(SURROGATES) - 1, ', '.join('%s %d' % (s, len(v)) for s, v in sorted(by_source.items()))))
+
+    for u, reading in sorted(decide_empty(table, context).items()):
+        log('U+%04X, empty alone, is a %s\n' % (u, reading))
+    sortorder = {name for name, _, _ in found['sortorder']}
+    real = {name for name, _, _ in found['real']}
+    tally = count_expansions(table, expansions(table), [x for s in ('real', 'sortorder', 'generated') for x in found[s]])
+    for u in sorted(tally):
+        said = ', '.join('%s %s: %d' % (name, c, n) for (name, c), n in sorted(tally[u].items()))
+        log('U+%04X %s, an expansion of %d letters, counted: %s\n' % (u, chr(u), table[u].letters, said))
+        by_access = {c for (name, c) in tally[u] if name in real}
+        by_sortorder = {c for (name, c) in tally[u] if name in sortorder}
+        if by_access - by_sortorder:
+            log('  disagreement: files written by Access count U+%04X %s, the sortorder files %s\n' % (
+                u, ' and '.join(sorted(by_access)), ' and '.join(sorted(by_sortorder)) or 'never tell'))
+
+    counts, wrong = verify(table, found)
+    for source, (n, equal, per_letter, unknown) in sorted(counts.items()):
+        log('%s: %d entries, %d equal, %d equal with expansions counted per letter, %d not computed\n' % (
+            source, n, equal, per_letter, unknown))
+    for name, entry, key, want in wrong:
+        log('  %s: %s stored %s, computed %s\n' % (name, entry, key.hex(), want.hex() if want else '-'))
+    if wrong:
+        sys.exit(1)
+    write_table(table, sys.stdout)
 
 
 if __name__ == '__main__':
-    main(sys.argv[1:])
+    main()

@@ -4,35 +4,39 @@
 #include <stdexcept>
 
 #include "jet/core/utf.h"
-#include "jet/index/text_key.h"
 
 namespace jetgen {
 namespace {
-
-bool AllKnown(std::u16string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char16_t c) { return jet::FindGeneralSortCode(c) != nullptr; });
-}
 
 constexpr const char* kWords[] = {
     "news",   "forum",  "article", "download", "member", "shop",    "product",     "gallery", "photo",  "music",
     "video",  "travel", "hotel",   "school",   "online", "service", "support",     "company", "market", "guide",
     "weekly", "report", "review",  "update",   "notice", "event",   "summer",      "winter",  "city",   "river",
     "café",   "naïve",  "über",    "Zürich",   "señor",  "niño",    "smörgåsbord", "Åland",   "façade", "Ærø",
-    "crème",  "brûlée", "déjà",    "Straße",   "São",    "Paulo",   "Kraków",      "Łódź",    "ASP",    "CMS",
-    "BBS",    "2008",   "2009",    "2010",     "v1.2",   "(beta)",  "top-10",      "o'clock",
+    "crème",  "déjà",   "Straße",  "São",      "Paulo",  "Kraków",  "Łódź",        "ASP",     "CMS",    "BBS",
+    "2008",   "2009",   "2010",    "v1.2",     "(beta)", "top-10",  "o'clock",
 };
+
+// Frequent hanzi of Chinese site texts, in code-unit order.
+constexpr const char* kHanzi =
+    "一七万三上下不与专且世业东两严个中为主么义之九也习书了争事二于五些交产京亲人什今"
+    "从他代以们件价任众会传但位低住体何作你使例便保信候值做儿元先光克党入全八公六共关"
+    "其具养内再写军农决况准几出分切划列则利别到制前力办加务动劳包化北区十千半华单南即"
+    "却厂历压原去县参又及反发取受变口只叫可史号各合同名后向听员周命和品响商器四回因团"
+    "国图圆土在地场型基增声处备复外多大天太头她好如始委子存学它安完定实家容对导将小少"
+    "就局层展属山工己已市布带常干平年并广应府度建开式引张强当形影往很律得心必志快思性"
+    "总情想意感成我或战所手才打技把报拉持指按据接提支收改放政效教数整文斗料断斯新方族"
+    "无日时明易是更最月有期本术机权条来极构林果查标样根格次正此步段每比毛民气水求江没"
+    "油治法活派流济海消深清温满火点热然照片物特状率王现理生用由电界白百的目直相省看真"
+    "眼着知石矿研确示社离种科积称程究空立第等算管米类精系素红约级线组细织经结给统维置"
+    "美群老者而联育能自至般色节花行表被装西要见观规角解語计认议记许论设证识话该说调象"
+    "质资走起越路身车转较边达过运近还这进连适选通速造道那部都酸采里重量金铁长门问间队"
+    "阶际院除难集需青非面革音须领题风马验高";
 
 }  // namespace
 
-SiteValues::SiteValues() {
-    for (const char* w : kWords) {
-        std::u16string u = jet::Utf8ToUtf16(w);
-        if (AllKnown(u)) words_.push_back(std::move(u));
-    }
-    for (std::size_t i = 0; i < jet::kGeneralSortCodeCount; ++i) {
-        const char16_t c = jet::kGeneralSortCodes[i].character;
-        if (c >= 0x4E00 && c <= 0x9FFF) hanzi_ += c;
-    }
+SiteValues::SiteValues() : hanzi_(jet::Utf8ToUtf16(kHanzi)) {
+    for (const char* w : kWords) words_.push_back(jet::Utf8ToUtf16(w));
 }
 
 void SiteValues::AppendPhrase(Rng& rng, std::u16string& out, std::size_t max_chars) const {

@@ -1,6 +1,6 @@
-// Deterministic values for a web-site-shaped database: Latin and Chinese text made only of
-// characters whose General sort codes are known (so every key can be computed), memos of
-// several size bands, OLE bytes, numbers and dates. The same seed always gives the same values.
+// Deterministic values for a web-site-shaped database: Latin and Chinese text from a fixed set
+// of words and hanzi, memos of several size bands, OLE bytes, numbers and dates. The same seed
+// always gives the same values.
 #pragma once
 
 #include <cstddef>

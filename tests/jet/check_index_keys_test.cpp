@@ -82,59 +82,76 @@ TEST(BinaryKeyPart, CutsValuesIntoPiecesOfEightBytes) {
     EXPECT_FALSE(BinaryKeyPart(true, B{}, true));
 }
 
+B Hex(std::string_view hex) {
+    B b;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        b.push_back(std::uint8_t(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    return b;
+}
+
+// Keys as the corpus stores them (the file named), one for each rule that depends on the
+// characters around one.
 TEST(GeneralTextKeyPart, EncodesTextAsStoredKeysShowIt) {
+    constexpr Expansions kOne = Expansions::kOnePosition, kPerLetter = Expansions::kPositionPerLetter;
     struct Case {
         const char* name;
         std::u16string text;
         bool ascending;
-        B key;
+        Expansions expansions;
+        const char* key;
     } cases[] = {
         // The format notes' example: codes, end of codes, end of value; case does not count.
-        {"Tables", u"Tables", true, {0x7F, 0x6D, 0x4A, 0x4C, 0x5E, 0x51, 0x6B, 0x01, 0x00}},
-        {"TABLES   : trailing spaces dropped",
-         u"TABLES   ",
-         true,
-         {0x7F, 0x6D, 0x4A, 0x4C, 0x5E, 0x51, 0x6B, 0x01, 0x00}},
-        {"Tables descending: inverted, 00 inside and after",
-         u"Tables",
-         false,
-         {0x80, 0x92, 0xB5, 0xB3, 0xA1, 0xAE, 0x94, 0xFE, 0xFF, 0x00}},
-        {"empty", u"", true, {0x7F, 0x01, 0x00}},
+        {"Tables", u"Tables", true, kOne, "7f6d4a4c5e516b0100"},
+        {"TABLES   : trailing spaces dropped", u"TABLES   ", true, kOne, "7f6d4a4c5e516b0100"},
+        {"Tables descending: inverted, 00 inside and after", u"Tables", false, kOne, "8092b5b3a1ae94feff00"},
+        {"empty", u"", true, kOne, "7f0100"},
         // Accents are extra codes per position (02 for none); an apostrophe has no inline code
-        // but an unprintable one at its position (as Access stored "Bräcke" and "Gustaf's").
-        {"Br(a umlaut)cke",
-         u"Br\u00e4cke",
-         true,
-         {0x7F, 0x4C, 0x69, 0x4A, 0x4D, 0x5C, 0x51, 0x01, 0x02, 0x02, 0x13, 0x00}},
-        {"Gustaf's",
-         u"Gustaf's",
-         true,
-         {0x7F, 0x55, 0x6F, 0x6B, 0x6D, 0x4A, 0x53, 0x6B, 0x01, 0x01, 0x01, 0x01, 0x80, 0x1F, 0x06, 0x80, 0x00}},
+        // but an unprintable one at its position (Northwind: "Bräcke", "Gustaf's").
+        {"Br(a umlaut)cke", u"Br\u00e4cke", true, kOne, "7f4c694a4d5c510102021300"},
+        {"Gustaf's", u"Gustaf's", true, kOne,
+         "7f556f6b6d4a536b0101010180"
+         "1f068000"},
+        // Combining marks add to the letter's extra code (sortorder pairs).
+        {"b, two combining marks", u"b\u0331\u0339", true, kOne, "7f4c01cb00"},
+        // A mark before any letter is written as an extra code that unprintable offsets do not
+        // count; after an accent, they count the extra codes (pairs).
+        {"mark, full-width apostrophe, VT", u"\u035b\uff07\u000b", true, kOne, "7f0805010101018007068000"},
+        {"tab, mark, full-width hyphen, !, U grave, hangul", u"\t\u035f\uff0d!\u00d9\ub33c", true, kOne,
+         "7f0803096f885c0102020f010101800b068200"},
+        // Kana: 2 bits each after FF 02 80 FF 80's lead, small ones 2; voicing marks modify
+        // the extra code (pairs).
+        {"small kana", u"\u3043\u30dc\u3083", true, kOne, "7f7f037f2e7f3a0102030101aeff0280ff8000"},
+        {"katakana, iteration mark, voicing mark", u"\u30c1\u30fe\u3099", true, kOne, "7f7f1b4a0102040101ff0280ff8000"},
+        {"half-width voicing mark", u"\ua450\u30a4\uff9e\u308a\u30b9", true, kOne,
+         "7f7f037f437f1401030101ff0280ff8000"},
+        // Full-width forms sort as their ASCII letters; only U+0020 is trimmed (pairs).
+        {"full-width bracket, ideographic space", u"\uff3b\u3000", true, kOne, "7f27070100"},
+        {"Chinese title", u"\u300a\u5012\u5401\u300b\u6587\u7ae0", true, kOne, "7f2b55a137a53b2b57b6f6cc9a0100"},
+        // An expansion: one position (pairs) or one per letter (Northwind's "Nuß-Nougat").
+        {"sharp s, e acute: one position", u"\u00df\u00e9ZF\u200c\u1cf9", true, kOne, "7f6b6b517853081401020e00"},
+        {"sharp s, e acute: per letter", u"\u00df\u00e9ZF\u200c\u1cf9", true, kPerLetter, "7f6b6b51785308140102020e00"},
+        {"NuNuCa Nu(sharp s)-Nougat-Creme", u"NuNuCa Nu\u00df-Nougat-Creme", true, kPerLetter,
+         "7f626f626f4d4a07626f6b6b62646f554a6d4d695160510101010180330682804b068200"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto part = GeneralTextKeyPart(c.text, c.ascending);
+        const auto part = GeneralTextKeyPart(c.text, c.ascending, c.expansions);
         ASSERT_TRUE(part.has_value());
-        EXPECT_EQ(*part, c.key);
+        EXPECT_EQ(*part, Hex(c.key));
     }
     // Only the first 255 characters count.
     EXPECT_EQ(GeneralTextKeyPart(std::u16string(300, u'a'), true), GeneralTextKeyPart(std::u16string(255, u'a'), true));
-    // A character whose codes are not known leaves the key uncomputed, unless it lies beyond
-    // what the key covers.
-    EXPECT_FALSE(GeneralTextKeyPart(u"a\u00ffb", true));
-    EXPECT_TRUE(GeneralTextKeyPart(std::u16string(255, u'a') + u"\u00ff", true));
-}
-
-// Every code unit finds its own entry of the table, or none when the table has no entry for it.
-TEST(GeneralSortCodes, EveryCharacterFindsItsOwnEntry) {
-    std::size_t found = 0;
-    for (std::uint32_t c = 0; c <= 0xFFFF; ++c) {
-        const GeneralSortCode* s = FindGeneralSortCode(char16_t(c));
-        if (!s) continue;
-        ++found;
-        ASSERT_EQ(s->character, c);
-    }
-    EXPECT_EQ(found, kGeneralSortCodeCount);
+    // A surrogate (no stored key shows its codes) leaves the key uncomputed, unless it lies
+    // beyond what the key covers.
+    EXPECT_FALSE(GeneralTextKeyPart(u"a\U0001F600b", true));
+    EXPECT_TRUE(GeneralTextKeyPart(std::u16string(255, u'a') + u"\U0001F600", true));
+    // Which texts the other way of counting expansions can change.
+    std::vector<std::uint8_t> out;
+    bool holds = true;
+    ASSERT_TRUE(AppendGeneralTextKeyPart(u"Stra\u00dfe", true, out, kOne, &holds));
+    EXPECT_TRUE(holds);
+    ASSERT_TRUE(AppendGeneralTextKeyPart(u"Strasse", true, out, kOne, &holds));
+    EXPECT_FALSE(holds);
 }
 
 TEST(ExpectedIndexKey, StopsAtTheFirstColumnItCannotCompute) {
@@ -149,8 +166,8 @@ TEST(ExpectedIndexKey, StopsAtTheFirstColumnItCannotCompute) {
     }
     t.columns[2].sort_lcid = 2052;  // Chinese PRC
     const B id = Stored<std::int32_t>(7);
-    const B text = {'a', 0};                    // UTF-16LE "a"
-    const B unknown = {0xFF, 0xFE, 'a', 0xFF};  // compressed "aÿ"
+    const B text = {'a', 0};                             // UTF-16LE "a"
+    const B unknown = {'a', 0, 0x3D, 0xD8, 0x00, 0xDE};  // UTF-16LE "a" and a surrogate pair
     std::vector<RowField> row = {{true, id}, {true, text}, {true, text}, {true, {}}};
     const LongValueReader no_memo = [](Bytes) -> std::vector<std::uint8_t> {
         ADD_FAILURE();

@@ -71,7 +71,7 @@ struct CorpusFile {
 
 std::vector<CorpusFile> ListCorpus() {
     std::vector<CorpusFile> out;
-    for (const char* folder : {"real", "generated"}) {
+    for (const char* folder : {"real", "generated", "sortorder"}) {
         const fs::path dir = CorpusDir() / folder;
         if (!fs::is_directory(dir)) continue;
         std::vector<std::string> names;

@@ -1,6 +1,6 @@
 // The General text key encoder against every stored key of the corpus: each entry of an index
-// with a General text column whose characters all have known codes re-encodes from its row to
-// exactly its stored key bytes (multi-column and descending keys included).
+// with a General text column re-encodes from its row to exactly its stored key bytes
+// (multi-column and descending keys included), and the check compares every one in full.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -27,6 +27,7 @@ namespace {
 struct Tally {
     std::uint64_t text_keys = 0;         // entries of indexes with a General text column
     std::uint64_t whole = 0;             // of those, re-encoded whole and equal to the stored key
+    std::uint64_t per_letter = 0;        // of those, equal with expansions counted per letter
     std::uint64_t multi_descending = 0;  // of those, of several columns with a descending one
     std::uint64_t unknown = 0;           // stopped at a character without known codes
     std::uint64_t wrong = 0;
@@ -37,11 +38,10 @@ bool GeneralText(const Column& c) {
            c.sort_lcid == kGeneralSortOrder;
 }
 
-void ReencodeKeys(const std::string& path, const std::string& name, Tally& tally) {
+void ReencodeKeys(const Database& db, const std::string& name, Tally& tally) {
     SCOPED_TRACE(name);
-    const auto db = Database::Open(path, testing::CorpusPassword(name));
-    for (const CatalogObject* t : db->tables(true)) {
-        const TableDef& def = db->table_at(t->id);
+    for (const CatalogObject* t : db.tables(true)) {
+        const TableDef& def = db.table_at(t->id);
         for (const RealIndex& ri : def.real_indexes) {
             bool text = false, descending = false;
             for (const IndexColumn& ic : ri.columns) {
@@ -50,82 +50,97 @@ void ReencodeKeys(const std::string& path, const std::string& name, Tally& tally
                 descending |= !ic.ascending;
             }
             if (!text) continue;
-            for (const IndexEntry& e : ReadIndexEntries(db->fetcher(), ri.root_page, db->page_count())) {
-                const RowRef row = db->ResolveRow({e.page, e.row});
+            for (const IndexEntry& e : ReadIndexEntries(db.fetcher(), ri.root_page, db.page_count())) {
+                const RowRef row = db.ResolveRow({e.page, e.row});
                 const std::uint32_t page = row.location.page;
-                const ExpectedKey want = ExpectedIndexKey(def, ri, SplitRow(row.bytes, def, page),
-                                                          [&](Bytes f) { return db->ReadLongValue(f, page); });
+                const std::vector<RowField> fields = SplitRow(row.bytes, def, page);
+                const LongValueReader read = [&](Bytes f) { return db.ReadLongValue(f, page); };
+                const ExpectedKey want = ExpectedIndexKey(def, ri, fields, read);
                 ++tally.text_keys;
                 if (want.gap == KeyGap::kUnknownCharacter) {
                     ++tally.unknown;
                     continue;
                 }
                 ASSERT_EQ(want.gap, KeyGap::kNone) << t->name;
-                if (want.bytes != e.key && ++tally.wrong <= 10)
+                if (want.bytes == e.key) {
+                    ++tally.whole;
+                } else if (want.expansion &&
+                           ExpectedIndexKey(def, ri, fields, read, Expansions::kPositionPerLetter).bytes == e.key) {
+                    ++tally.per_letter;
+                } else if (++tally.wrong <= 10) {
                     ADD_FAILURE() << t->name << " entry for row (" << e.page << "," << int(e.row)
                                   << ") does not re-encode to its stored key";
-                ++tally.whole;
+                }
                 if (ri.columns.size() > 1 && descending) ++tally.multi_descending;
             }
         }
     }
 }
 
-TEST(TextKeyCorpus, EveryGeneralTextKeyReencodesFromItsRow) {
+// The check compares every General text entry with its row in full and finds every key as
+// its row has it.
+void ExpectGeneralTextComparedInFull(const Database& db, const std::string& name) {
+    SCOPED_TRACE(name);
+    const CheckReport report = CheckDatabase(db);
+    for (const CheckFinding& f : report.findings)
+        EXPECT_EQ(f.message.find("does not match the row's values"), std::string::npos) << f.message;
+    for (const OrderOnlyKeys& o : report.keys.order_only_keys)
+        EXPECT_EQ(o.reason.find("General sort codes"), std::string::npos) << o.index << ": " << o.reason;
+}
+
+TEST(TextKeyCorpus, EveryGeneralTextKeyReencodesFromItsRowAndIsCompared) {
     QV_REQUIRE_CORPUS();
     QV_SKIP_IF_SLOW();
     const testing::TempDir dir;
     Tally tally;
     std::size_t files = 0;
-    for (const char* folder : {"real", "generated"}) {
+    for (const char* folder : {"real", "generated", "sortorder"}) {
         for (const auto& entry : fs::directory_iterator(testing::CorpusDir() / folder)) {
             const std::string file = entry.path().filename().string();
             const bool gz = file.size() > 7 && file.ends_with(".mdb.gz");
             if (!gz && entry.path().extension() != ".mdb") continue;
             const std::string path = testing::CopyFromCorpus(std::string(folder) + "/" + file, dir);
-            ReencodeKeys(path, fs::path(path).filename().string(), tally);
+            const std::string name = fs::path(path).filename().string();
+            {
+                const auto db = Database::Open(path, testing::CorpusPassword(name));
+                ReencodeKeys(*db, name, tally);
+                ExpectGeneralTextComparedInFull(*db, name);
+            }
             fs::remove(path);
             ++files;
         }
     }
     std::printf(
-        "%zu files: %llu General text keys, %llu re-encoded whole (%llu of several columns, one "
-        "descending), %llu holding characters without known codes\n",
+        "%zu files: %llu General text keys, %llu re-encoded whole (%llu of several columns, one descending), %llu "
+        "with expansions counted per letter, %llu holding characters without known codes\n",
         files, static_cast<unsigned long long>(tally.text_keys), static_cast<unsigned long long>(tally.whole),
-        static_cast<unsigned long long>(tally.multi_descending), static_cast<unsigned long long>(tally.unknown));
-    EXPECT_GE(files, 60u);
+        static_cast<unsigned long long>(tally.multi_descending), static_cast<unsigned long long>(tally.per_letter),
+        static_cast<unsigned long long>(tally.unknown));
+    EXPECT_GE(files, 69u);
     EXPECT_EQ(tally.wrong, 0u);
-    // Nearly every key is compared; the few left hold characters seen in one key only.
-    EXPECT_GE(tally.whole, 95000u);
-    EXPECT_LE(tally.unknown, 10u);
+    EXPECT_EQ(tally.unknown, 0u);
+    // Every code unit alone, 32,000 mixed strings, and the real and generated files' keys.
+    EXPECT_GE(tally.whole, 190000u);
     EXPECT_GE(tally.multi_descending, 9000u);
+    // Northwind's "Nuß-Nougat-Creme" and "Großmärkte" count the ß per letter.
+    EXPECT_GE(tally.per_letter, 2u);
 }
 
 // What the check cannot compare it counts, and says why.
 TEST(TextKeyCorpus, CheckCountsKeysComparedByOrderOnlyAndSaysWhy) {
     QV_REQUIRE_CORPUS();
-    struct Case {
-        const char* file;
-        const char* reason;
-    } cases[] = {
-        {"asp_sample_cms__Config.mdb", "is in sort order 2052, not General"},
-        {"jackcess__testUnicodeCompV2003.mdb", "holds characters whose General sort codes are not known"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        const auto db = Database::Open((testing::CorpusDir() / "real" / c.file).string());
-        const CheckReport report = CheckDatabase(*db);
-        EXPECT_FALSE(report.damaged());
-        EXPECT_GT(report.keys.compared, 0u);
-        std::uint64_t listed = 0;
-        bool said = false;
-        for (const OrderOnlyKeys& o : report.keys.order_only_keys) {
-            listed += o.count;
-            said |= o.reason.find(c.reason) != std::string::npos && o.count > 0;
-        }
-        EXPECT_TRUE(said);
-        EXPECT_EQ(listed, report.keys.order_only);
+    const auto db = Database::Open((testing::CorpusDir() / "real" / "asp_sample_cms__Config.mdb").string());
+    const CheckReport report = CheckDatabase(*db);
+    EXPECT_FALSE(report.damaged());
+    EXPECT_GT(report.keys.compared, 0u);
+    std::uint64_t listed = 0;
+    bool said = false;
+    for (const OrderOnlyKeys& o : report.keys.order_only_keys) {
+        listed += o.count;
+        said |= o.reason.find("is in sort order 2052, not General") != std::string::npos && o.count > 0;
     }
+    EXPECT_TRUE(said);
+    EXPECT_EQ(listed, report.keys.order_only);
 }
 
 }  // namespace

@@ -83,10 +83,12 @@ bool AllNull(const TableDef& def, const RealIndex& ri, const std::vector<RowFiel
 }
 
 // The entries one real index must hold, from the row pass: the (key, row) pairs of the rows
-// that must have an entry. Not bindable when a key could not be computed in full (or a row
-// not read): the index's entries are then compared with their rows one by one.
+// that must have an entry, and the same with expansions counted a position per letter (as
+// older files store them; the same pairs where no text holds one). Not bindable when a key
+// could not be computed in full (or a row not read): the index's entries are then compared
+// with their rows one by one, as they are when they make neither sum.
 struct RowKeys {
-    Multiset pairs;
+    Multiset pairs, per_letter_pairs;
     bool bindable = true;
 };
 
@@ -150,7 +152,7 @@ private:
         part.from = first;
         part.to = first + rows.size();
         std::vector<RowField> fields;
-        ExpectedKey want;
+        ExpectedKey want, per_letter;
         for (std::size_t n = 0; n < rows.size(); ++n) {
             const RowRef& row = rows[n];
             const std::uint32_t page = row.location.page;
@@ -167,17 +169,25 @@ private:
             for (std::size_t k = 0; k < part.keys.size(); ++k) {
                 const RealIndex& ri = def_.real_indexes[k];
                 if (!part.keys[k].bindable || (ri.ignore_nulls() && AllNull(def_, ri, fields))) continue;
+                RowKeys& keys = part.keys[k];
                 try {
-                    ExpectedIndexKey(
-                        def_, ri, fields, [&](Bytes field) { return db_.ReadLongValue(field, page); }, want);
+                    const LongValueReader read = [&](Bytes field) { return db_.ReadLongValue(field, page); };
+                    ExpectedIndexKey(def_, ri, fields, read, want);
+                    if (want.gap != KeyGap::kNone) {
+                        keys.bindable = false;
+                        continue;
+                    }
+                    const Hash digest = EntryDigest(want.bytes, row.address);
+                    keys.pairs.add(digest);
+                    if (want.expansion) {
+                        ExpectedIndexKey(def_, ri, fields, read, per_letter, Expansions::kPositionPerLetter);
+                        keys.per_letter_pairs.add(EntryDigest(per_letter.bytes, row.address));
+                    } else {
+                        keys.per_letter_pairs.add(digest);
+                    }
                 } catch (const Error&) {
-                    part.keys[k].bindable = false;
-                    continue;
+                    keys.bindable = false;
                 }
-                if (want.gap == KeyGap::kNone)
-                    part.keys[k].pairs.add(EntryDigest(want.bytes, row.address));
-                else
-                    part.keys[k].bindable = false;
             }
         }
     }
@@ -188,6 +198,7 @@ private:
             for (std::size_t k = 0; k < keys_.size(); ++k) {
                 keys_[k].bindable = keys_[k].bindable && p.keys[k].bindable;
                 keys_[k].pairs.add(p.keys[k].pairs);
+                keys_[k].per_letter_pairs.add(p.keys[k].per_letter_pairs);
             }
             autonumber_.Merge(p.autonumber);
         }
@@ -465,7 +476,8 @@ private:
         tasks.clear();
         for (std::size_t i = 0; i < scans.size(); ++i) {
             if (scans[i].failed) continue;  // the exact walk would fail too
-            if (row_keys[i].bindable && scans[i].pairs == row_keys[i].pairs) {
+            if (row_keys[i].bindable &&
+                (scans[i].pairs == row_keys[i].pairs || scans[i].pairs == row_keys[i].per_letter_pairs)) {
                 scans[i].proven = true;
                 scans[i].keys.compared = scans[i].entries;
             } else {
@@ -938,18 +950,24 @@ private:
     void CompareKey(const TableDef& def, const RealIndex& ri, const IndexEntry& e, RowPointer at,
                     KeyFindings& keys) const {
         ExpectedKey want;
+        bool match = false;
         try {
             const RowRef row = db_.ResolveRow(at);
             const std::uint32_t page = row.location.page;
-            want = ExpectedIndexKey(def, ri, SplitRow(row.bytes, def, page),
-                                    [&](Bytes field) { return db_.ReadLongValue(field, page); });
+            const std::vector<RowField> fields = SplitRow(row.bytes, def, page);
+            const LongValueReader read = [&](Bytes field) { return db_.ReadLongValue(field, page); };
+            const auto matches = [&](const ExpectedKey& k) {
+                return k.gap == KeyGap::kNone ? e.key == k.bytes
+                                              : e.key.size() >= k.bytes.size() &&
+                                                    std::equal(k.bytes.begin(), k.bytes.end(), e.key.begin());
+            };
+            want = ExpectedIndexKey(def, ri, fields, read);
+            // Writers count an expansion's positions two ways; either key is sound.
+            match = matches(want) || (want.expansion &&
+                                      matches(ExpectedIndexKey(def, ri, fields, read, Expansions::kPositionPerLetter)));
         } catch (const Error&) {
             return;
         }
-        const bool match =
-            want.gap == KeyGap::kNone
-                ? e.key == want.bytes
-                : e.key.size() >= want.bytes.size() && std::equal(want.bytes.begin(), want.bytes.end(), e.key.begin());
         if (!match) keys.wrong.push_back(at);
         if (want.gap == KeyGap::kNone)
             ++keys.compared;
@@ -998,7 +1016,9 @@ private:
                              ", not General";
                     break;
                 case KeyGap::kUnknownCharacter:
-                    reason = "text of " + column + " holds characters whose General sort codes are not known";
+                    reason = "text of " + column +
+                             " holds characters beyond the BMP (UTF-16 surrogates), whose General sort codes "
+                             "are not known";
                     break;
                 case KeyGap::kNone:
                     break;

@@ -76,7 +76,7 @@ bool AppendBinaryKeyPart(bool present, std::span<const std::uint8_t> stored, boo
 
 // The part of a text or memo column, or the gap that stops the key there.
 bool AppendTextKeyPart(const Column& c, const RowField& f, bool ascending, const LongValueReader& read_long_value,
-                       std::vector<std::uint8_t>& out, KeyGap& gap) {
+                       Expansions expansions, std::vector<std::uint8_t>& out, KeyGap& gap, bool& expansion) {
     if (c.sort_lcid != kGeneralSortOrder) {
         gap = KeyGap::kSortOrder;
         return false;
@@ -89,10 +89,12 @@ bool AppendTextKeyPart(const Column& c, const RowField& f, bool ascending, const
     std::array<char16_t, kMaxKeyCharacters> units;
     const std::size_t n = c.column_type() == ColumnType::kMemo ? DecodeTextUnitsInto(read_long_value(f.data), units)
                                                                : DecodeTextUnitsInto(f.data, units);
-    if (!AppendGeneralTextKeyPart(std::u16string_view(units.data(), n), ascending, out)) {
+    bool holds = false;
+    if (!AppendGeneralTextKeyPart(std::u16string_view(units.data(), n), ascending, out, expansions, &holds)) {
         gap = KeyGap::kUnknownCharacter;
         return false;
     }
+    expansion = expansion || holds;
     return true;
 }
 
@@ -113,10 +115,11 @@ std::optional<std::vector<std::uint8_t>> BinaryKeyPart(bool present, std::span<c
 }
 
 void ExpectedIndexKey(const TableDef& table, const RealIndex& index, const std::vector<RowField>& row,
-                      const LongValueReader& read_long_value, ExpectedKey& key) {
+                      const LongValueReader& read_long_value, ExpectedKey& key, Expansions expansions) {
     key.bytes.clear();
     key.gap = KeyGap::kNone;
     key.gap_column = nullptr;
+    key.expansion = false;
     for (const IndexColumn& ic : index.columns) {
         const Column* c = table.column_by_number(ic.column_number);
         const std::size_t at = c ? static_cast<std::size_t>(c - table.columns.data()) : row.size();
@@ -130,7 +133,8 @@ void ExpectedIndexKey(const TableDef& table, const RealIndex& index, const std::
         const ColumnType type = c->column_type();
         bool whole;
         if (type == ColumnType::kText || type == ColumnType::kMemo)
-            whole = AppendTextKeyPart(*c, row[at], ic.ascending, read_long_value, key.bytes, gap);
+            whole = AppendTextKeyPart(*c, row[at], ic.ascending, read_long_value, expansions, key.bytes, gap,
+                                      key.expansion);
         else if (type == ColumnType::kBinary)
             whole = AppendBinaryKeyPart(row[at].present, row[at].data, ic.ascending, key.bytes);
         else
@@ -145,9 +149,9 @@ void ExpectedIndexKey(const TableDef& table, const RealIndex& index, const std::
 }
 
 ExpectedKey ExpectedIndexKey(const TableDef& table, const RealIndex& index, const std::vector<RowField>& row,
-                             const LongValueReader& read_long_value) {
+                             const LongValueReader& read_long_value, Expansions expansions) {
     ExpectedKey key;
-    ExpectedIndexKey(table, index, row, read_long_value, key);
+    ExpectedIndexKey(table, index, row, read_long_value, key, expansions);
     return key;
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "jet/index/text_key.h"
 #include "jet/table/row.h"
 #include "jet/table/tdef.h"
 
@@ -30,13 +31,16 @@ std::optional<std::vector<std::uint8_t>> BinaryKeyPart(bool present, std::span<c
 
 // Why a key was not computed whole: the column where computing stopped is of a type whose
 // keys are not computed, or is text in a sort order other than General, or is General text
-// holding a character whose sort codes are not known.
+// holding a UTF-16 surrogate, whose sort codes are not known.
 enum class KeyGap { kNone, kType, kSortOrder, kUnknownCharacter };
 
 struct ExpectedKey {
     std::vector<std::uint8_t> bytes;  // the parts of the leading columns up to the gap
     KeyGap gap = KeyGap::kNone;       // kNone: `bytes` is the whole key
     const Column* gap_column = nullptr;
+    // Its text holds an expansion (ß, Æ): counted the other way (Expansions), the key may be
+    // another that writers store.
+    bool expansion = false;
 };
 
 // The whole long value of a memo field (its stored field bytes).
@@ -44,9 +48,10 @@ using LongValueReader = std::function<std::vector<std::uint8_t>(Bytes field)>;
 
 // The key for `row` (fields in TableDef::columns order), as far as it can be computed.
 ExpectedKey ExpectedIndexKey(const TableDef& table, const RealIndex& index, const std::vector<RowField>& row,
-                             const LongValueReader& read_long_value);
+                             const LongValueReader& read_long_value, Expansions expansions = Expansions::kOnePosition);
 // The same into `key`, reusing its room.
 void ExpectedIndexKey(const TableDef& table, const RealIndex& index, const std::vector<RowField>& row,
-                      const LongValueReader& read_long_value, ExpectedKey& key);
+                      const LongValueReader& read_long_value, ExpectedKey& key,
+                      Expansions expansions = Expansions::kOnePosition);
 
 }  // namespace jet
