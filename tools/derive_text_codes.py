@@ -13,10 +13,10 @@ to stderr; it exits 1, writing nothing, when some stored key is not explained.
 A key part holds, for the value's first 255 code units with trailing U+0020s dropped:
   the inline codes of every character, 01;
   the extra codes (accents): from the first character that has any, one code per position
-    (02 where a position has none; a character with inline codes takes one position, a letter
-    that sorts as several letters one per letter), trailing 00-02 dropped; a modifier
-    (combining marks, kana voicing marks) adds its value to the last extra code, or, with
-    none written yet, is written as one that unprintable offsets do not count;
+    (02 where a position has none; a character with inline codes takes one position),
+    trailing 00-02 dropped; a modifier (combining marks, kana voicing marks) adds its value
+    to the last extra code, or, with none written yet, is written as one that unprintable
+    offsets do not count;
   when some character is kana or unprintable: 01 01, then for kana the kana codes (2 bits a
     kana, 2 small or 3 not, three to a byte after 0x80, trailing 3s dropped) and FF 02 80 FF 80,
     then with unprintable characters (FF after kana codes) 01 and per unprintable character
@@ -25,14 +25,16 @@ A key part holds, for the value's first 255 code units with trailing U+0020s dro
   then 00 (descending: the bytes after the flag inverted, then 00).
 What the single file's keys show alone, the tool reads off: inline codes, extra codes, kana
 and unprintable codes; a character with an extra code and no inline code is a modifier. What
-they do not show, it learns from the other keys, trying every reading that fits a key in
-which the character is the only one undecided: characters whose key alone is empty are
-ignored, trimmed spaces (their inline code learned) or modifiers of 1 or 2 (which add
-nothing alone); and whether an expansion (a letter whose inline codes are those of several
-letters, as ß is "ss") takes a position per letter or one in all. Where files written by
-Access (real/) and by Jackcess (sortorder/, generated/) count one differently, Access wins
-and the other count is kept as the one other writers store. Surrogates have no key in any
-file: they are left unknown, and keys holding them are not computed.
+they do not show, it learns from the keys of several characters, trying each reading against
+the keys holding the character: one whose key alone is empty is ignored, a trimmed space
+(its inline code learned) or a modifier of 1 or 2 (which adds nothing alone). An expansion (a
+letter whose inline codes are several letters', as ß's are "ss") takes one position in all,
+or one per letter: the files disagree (Northwind counts its ß per letter, the sortorder
+files one position), so the table keeps its letters, keys are computed with one position and
+the check takes either. The tool says, per expansion and file, how the keys that tell count
+it, and names every character where real/ (written by Access) and the sortorder files differ.
+Surrogates have no key in any file: they are left unknown, and keys holding them are not
+computed.
 """
 import argparse
 import collections
@@ -55,8 +57,8 @@ class Codes:
 
     def __init__(self, inline=b'', extra=None, modifier=None, unprintable=None, kana=None):
         self.inline = bytes(inline)
-        self.letters = 1 if inline else 0  # positions taken (an expansion: one per letter)
-        self.expansion = False  # letters > 1 when counted per letter; 1 when counted whole
+        self.letters = 1 if inline else 0  # positions taken (an expansion: its letters)
+        self.expansion = False  # counted one position in all, or `letters`
         self.extra = extra
         self.modifier = modifier
         self.unprintable = unprintable
@@ -462,14 +464,19 @@ def main():
     sortorder = {name for name, _, _ in found['sortorder']}
     real = {name for name, _, _ in found['real']}
     tally = count_expansions(table, expansions(table), [x for s in ('real', 'sortorder', 'generated') for x in found[s]])
+    disagree = []
     for u in sorted(tally):
         said = ', '.join('%s %s: %d' % (name, c, n) for (name, c), n in sorted(tally[u].items()))
         log('U+%04X %s, an expansion of %d letters, counted: %s\n' % (u, chr(u), table[u].letters, said))
         by_access = {c for (name, c) in tally[u] if name in real}
         by_sortorder = {c for (name, c) in tally[u] if name in sortorder}
         if by_access - by_sortorder:
+            disagree.append(u)
             log('  disagreement: files written by Access count U+%04X %s, the sortorder files %s\n' % (
                 u, ' and '.join(sorted(by_access)), ' and '.join(sorted(by_sortorder)) or 'never tell'))
+    in_real = {u for _, e, _ in found['real'] for units in text_units(e) for u in units[:MAX_CHARS]}
+    log('real/: %d distinct characters in General keys; the sortorder files read them alike but %s\n' % (
+        len(in_real), ', '.join('U+%04X' % u for u in disagree) or 'none'))
 
     counts, wrong = verify(table, found)
     for source, (n, equal, per_letter, unknown) in sorted(counts.items()):

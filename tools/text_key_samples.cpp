@@ -1,5 +1,5 @@
 // text_key_samples [--password PW] DB: every entry of every index with a text or memo column,
-// one line each, as the sort-code learner (tools/derive_text_codes.py) reads them:
+// one line each, as the sort-code deriver (tools/derive_text_codes.py) reads them:
 //   table <TAB> index number <TAB> columns <TAB> values <TAB> stored key (hex)
 // columns: per index column, "T<lcid>" for text and memo, "N" for the others, then "A" or "D"
 // (ascending, descending), joined by ",". values: per column, "-" for null; for text the
