@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "compact_fixture.h"
+#include "text_key_fixture.h"
 #include "jet/catalog/database.h"
 #include "jet/check/database_check.h"
 #include "jet/check/index_keys.h"
@@ -124,6 +125,25 @@ TEST(TextKeyCorpus, EveryGeneralTextKeyReencodesFromItsRowAndIsCompared) {
     EXPECT_GE(tally.multi_descending, 9000u);
     // Northwind's "Nuß-Nougat-Creme" and "Großmärkte" count the ß per letter.
     EXPECT_GE(tally.per_letter, 2u);
+}
+
+// Northwind counts its ß per letter. Where an index's entries do not add up to its rows' (one
+// row's text changed here), each is compared with its row: those keys still pass, the changed
+// row's does not.
+TEST(TextKeyCorpus, EntriesComparedOneByOneTakeEitherCountOfAnExpansion) {
+    QV_REQUIRE_CORPUS();
+    const testing::TempDir dir;
+    const std::string path = testing::CopyFromCorpus("real/northwind-gl__Northwind.mdb", dir);
+    testing::FileBytes bytes = testing::ReadAll(path);
+    testing::ChangeCodeInItsRow(bytes, "Exotic Liquids", "Exotic Liquidz");
+    testing::WriteAll(path, bytes);
+    const auto db = Database::Open(path);
+    const CheckReport report = CheckDatabase(*db);
+    std::vector<std::string> wrong;
+    for (const CheckFinding& f : report.findings)
+        if (f.message.find("does not match the row's values") != std::string::npos) wrong.push_back(f.message);
+    ASSERT_EQ(wrong.size(), 1u);
+    EXPECT_NE(wrong[0].find("table 'Suppliers'"), std::string::npos) << wrong[0];
 }
 
 // What the check cannot compare it counts, and says why.
