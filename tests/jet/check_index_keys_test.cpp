@@ -141,9 +141,10 @@ TEST(GeneralTextKeyPart, EncodesTextAsStoredKeysShowIt) {
     }
     // Only the first 255 characters count.
     EXPECT_EQ(GeneralTextKeyPart(std::u16string(300, u'a'), true), GeneralTextKeyPart(std::u16string(255, u'a'), true));
-    // A surrogate (no stored key shows its codes) leaves the key uncomputed, unless it lies
-    // beyond what the key covers.
+    // A surrogate or U+0000 (no stored key shows their codes) leaves the key uncomputed,
+    // unless it lies beyond what the key covers.
     EXPECT_FALSE(GeneralTextKeyPart(u"a\U0001F600b", true));
+    EXPECT_FALSE(GeneralTextKeyPart(std::u16string(u"a\0b", 3), true));
     EXPECT_TRUE(GeneralTextKeyPart(std::u16string(255, u'a') + u"\U0001F600", true));
     // Which texts the other way of counting expansions can change.
     std::vector<std::uint8_t> out;

@@ -1017,8 +1017,8 @@ private:
                     break;
                 case KeyGap::kUnknownCharacter:
                     reason = "text of " + column +
-                             " holds characters beyond the BMP (UTF-16 surrogates), whose General sort codes "
-                             "are not known";
+                             " holds U+0000 or characters beyond the BMP (UTF-16 surrogates), whose General "
+                             "sort codes are not known";
                     break;
                 case KeyGap::kNone:
                     break;

@@ -31,7 +31,7 @@ std::optional<std::vector<std::uint8_t>> BinaryKeyPart(bool present, std::span<c
 
 // Why a key was not computed whole: the column where computing stopped is of a type whose
 // keys are not computed, or is text in a sort order other than General, or is General text
-// holding a UTF-16 surrogate, whose sort codes are not known.
+// holding U+0000 or a UTF-16 surrogate, whose sort codes are not known.
 enum class KeyGap { kNone, kType, kSortOrder, kUnknownCharacter };
 
 struct ExpectedKey {

@@ -19,7 +19,7 @@ inline constexpr std::uint32_t kKanaMask = 3u << 27;     // kana: 2 small, 3 not
 inline constexpr std::uint32_t kModifier = 1u << 29;     // adds the value to the last extra code
 inline constexpr std::uint32_t kUnprintable = 1u << 30;  // the value is its unprintable code
 inline constexpr std::uint32_t kLong = 1u << 31;         // the value indexes kLongEntries
-// UTF-16 surrogates: no stored key shows their codes.
+// U+0000 and the UTF-16 surrogates: no stored key shows their codes.
 inline constexpr std::uint32_t kUnknown = kLong | 0xFFFF;
 
 // A character of more than two inline codes, of two extra codes, or an expansion.

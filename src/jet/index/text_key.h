@@ -28,7 +28,7 @@ enum class Expansions { kOnePosition, kPositionPerLetter };
 // and its code. Then 00. Descending: 0x80 and every byte after the flag inverted, then 00.
 
 // The key part of a non-null text value (flag byte included), or nullopt when the indexed
-// characters include a UTF-16 surrogate, whose codes no stored key shows.
+// characters include U+0000 or a UTF-16 surrogate, whose codes no stored key shows.
 std::optional<std::vector<std::uint8_t>> GeneralTextKeyPart(std::u16string_view text, bool ascending,
                                                             Expansions expansions = Expansions::kOnePosition);
 // The same appended to `out`; false, and `out` as it was, where the above gives nullopt. Keys
