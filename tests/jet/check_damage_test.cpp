@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "compact_fixture.h"
+#include "damage_fixture.h"
 #include "index_fixture.h"
 #include "text_key_fixture.h"
 #include "jet/catalog/database.h"
@@ -644,6 +645,36 @@ TEST_F(DamagedCopy, TextKeysAgainstTheirRows) {
         EXPECT_TRUE(Says(found, "real index 1 of table 'Customers'")) << Text(found);
         EXPECT_TRUE(Says(found, c.says)) << Text(found);
         EXPECT_TRUE(found[0].row.has_value());
+        const RunResult check = RunTool(std::string(JETCHECK_EXE) + " '" + path + "'");
+        EXPECT_EQ(check.status, 1) << check.output;
+    }
+}
+
+// Damage the check once took for sound (a compaction then copied it, or refused it for a reason
+// of its own): each is named on its page, and jetcheck exits 1.
+TEST_F(DamagedCopy, DamageOnceTakenForSound) {
+    QV_REQUIRE_CORPUS();
+    struct Case {
+        const char* name;
+        const char* file;
+        std::function<std::uint32_t(const std::string&)> damage;  // returns the page to name
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a deleted row's slot past the row before it", "generated/g02_alltypes_v2003.mdb.gz",
+         [](const std::string& p) { return testing::MoveADeletedSlotPastTheRowBefore(p, "Orders"); },
+         "the rows overlap"},
+        {"an object Id of 3 bytes", "real/northwind-gl__Northwind.mdb",
+         [](const std::string& p) { return testing::ShortenAVariableLong(p, "MSysNavPaneGroupToObjects", "ObjectID"); },
+         "variable column \"ObjectID\" (Long Integer) holds 3 bytes, not 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::TempDir dir;
+        const std::string path = testing::CopyFromCorpus(c.file, dir);
+        const std::uint32_t page = c.damage(path);
+        const auto found = Damage(path);
+        EXPECT_TRUE(Names(found, page, c.says)) << Text(found);
         const RunResult check = RunTool(std::string(JETCHECK_EXE) + " '" + path + "'");
         EXPECT_EQ(check.status, 1) << check.output;
     }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "compact_fixture.h"
+#include "damage_fixture.h"
 #include "index_fixture.h"
 #include "text_key_fixture.h"
 #include "jet/catalog/database.h"
@@ -240,6 +241,20 @@ const Refusal kRefusals[] = {
          testing::WriteAll(s.src, bytes);
      },
      ErrorCode::kCorrupt, "bytes in a row of"},
+    // Once copied as they were: a row read on over the bytes of a deleted one, and an Id that
+    // cannot be renumbered (the check found neither).
+    {"RowsOverlapping",
+     [](Scenario& s) {
+         s.src = CopyFromCorpus("generated/g02_alltypes_v2003.mdb.gz", s.dir);
+         testing::MoveADeletedSlotPastTheRowBefore(s.src, "Orders");
+     },
+     ErrorCode::kCorrupt, "the rows overlap"},
+    {"ObjectIdOfThreeBytes",
+     [](Scenario& s) {
+         s.src = CopyFromCorpus("real/northwind-gl__Northwind.mdb", s.dir);
+         testing::ShortenAVariableLong(s.src, "MSysNavPaneGroupToObjects", "ObjectID");
+     },
+     ErrorCode::kCorrupt, "\"ObjectID\" (Long Integer) holds 3 bytes"},
     {"Jet3", FromCorpus("negative/jackcess__testV1997.mdb"), ErrorCode::kJet3, "不是 Jet 4 数据库"},
     {"Ace", FromCorpus("negative/jackcess__empty2007.accdb"), ErrorCode::kAce, "不是 Jet 4 数据库"},
     {"AceNamedMdb", FromCorpus("negative/javastudio-aspcms__data.mdb"), ErrorCode::kAce, "不是 Jet 4 数据库"},

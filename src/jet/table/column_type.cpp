@@ -11,30 +11,6 @@ bool IsKnownColumnType(std::uint8_t code) {
            (code >= std::uint8_t(ColumnType::kGuid) && code <= std::uint8_t(ColumnType::kBinary3992));
 }
 
-std::optional<std::uint16_t> LengthOfType(ColumnType t) {
-    switch (t) {
-        case ColumnType::kByte:
-            return 1;
-        case ColumnType::kInteger:
-            return 2;
-        case ColumnType::kLong:
-        case ColumnType::kSingle:
-            return 4;
-        case ColumnType::kCurrency:
-        case ColumnType::kDouble:
-        case ColumnType::kDateTime:
-            return 8;
-        case ColumnType::kGuid:
-            return 16;
-        case ColumnType::kNumeric:
-            return 17;
-        case ColumnType::kBinary3992:
-            return 3992;
-        default:
-            return std::nullopt;
-    }
-}
-
 std::string ColumnTypeName(std::uint8_t code) {
     switch (ColumnType(code)) {
         case ColumnType::kBoolean:

@@ -40,8 +40,32 @@ bool IsLongValueType(ColumnType t);
 // One of the codes above.
 bool IsKnownColumnType(std::uint8_t code);
 // The col_len every column of the type has (numbers, dates, GUIDs: their size), or nullopt
-// for types whose length varies (text, binary, long values) or is not used (Boolean).
-std::optional<std::uint16_t> LengthOfType(ColumnType t);
+// for types whose length varies (text, binary, long values) or is not used (Boolean). Every
+// value of such a type has that size, in a fixed column or a variable one.
+constexpr std::optional<std::uint16_t> LengthOfType(ColumnType t) {
+    switch (t) {
+        case ColumnType::kByte:
+            return 1;
+        case ColumnType::kInteger:
+            return 2;
+        case ColumnType::kLong:
+        case ColumnType::kSingle:
+            return 4;
+        case ColumnType::kCurrency:
+        case ColumnType::kDouble:
+        case ColumnType::kDateTime:
+            return 8;
+        case ColumnType::kGuid:
+            return 16;
+        case ColumnType::kNumeric:
+            return 17;
+        case ColumnType::kBinary3992:
+            return 3992;
+        default:
+            return std::nullopt;
+    }
+}
+
 // "Text", "Long Integer", ... (unknown codes as "type 0xNN").
 std::string ColumnTypeName(std::uint8_t code);
 

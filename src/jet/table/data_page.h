@@ -60,8 +60,10 @@ private:
     std::size_t count_ = 0;
 };
 
-// The slots of a data page; rows are checked to lie between the slot table and the page end.
-// Throws kCorrupt naming `page_number`.
+// The slots of a data page. Every slot, deleted ones too, is checked to start at or below the
+// start of the one before it (row 0: the page end) and above the slot table and the free space
+// after it (the header's free-space field), so that no two rows overlap. Throws kCorrupt naming
+// `page_number`.
 SlotTable ReadSlots(Bytes page, std::uint32_t page_number);
 
 // Slot `row` alone, checked as ReadSlots checks it and the slots before it; nullopt when the

@@ -1,6 +1,7 @@
 #include "jet/table/row.h"
 
 #include <algorithm>
+#include <string>
 
 #include "jet/core/error.h"
 
@@ -59,6 +60,12 @@ void SplitRow(Bytes row, const TableDef& t, std::uint32_t page, std::vector<RowF
             const std::size_t end = var_offset(c.var_index + 1);
             if (start > end || end > var_end)
                 ThrowCorrupt("variable column \"" + c.name + "\" has bad offsets", page, 0);
+            // A number or date kept in a variable column still has its type's size; other sizes
+            // read as some other value (and an object Id could not be renumbered in place).
+            if (const auto size = LengthOfType(c.column_type()); size && end - start != *size)
+                ThrowCorrupt("variable column \"" + c.name + "\" (" + ColumnTypeName(c.type) + ") holds " +
+                                 std::to_string(end - start) + " bytes, not " + std::to_string(*size),
+                             page, 0);
             f.data = row.subspan(start, end - start);
         }
     }
