@@ -1,7 +1,7 @@
 // jetcheck DB [--password PW] [--threads N]: structural check of a Jet 4 database. Prints every finding with
 // its page (and row), page statistics and an estimate of the compacted size.
-// Exit status: 0 no damage (notes may be printed), 1 damage found, 2 the database cannot be
-// opened or read, 3 wrong usage.
+// Exit status: 0 no damage (notes may be printed), 1 damage found (also damage that stops the
+// reading, such as a lost catalog), 2 not a Jet 4 database or not readable, 3 wrong usage.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -24,7 +24,13 @@ constexpr const char* kUsage =
     "  --password PW  the database password, when DB has one\n"
     "  --threads N    threads reading DB, 1 to 64 (default: the machine's cores, at most 8);\n"
     "                 the report is the same for every N\n"
-    "Exit status: 0 no damage, 1 damage found, 2 cannot open or read, 3 usage.\n";
+    "Exit status:\n"
+    "  0  no damage found (notes may be printed)\n"
+    "  1  damage found, also damage that stops the reading of the file (a lost catalog, a file\n"
+    "     cut short)\n"
+    "  2  DB is not a Jet 4 database (Jet 3, ACE, another file), or cannot be read (missing,\n"
+    "     unreadable, a wrong or missing password, a structure this engine does not handle)\n"
+    "  3  wrong command line\n";
 
 void PrintFinding(const jet::CheckFinding& f) {
     const char* kind = f.severity == jet::FindingSeverity::kNote ? "note"
@@ -113,6 +119,12 @@ int main(int argc, char** argv) {
         std::printf("result: no damage found, %zu note(s)\n", notes);
         return 0;
     } catch (const jet::Error& e) {
+        // A Jet 4 file so damaged that the reading cannot go on is damage all the same.
+        if (e.code() == jet::ErrorCode::kCorrupt) {
+            std::printf("damage: page %u: %s\n", e.page(), e.what());
+            std::printf("result: 1 damage finding(s); the check cannot read the database past it\n");
+            return 1;
+        }
         std::fprintf(stderr, "jetcheck: %s: %s\n", path.c_str(), e.what());
         return 2;
     } catch (const std::exception& e) {

@@ -114,11 +114,11 @@ protected:
         return s;
     }
 
-    // jetcheck exits 1 (or 2 when the file cannot be opened) and jetdump export of `table`
-    // fails with a message naming a page; neither crashes nor hangs.
+    // jetcheck exits 1 and jetdump export of `table` fails with a message naming a page;
+    // neither crashes nor hangs.
     static void ExpectToolsFail(const std::string& path, const std::string& table) {
         const RunResult check = RunTool(std::string(JETCHECK_EXE) + " '" + path + "'");
-        EXPECT_TRUE(check.status == 1 || check.status == 2) << check.status << "\n" << check.output;
+        EXPECT_EQ(check.status, 1) << check.output;
         const RunResult dump = RunTool(std::string(JETDUMP_EXE) + " export '" + path + "' '" + table + "'");
         EXPECT_TRUE(dump.status == 1 || dump.status == 2) << dump.status << "\n" << dump.output;
         EXPECT_NE(dump.output.find("page"), std::string::npos) << dump.output;
@@ -138,6 +138,42 @@ TEST_F(DamagedCopy, HealthyCopyPassesBothTools) {
     EXPECT_EQ(RunTool(std::string(JETDUMP_EXE) + " export '" + path + "' forum").status, 0);
 }
 
+// 0 no damage, 1 damage (however early it stops the reading), 2 no Jet 4 database or none that
+// can be read, 3 a wrong command line.
+TEST_F(DamagedCopy, JetcheckExitStatus) {
+    COPY_OR_SKIP(healthy, "jackcess__indexTestV2000.mdb");
+    COPY_OR_SKIP(with_password, "mdb-reader__V2000_with-password.mdb");
+    const std::string jet3 = (testing::CorpusDir() / "negative" / "jackcess__testV1997.mdb").string();
+    const std::string ace = (testing::CorpusDir() / "negative" / "jackcess__empty2007.accdb").string();
+    const std::string text = (dir_ / "notes.mdb").string();
+    std::ofstream(text) << "not a database\n";
+    const std::string cut = (dir_ / "cut.mdb").string();
+    fs::copy_file(healthy, cut);
+    fs::resize_file(cut, 4096);  // the header page alone
+    const struct {
+        std::string args;
+        int status;
+    } cases[] = {
+        {"'" + healthy + "'", 0},
+        {"'" + cut + "'", 1},
+        {"'" + jet3 + "'", 2},
+        {"'" + ace + "'", 2},
+        {"'" + text + "'", 2},
+        {"'" + (dir_ / "missing.mdb").string() + "'", 2},
+        {"'" + with_password + "'", 2},
+        {"'" + with_password + "' --password wrong", 2},
+        {"'" + with_password + "' --password password", 0},
+        {"", 3},
+        {"'" + healthy + "' --threads 0", 3},
+        {"'" + healthy + "' --frobnicate", 3},
+        {"'" + healthy + "' '" + healthy + "'", 3},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = RunTool(std::string(JETCHECK_EXE) + " " + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
+    }
+}
+
 TEST_F(DamagedCopy, TruncatedFile) {
     // Cut inside the catalog's pages, and where a user table loses its last data page.
     std::uint32_t last_user_page = 0;
@@ -155,7 +191,7 @@ TEST_F(DamagedCopy, TruncatedFile) {
         const auto found = Damage(path);
         EXPECT_TRUE(Says(found, "past the end") || Says(found, "outside the file")) << Text(found);
         const RunResult check = RunTool(std::string(JETCHECK_EXE) + " '" + path + "'");
-        EXPECT_TRUE(check.status == 1 || check.status == 2) << check.output;
+        EXPECT_EQ(check.status, 1) << check.output;
 
         // jetdump fails cleanly, naming the page, on the catalog or on some table.
         const RunResult tables = RunTool(std::string(JETDUMP_EXE) + " tables '" + path + "'");
@@ -279,8 +315,11 @@ TEST_F(DamagedCopy, LostCatalog) {
         }
         const auto found = Damage(path);
         EXPECT_TRUE(Names(found, kCatalogPage, "holds no row for itself")) << Text(found);
+        // Damage, although nothing past it can be read.
         const RunResult check = RunTool(std::string(JETCHECK_EXE) + " '" + path + "'");
-        EXPECT_TRUE(check.status == 1 || check.status == 2) << check.status << "\n" << check.output;
+        EXPECT_EQ(check.status, 1) << check.output;
+        EXPECT_NE(check.output.find("damage: page 2: the system catalog holds no row for itself"), std::string::npos)
+            << check.output;
         const RunResult tables = RunTool(std::string(JETDUMP_EXE) + " tables --system '" + path + "'");
         EXPECT_TRUE(tables.status == 1 || tables.status == 2) << tables.status << "\n" << tables.output;
         EXPECT_NE(tables.output.find("holds no row for itself"), std::string::npos) << tables.output;
