@@ -706,6 +706,9 @@ TEST_F(DamagedCopy, DamageOnceTakenForSound) {
         {"an object Id of 3 bytes", "real/northwind-gl__Northwind.mdb",
          [](const std::string& p) { return testing::ShortenAVariableLong(p, "MSysNavPaneGroupToObjects", "ObjectID"); },
          "variable column \"ObjectID\" (Long Integer) holds 3 bytes, not 4"},
+        {"a property chunk retyped", "real/northwind-gl__Northwind.mdb",
+         [](const std::string& p) { return testing::RetypeAPropertyChunk(p, "Customers"); },
+         "the properties of table 'Customers' (in its catalog row"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -241,8 +241,9 @@ const Refusal kRefusals[] = {
          testing::WriteAll(s.src, bytes);
      },
      ErrorCode::kCorrupt, "bytes in a row of"},
-    // Once copied as they were: a row read on over the bytes of a deleted one, and an Id that
-    // cannot be renumbered (the check found neither).
+    // Damage the check once missed: a row read on over the bytes of a deleted one and a property
+    // blob that lists its names twice were copied as they were; an Id that cannot be renumbered
+    // was refused by the rebuild alone.
     {"RowsOverlapping",
      [](Scenario& s) {
          s.src = CopyFromCorpus("generated/g02_alltypes_v2003.mdb.gz", s.dir);
@@ -255,6 +256,12 @@ const Refusal kRefusals[] = {
          testing::ShortenAVariableLong(s.src, "MSysNavPaneGroupToObjects", "ObjectID");
      },
      ErrorCode::kCorrupt, "\"ObjectID\" (Long Integer) holds 3 bytes"},
+    {"PropertyChunkRetyped",
+     [](Scenario& s) {
+         s.src = CopyFromCorpus("real/northwind-gl__Northwind.mdb", s.dir);
+         testing::RetypeAPropertyChunk(s.src, "Customers");
+     },
+     ErrorCode::kCorrupt, "the properties of table 'Customers'"},
     {"Jet3", FromCorpus("negative/jackcess__testV1997.mdb"), ErrorCode::kJet3, "不是 Jet 4 数据库"},
     {"Ace", FromCorpus("negative/jackcess__empty2007.accdb"), ErrorCode::kAce, "不是 Jet 4 数据库"},
     {"AceNamedMdb", FromCorpus("negative/javastudio-aspcms__data.mdb"), ErrorCode::kAce, "不是 Jet 4 数据库"},

@@ -11,6 +11,7 @@
 #include "compact_fixture.h"
 #include "jet/catalog/database.h"
 #include "jet/table/data_page.h"
+#include "jet/table/long_value.h"
 #include "jet/table/row.h"
 
 namespace jet::testing {
@@ -106,6 +107,52 @@ inline std::uint32_t ShortenAVariableLong(const std::string& path, const std::st
     if (!page) return 0;
     FileBytes bytes = ReadAll(path);
     PutLe16(bytes, entry_at, start);
+    WriteAll(path, bytes);
+    return page;
+}
+
+// In the catalog row of table `table`, the chunk of its property blob (LvProp) that holds the
+// table's own values (type 0x00) is given type 0x80, that of the list of property names: the blob
+// then lists names twice, the second time read from values. Returns the catalog row's page.
+inline std::uint32_t RetypeAPropertyChunk(const std::string& path, const std::string& table) {
+    std::vector<std::uint64_t> file_at;  // per byte of the blob, where it lies in the file
+    std::vector<std::uint8_t> blob;
+    std::uint32_t page = 0;
+    {
+        const auto db = Database::Open(path);
+        const TableDef& catalog = db->table_at(kCatalogPage);
+        const Column* lvprop = catalog.find_column("LvProp");
+        for (const CatalogObject& o : db->objects()) {
+            if (!o.is_table() || o.name != table) continue;
+            const RowRef r = db->ResolveRow(o.row);
+            const RowField f =
+                SplitRow(r.bytes, catalog, r.location.page).at(std::size_t(lvprop - catalog.columns.data()));
+            const LongValueHeader h = ParseLongValueHeader(f.data, r.location.page);
+            if (h.storage == long_value_layout::kInline) {
+                const std::uint64_t at = std::uint64_t{r.location.page} * kPageSize +
+                                         std::uint64_t(f.data.data() - r.holder->data()) +
+                                         long_value_layout::kHeaderLen;
+                for (std::size_t i = 0; i < h.length; ++i) file_at.push_back(at + i);
+            } else {
+                WalkLongValue(db->pager(), h, r.location.page, [&](RowPointer part, Bytes data) {
+                    const RowSlot slot = ReadSlots(*db->page(part.page), part.page).at(part.row);
+                    const std::uint64_t at =
+                        std::uint64_t{part.page} * kPageSize + slot.start + (slot.length - data.size());
+                    for (std::size_t i = 0; i < data.size(); ++i) file_at.push_back(at + i);
+                });
+            }
+            blob = ReadLongValue(db->pager(), f.data, r.location.page);
+            page = o.row.page;
+        }
+    }
+    EXPECT_NE(page, 0u) << "no catalog row for " << table;
+    std::size_t type_at = 0;
+    for (std::size_t at = 4; page && at + 6 <= blob.size() && !type_at; at += U32(blob, at))
+        if (U16(blob, at + 4) == 0x0000) type_at = at + 4;
+    EXPECT_NE(type_at, 0u) << "no chunk of the table's own properties";
+    if (!type_at) return 0;
+    FileBytes bytes = ReadAll(path);
+    bytes[file_at.at(type_at)] = 0x80;
     WriteAll(path, bytes);
     return page;
 }

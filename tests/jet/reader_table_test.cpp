@@ -72,6 +72,44 @@ TEST(DataPage, SlotsFlagsAndBounds) {
     EXPECT_THROW(ReadSlots(index_page, 9), Error);
 }
 
+// Rows may not overlap, deleted ones included, nor lie in the slot table or the free space.
+TEST(DataPage, OverlappingRowsAreDamage) {
+    // Rows of 10, 5 (deleted, bytes kept), 8 and 0 (deleted, squeezed out) bytes.
+    const Buf page = DataPage(7, {{Buf(10, 1), 0}, {Buf(5, 2), 0xC000}, {Buf(8, 3), 0}, {Buf(0, 0), 0xC000}});
+    const std::size_t gap = kPageSize - data_layout::kSlots - 2 * 4 - 23;
+    Buf exact = page;
+    PutLe(exact, data_layout::kFreeSpace, gap, 2);
+    EXPECT_EQ(ReadSlots(exact, 9).size(), 4u);
+    const struct {
+        const char* name;
+        std::size_t at;  // 16-bit field to change
+        std::size_t value;
+        const char* says;
+    } cases[] = {
+        {"a deleted slot past the row before it", data_layout::kSlots + 2, 0xC000 | (kPageSize - 9),
+         "row 1 starts at 4087, past the start of row 0 (4086): the rows overlap"},
+        {"a live slot past the row before it", data_layout::kSlots + 4, kPageSize - 14,
+         "row 2 starts at 4082, past the start of row 1 (4081): the rows overlap"},
+        {"row 0 past the page end", data_layout::kSlots, 0x1FFF, "row 0 starts at 8191, past the page end"},
+        {"a deleted slot in the slot table", data_layout::kSlots + 6, 0xC000 | 20,
+         "row 3 starts at 20, inside the slot table (which ends at 22)"},
+        {"rows in the free space", data_layout::kFreeSpace, gap + 1,
+         "row 2 starts at 4073, inside the page's free space (4052 bytes from 22)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Buf bad = exact;
+        PutLe(bad, c.at, c.value, 2);
+        try {
+            ReadSlots(bad, 9);
+            ADD_FAILURE() << "read";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::kCorrupt);
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(Text, CompressedAndWide) {
     const struct {
         Buf bytes;

@@ -15,6 +15,7 @@
 
 #include "jet/catalog/autonumber.h"
 #include "jet/catalog/database.h"
+#include "jet/catalog/property_blob.h"
 #include "jet/check/index_keys.h"
 #include "jet/check/page_ledger.h"
 #include "jet/check/size_estimate.h"
@@ -295,6 +296,7 @@ public:
         for (const CatalogObject* t : db_.tables(true)) names_[t->id] = t->name;
         CheckCatalogColumns();
         CheckCatalogIds();
+        CheckPropertyBlobs();
         for (const CatalogObject* t : db_.tables(true)) CheckTable(*t);
         ScanPageOwners();
         FindUnnamedTables();
@@ -1081,6 +1083,53 @@ private:
                        "the catalog row of '" + o.name + "' (type " + std::to_string(o.type) + ") has Id " +
                            std::to_string(o.id) + ", a page number, which only a table has",
                        o.row.row);
+    }
+
+    // What Access keeps of an object beyond its catalog row's columns (captions, formats, ...) is
+    // in that row's LvProp: a damaged blob stops a reader there, and a copy would carry it.
+    void CheckPropertyBlobs() {
+        const TableDef& catalog = db_.table_at(kCatalogPage);
+        const Column* lvprop = catalog.find_column("LvProp");
+        if (!lvprop || !lvprop->long_value()) return;  // CheckCatalogColumns names it
+        const std::size_t column = std::size_t(lvprop - catalog.columns.data());
+        std::vector<RowField> fields;
+        std::vector<std::uint8_t> blob;
+        for (const CatalogObject& o : db_.objects()) {
+            try {
+                const RowRef r = db_.ResolveRow(o.row);
+                SplitRow(r.bytes, catalog, r.location.page, fields);
+                const RowField& f = fields[column];
+                if (!f.present || f.data.empty()) continue;
+                ReadLongValue(pager_, f.data, r.location.page, blob);
+            } catch (const Error&) {
+                continue;  // the catalog's row pass reports what cannot be read
+            }
+            if (blob.empty()) continue;
+            try {
+                ReadPropertyBlob(blob);
+            } catch (const Error& e) {
+                Damage(
+                    o.row.page,
+                    "the properties of " + ObjectText(o) + " (in its catalog row " + RowText(o.row) + "): " + e.what(),
+                    o.row.row);
+            }
+        }
+    }
+
+    static std::string ObjectText(const CatalogObject& o) {
+        switch (o.type) {
+            case object_type::kTable:
+                return "table '" + o.name + "'";
+            case object_type::kQuery:
+                return "query '" + o.name + "'";
+            case object_type::kLinkedTable:
+            case object_type::kLinkedOdbc:
+                return "linked table '" + o.name + "'";
+            case object_type::kRelationship:
+                return "relationship '" + o.name + "'";
+            default:
+                return "object '" + o.name + "' (type " + std::to_string(o.type) + ")";
+        }
     }
 
     // A definition page in use that no catalog row names, with rows on data pages in use: a
