@@ -62,6 +62,11 @@ void PrintHelp(std::FILE* to) {
                  "outright may leave a \".partial-<pid>\" file, never a DST). A source that changes\n"
                  "on disk meanwhile (replaced, truncated, written to) makes no DST.\n"
                  "\n"
+                 "Table Ids follow the tables to their new pages wherever they are stored; an Id\n"
+                 "there that names no object (a deleted one's, left in the navigation pane's\n"
+                 "tables) is set to 0, which names none, so that it cannot come to name another\n"
+                 "table of the copy; the output says how many.\n"
+                 "\n"
                  "Index statistics and AutoNumber counters are kept as they are, except a counter\n"
                  "below the highest number in its column, which the copy raises to that number so\n"
                  "that the next record gets a number not in use (jetcheck reports such a counter\n"
@@ -77,7 +82,8 @@ void PrintHelp(std::FILE* to) {
                  "  --             what follows are SRC and DST, even when they start with '-'\n"
                  "\n"
                  "Exit status:\n"
-                 "   0  compacted; sizes before and after and the share saved are printed\n"
+                 "   0  compacted; sizes before and after, the share saved and the Ids set to 0 are\n"
+                 "      printed\n"
                  "   1  wrong command line\n");
     for (const ExitCode& e : kExitCodes) std::fprintf(to, "  %2d  %s\n", e.status, e.meaning);
     std::fprintf(to, "  %2d  any other failure\n", kOtherFailure);
@@ -147,6 +153,7 @@ int main(int argc, char** argv) {
         std::printf("size before: %llu bytes\n", static_cast<unsigned long long>(r.size_before));
         std::printf("size after:  %llu bytes\n", static_cast<unsigned long long>(r.size_after));
         std::printf("saved:       %.1f%%\n", saved);
+        std::printf("Ids naming no object, set to 0: %llu\n", static_cast<unsigned long long>(r.ids_naming_nothing));
         return 0;
     } catch (const jet::Error& e) {
         std::fprintf(stderr, "jetcompact: %s\n", e.what());

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <map>
+#include <set>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,11 +19,13 @@
 #include "index_fixture.h"
 #include "text_key_fixture.h"
 #include "jet/catalog/database.h"
+#include "jet/catalog/object_ids.h"
 #include "jet/check/database_check.h"
 #include "jet/compact/compact_codes.h"
 #include "jet/compact/compact_database.h"
 #include "jet/compact/page_sink.h"
 #include "jet/compact/rebuild.h"
+#include "jet/compact/verify.h"
 #include "jet/table/data_page.h"
 #include "jet/table/long_value.h"
 #include "jet/table/row.h"
@@ -733,6 +737,83 @@ TEST(CompactDatabase, RaisesAnAutoNumberCounterBelowTheHighestNumberAndKeepsTheO
             EXPECT_THAT(e.what(), HasSubstr("AutoNumber counter"));
         }
         EXPECT_FALSE(fs::exists(dir / "wrong.mdb"));
+    }
+}
+
+// Where each value of the navigation pane's ObjectID column lies in the file, and the value.
+std::vector<std::pair<std::uint64_t, std::uint32_t>> NavigationPaneObjectIds(const std::string& path) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> out;
+    const auto db = Database::Open(path);
+    const TableDef& def = db->table("MSysNavPaneGroupToObjects");
+    const std::size_t column = std::size_t(def.find_column("ObjectID") - def.columns.data());
+    db->ForEachRow(def, [&](const RowRef& r) {
+        const RowField f = SplitRow(r.bytes, def, r.location.page).at(column);
+        if (f.present)
+            out.push_back({testing::RowOffset(r) + std::uint64_t(f.data.data() - r.bytes.data()), U32(f.data, 0)});
+    });
+    return out;
+}
+
+// In jackcess__compIndexTestV2003.mdb a navigation-pane row names object 21, which is none (a
+// deleted table's page, say); the copy puts MSysNavPaneObjectIDs there. The row gets 0, which
+// names no object, and so does another Id of the file that names none; the check notes both.
+TEST(CompactDatabase, GivesIdsThatNameNoObjectANumberThatNamesNoneInTheCopy) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string src = CopyFromCorpus("real/jackcess__compIndexTestV2003.mdb", dir);
+    const std::string dst = dir / "out.mdb";
+    {
+        const auto db = Database::Open(src);
+        const CheckReport report = CheckDatabase(*db);
+        EXPECT_FALSE(report.damaged());
+        EXPECT_EQ(report.ids_naming_nothing, 2u);
+        bool noted = false;
+        for (const CheckFinding& f : report.findings)
+            noted |= f.severity == FindingSeverity::kNote &&
+                     f.message ==
+                         "column ObjectID of table 'MSysNavPaneGroupToObjects' holds 1 Id that names no "
+                         "object (21); a compaction sets it to 0, which names none";
+        EXPECT_TRUE(noted);
+    }
+    std::size_t dangling = 0;
+    for (const auto& [at, id] : NavigationPaneObjectIds(src)) dangling += id == 21;
+    ASSERT_EQ(dangling, 1u);
+
+    const CompactResult r = CompactDatabase(src, dst, "");
+    EXPECT_EQ(r.ids_naming_nothing, 2u);
+    // Every row names the table it named, by the table's new Id, or no object.
+    std::map<std::uint32_t, std::string> source_tables;
+    std::map<std::string, std::uint32_t> copy_tables;
+    const auto source = Database::Open(src);
+    for (const CatalogObject* t : source->tables(true)) source_tables[t->id] = t->name;
+    {
+        const auto copy = Database::Open(dst);
+        for (const CatalogObject* t : copy->tables(true)) copy_tables[t->name] = t->id;
+    }
+    ASSERT_EQ(copy_tables["MSysNavPaneObjectIDs"], 21u) << "the copy no longer puts a table on page 21";
+    std::multiset<std::uint32_t> want, got;
+    for (const auto& [at, id] : NavigationPaneObjectIds(src)) {
+        ASSERT_TRUE(id < kFirstIdAbovePages) << id;
+        want.insert(source_tables.contains(id) ? copy_tables.at(source_tables[id]) : kNoObject);
+    }
+    std::uint64_t zero_at = 0;
+    for (const auto& [at, id] : NavigationPaneObjectIds(dst)) {
+        got.insert(id);
+        if (id == kNoObject) zero_at = at;
+    }
+    EXPECT_EQ(got, want);
+    ASSERT_NE(zero_at, 0u);
+
+    // The verifier takes the old number, now another table's, for a difference.
+    FileBytes bytes = ReadAll(dst);
+    bytes[zero_at] = 21;
+    testing::WriteAll(dst, bytes);
+    try {
+        VerifyCopy(*source, *Database::Open(dst));
+        ADD_FAILURE() << "a copy in which the row names a table was taken";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), compact_code::kCopyDiffers) << e.what();
+        EXPECT_THAT(e.what(), HasSubstr("table MSysNavPaneGroupToObjects"));
     }
 }
 

@@ -44,6 +44,24 @@ TEST(JetCompactTool, PrintsSizesAndTheShareSaved) {
     EXPECT_THAT(r.out, ContainsRegex("saved: +[0-9]+\\.[0-9]%"));
 }
 
+// Northwind's navigation pane names two objects that are gone; the copy stores 0 for them.
+TEST(JetCompactTool, SaysHowManyIdsNamingNoObjectItSetToZero) {
+    QV_REQUIRE_CORPUS();
+    const struct {
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {"real/jackcess__testV2000.mdb", "Ids naming no object, set to 0: 0\n"},
+        {"real/northwind-gl__Northwind.mdb", "Ids naming no object, set to 0: 2\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const ToolRun r = Tool(Q(CopyFromCorpus(c.file, dir)) + " " + Q(dir / "out.mdb"));
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_THAT(r.out, HasSubstr(c.says));
+    }
+}
+
 TEST(JetCompactTool, HelpExplainsWhatIsKept) {
     const ToolRun r = Tool("--help");
     EXPECT_EQ(r.status, 0);

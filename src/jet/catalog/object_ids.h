@@ -1,9 +1,12 @@
 #pragma once
 // Names in the catalog and the columns that hold object Ids. Jet compares object names
 // without regard to ASCII case; the Ids are the tables' TDEF pages, so a compaction renumbers
-// every column below (the rebuild writes new Ids, the verifier maps the old ones to compare).
+// every column below (the rebuild writes new Ids, the verifier maps the old ones to compare),
+// both by IdInCopy.
 
+#include <cstdint>
 #include <string_view>
+#include <unordered_map>
 
 #include "jet/table/column_type.h"
 #include "jet/table/tdef.h"
@@ -42,6 +45,32 @@ inline bool HoldsObjectId(std::string_view table, const Column& column) {
     for (const IdColumnRule& rule : kIdColumns)
         if (SameAsciiName(table, rule.table) && SameAsciiName(column.name, rule.column)) return true;
     return false;
+}
+
+// Table Ids are page numbers, so they lie below this; every other object's Id lies above it
+// (containers 0x0F..., the database 0x10..., the rest 0x8...).
+inline constexpr std::uint32_t kFirstIdAbovePages = 1u << 24;
+// The Id no object has: page 0 is the header, and Access itself stores 0 for "no object"
+// (MSysNavPaneGroups.ObjectID of the groups that are not an object's).
+inline constexpr std::uint32_t kNoObject = 0;
+
+// A source table's Id -> its Id in the copy.
+using TableIdMap = std::unordered_map<std::uint32_t, std::uint32_t>;
+
+// An Id stored in one of the columns above that names no object: in the range of page numbers,
+// where tables' Ids lie, but no table's (a deleted object's, say). A compaction renumbers tables,
+// so in a copy that number would come to name whichever table lands on that page.
+inline bool NamesNoObject(std::uint32_t id, const TableIdMap& tables) {
+    return id != kNoObject && id < kFirstIdAbovePages && !tables.contains(id);
+}
+
+// The Id a copy stores for `id`: a table's new Id; kNoObject for an Id that names no object, so
+// that it names none in the copy either; any other Id as it is (Ids above the page numbers are
+// never renumbered, so they go on naming what they named). The rebuild writes it and the
+// verifier expects it.
+inline std::uint32_t IdInCopy(std::uint32_t id, const TableIdMap& tables) {
+    if (const auto it = tables.find(id); it != tables.end()) return it->second;
+    return NamesNoObject(id, tables) ? kNoObject : id;
 }
 
 }  // namespace jet

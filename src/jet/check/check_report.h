@@ -81,6 +81,9 @@ struct CheckReport {
     PageStatistics stats;
     KeyComparison keys;
     std::vector<BoundIndex> bound_indexes;  // in the order the check met them
+    // Ids in the columns that refer to objects that name none (object_ids.h's NamesNoObject),
+    // noted per column: a compaction sets them to 0.
+    std::uint64_t ids_naming_nothing = 0;
 
     const BoundIndex* bound(std::uint32_t table, std::uint32_t index) const {
         for (const BoundIndex& b : bound_indexes)

@@ -15,6 +15,7 @@
 
 #include "jet/catalog/autonumber.h"
 #include "jet/catalog/database.h"
+#include "jet/catalog/object_ids.h"
 #include "jet/catalog/property_blob.h"
 #include "jet/check/index_keys.h"
 #include "jet/check/page_ledger.h"
@@ -297,6 +298,7 @@ public:
         CheckCatalogColumns();
         CheckCatalogIds();
         CheckPropertyBlobs();
+        CheckObjectIds();
         for (const CatalogObject* t : db_.tables(true)) CheckTable(*t);
         ScanPageOwners();
         FindUnnamedTables();
@@ -1078,11 +1080,69 @@ private:
     // the table a copy puts on that page.
     void CheckCatalogIds() {
         for (const CatalogObject& o : db_.objects())
-            if (!o.is_table() && o.id != 0 && o.id < (1u << 24))
+            if (!o.is_table() && o.id != kNoObject && o.id < kFirstIdAbovePages)
                 Damage(o.row.page,
                        "the catalog row of '" + o.name + "' (type " + std::to_string(o.type) + ") has Id " +
                            std::to_string(o.id) + ", a page number, which only a table has",
                        o.row.row);
+    }
+
+    // Ids that refer to objects (object_ids.h) but name none, such as a deleted object's left in the
+    // navigation pane's tables: harmless here, but a compaction renumbers the tables, so it sets
+    // them to kNoObject lest they come to name one of the copy's.
+    void CheckObjectIds() {
+        TableIdMap tables;
+        for (const CatalogObject* t : db_.tables(true)) tables.emplace(t->id, t->id);
+        std::vector<RowField> fields;
+        for (const CatalogObject* t : db_.tables(true)) {
+            const TableDef* def = nullptr;
+            try {
+                def = &db_.table_at(t->id);
+            } catch (const Error&) {
+                continue;  // CheckTable reports it
+            }
+            // An object's own Id is its catalog row's; CheckCatalogIds takes those.
+            const bool catalog = def->page == kCatalogPage;
+            std::vector<std::size_t> columns;
+            for (std::size_t i = 0; i < def->columns.size(); ++i)
+                if (HoldsObjectId(catalog ? "MSysObjects" : t->name, def->columns[i]) &&
+                    !(catalog && SameAsciiName(def->columns[i].name, "Id")))
+                    columns.push_back(i);
+            if (columns.empty()) continue;
+            std::vector<std::vector<std::uint32_t>> dangling(columns.size());
+            try {
+                db_.ForEachRow(*def, [&](const RowRef& r) {
+                    try {
+                        SplitRow(r.bytes, *def, r.location.page, fields);
+                    } catch (const Error&) {
+                        return;  // the row pass reports it
+                    }
+                    for (std::size_t k = 0; k < columns.size(); ++k) {
+                        const RowField& f = fields[columns[k]];
+                        if (f.present && f.data.size() == 4 && NamesNoObject(U32(f.data, 0), tables))
+                            dangling[k].push_back(U32(f.data, 0));
+                    }
+                });
+            } catch (const Error&) {
+                continue;  // the row pass reports it
+            }
+            for (std::size_t k = 0; k < columns.size(); ++k) {
+                std::vector<std::uint32_t>& ids = dangling[k];
+                if (ids.empty()) continue;
+                report_.ids_naming_nothing += ids.size();
+                const std::size_t count = ids.size();
+                std::sort(ids.begin(), ids.end());
+                ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+                std::string list;
+                for (std::size_t i = 0; i < ids.size() && i < kMaxListed; ++i)
+                    list += (i ? ", " : "") + std::to_string(ids[i]);
+                if (ids.size() > kMaxListed) list += ", ...";
+                Note(def->page, "column " + def->columns[columns[k]].name + " of " + TableName(def->page) + " holds " +
+                                    std::to_string(count) + (count == 1 ? " Id that names" : " Ids that name") +
+                                    " no object (" + list + "); a compaction sets " + (count == 1 ? "it" : "them") +
+                                    " to 0, which names none");
+            }
+        }
     }
 
     // What Access keeps of an object beyond its catalog row's columns (captions, formats, ...) is

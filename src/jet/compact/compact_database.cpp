@@ -236,6 +236,7 @@ CompactResult CompactGuarded(const SourceGuard& guard, const std::string& src, c
         result.tables = summary.tables;
         result.rows = summary.rows;
         result.index_entries = summary.index_entries;
+        result.ids_naming_nothing = source_check.ids_naming_nothing;  // as the copy was proven to hold them
     } catch (const Error& e) {
         // The source passed its check, so what cannot be read now is the copy's fault.
         if (e.code() == ErrorCode::kIo || e.code() == compact_code::kCopyDiffers ||

@@ -39,6 +39,9 @@ struct CompactResult {
     std::uint64_t tables = 0;       // tables compared, system tables included
     std::uint64_t rows = 0;         // rows compared
     std::uint64_t index_entries = 0;
+    // Ids that referred to no object (a deleted one's, left in the navigation pane, say), stored
+    // as 0 in the copy so that they refer to none there either (object_ids.h).
+    std::uint64_t ids_naming_nothing = 0;
 };
 
 struct CompactOptions {

@@ -59,8 +59,6 @@ namespace {
     throw Error(ErrorCode::kUnsupported, "重建数据库时布局不一致: " + what);
 }
 
-using IdMap = std::unordered_map<std::uint32_t, std::uint32_t>;  // old TDEF page -> new
-
 namespace LV = long_value_layout;
 using row_writing::kLvalChainData;
 using row_writing::kLvalSingleMax;
@@ -501,7 +499,9 @@ private:
     unsigned workers_;
     std::vector<TableInfo> tables_;  // layout order; MSysObjects last
     std::vector<TablePlan> plans_;
-    IdMap ids_;
+    // Old TDEF page -> new: each table's own until it is placed (object_ids.h's rule needs to
+    // know every table from the start).
+    TableIdMap ids_;
 
     // What a table's rows task leaves to its long-value tasks: the values each column moves
     // (as they are met); and how many of its tasks still use its row map.
@@ -640,10 +640,10 @@ void Rebuilder::RemapIds(const TableInfo& table, std::vector<std::uint8_t>& row)
         // A Long takes 4 bytes; a definition that gives its Id column another length is
         // damaged, and leaving the Id as it is would point the copy at the wrong pages.
         if (f->length != 4) ThrowCorrupt("object Id column " + c->name + " is not 4 bytes long", table.def.page, 0);
-        const auto it = ids_.find(U32(row, f->start));
-        if (it == ids_.end()) continue;
+        const std::uint32_t old = U32(row, f->start), now = IdInCopy(old, ids_);
+        if (now == old) continue;
         CheckNotShared(row, fields, std::size_t(c - table.def.columns.data()), f->start, 4, 0);
-        put::Le32(&row[f->start], it->second);
+        put::Le32(&row[f->start], now);
     }
 }
 
@@ -671,9 +671,9 @@ IndexEntryList Rebuilder::RekeyedEntries(const TableInfo& table, std::size_t rea
             if (at >= key.size()) ThrowCorrupt("index key shorter than its columns", index.root_page, 0);
             const auto old = DecodeLongKey(key.subspan(at));
             if (!old) continue;  // null
-            const auto id = ids_.find(std::uint32_t(*old));
-            if (id == ids_.end()) continue;
-            const auto bytes = EncodeLongKey(std::int32_t(id->second), ascending);
+            const std::uint32_t now = IdInCopy(std::uint32_t(*old), ids_);
+            if (now == std::uint32_t(*old)) continue;
+            const auto bytes = EncodeLongKey(std::int32_t(now), ascending);
             std::copy(bytes.begin(), bytes.end(), key.begin() + std::ptrdiff_t(at));
         }
     }
@@ -1018,6 +1018,7 @@ std::uint32_t Rebuilder::StreamIndex(const TableInfo& table, std::size_t real, c
 
 void Rebuilder::Run() {
     ReadCatalog();
+    for (const TableInfo& t : tables_) ids_[t.def.page] = t.def.page;
     const TableInfo& catalog = tables_.back();
     plans_.resize(tables_.size());
 

@@ -24,8 +24,6 @@
 namespace jet {
 namespace {
 
-using IdMap = std::unordered_map<std::uint32_t, std::uint32_t>;
-
 [[noreturn]] void Differs(const std::string& detail) {
     throw Error(compact_code::kCopyDiffers, CompactFailureText(compact_code::kCopyDiffers) + ": " + detail);
 }
@@ -40,9 +38,11 @@ struct RowDigester {
     const Database& db;
     const TableDef& table;
     std::vector<bool> id_column;  // holds table Ids
-    const IdMap* ids;             // maps the Ids (source side); null for none
+    // Its side's Ids as the other side is to hold them (IdInCopy): the source's mapped to the
+    // copy's, the copy's to themselves, so that on both sides an Id naming no object reads as 0.
+    const TableIdMap& ids;
 
-    RowDigester(const Database& d, const std::string& name, const TableDef& t, const IdMap* id_map)
+    RowDigester(const Database& d, const std::string& name, const TableDef& t, const TableIdMap& id_map)
         : db(d), table(t), id_column(t.columns.size()), ids(id_map) {
         const std::string& known_as = KnownAs(name, t);
         for (std::size_t i = 0; i < t.columns.size(); ++i) id_column[i] = HoldsObjectId(known_as, t.columns[i]);
@@ -74,11 +74,7 @@ struct RowDigester {
                 d.add_u64(value.size());
                 d.add(value);
             } else if (id_column[i] && f.data.size() == 4) {
-                std::uint32_t id = U32(f.data, 0);
-                if (ids) {
-                    auto it = ids->find(id);
-                    if (it != ids->end()) id = it->second;
-                }
+                const std::uint32_t id = IdInCopy(U32(f.data, 0), ids);
                 d.add_u64(4);
                 d.add_u64(id);
             } else {
@@ -172,7 +168,7 @@ Multiset DigestEntries(const RowDigester& digest, const RealIndex& index, bool i
 // AutoNumber counter (kept as it is, so numbers of deleted rows are never handed out again,
 // unless it was below the highest number in use).
 void CompareDefinitions(const Database& source, const std::string& name, const TableDef& st, const TableDef& ct,
-                        const IdMap& ids) {
+                        const TableIdMap& ids) {
     const std::string where = "table " + name;
     const std::uint32_t counter = ReadAutoNumberCounter(source, st).mended();
     if (ct.autonumber != counter)
@@ -223,7 +219,8 @@ struct TableWork {
 
 struct TablePairs {
     std::map<std::string, std::uint32_t> source, copy;  // table Ids by name
-    IdMap ids;                                          // the source's Ids to the copy's
+    TableIdMap ids;                                     // the source's Ids to the copy's
+    TableIdMap copy_ids;                                // the copy's to themselves
 };
 
 TablePairs PairTables(const Database& source, const Database& copy) {
@@ -233,6 +230,7 @@ TablePairs PairTables(const Database& source, const Database& copy) {
         if (!pairs.source.emplace(o->name, o->id).second) Differs("two tables of the source are named " + o->name);
     for (const CatalogObject* o : copy.tables(true))
         if (!pairs.copy.emplace(o->name, o->id).second) Differs("two tables of the copy are named " + o->name);
+    for (const auto& [name, id] : pairs.copy) pairs.copy_ids.emplace(id, id);
     for (const auto& [name, id] : pairs.source) {
         auto it = pairs.copy.find(name);
         if (it == pairs.copy.end()) Differs("table " + name + " is missing");
@@ -253,8 +251,8 @@ TableWork PrepareTable(const Database& source, const Database& copy, const Table
     try {
         w.st = &source.table_at(pairs.source.at(name));
         w.ct = &copy.table_at(pairs.copy.at(name));
-        w.sd.emplace(source, name, *w.st, &pairs.ids);
-        w.cd.emplace(copy, name, *w.ct, nullptr);
+        w.sd.emplace(source, name, *w.st, pairs.ids);
+        w.cd.emplace(copy, name, *w.ct, pairs.copy_ids);
         w.compare.assign(std::min(w.st->real_indexes.size(), w.ct->real_indexes.size()), true);
     } catch (...) {
         w.unreadable = std::current_exception();
@@ -270,7 +268,7 @@ void Rethrow(const std::vector<std::exception_ptr>& failures, std::size_t& at) {
 // Reads every table's definitions, rows and indexes on each side independently, then
 // compares the results in table order, so that the first difference reported is the one a
 // one-thread run finds.
-void CompareTables(const Database& source, const IdMap& ids, std::vector<TableWork>& work, unsigned workers,
+void CompareTables(const Database& source, const TableIdMap& ids, std::vector<TableWork>& work, unsigned workers,
                    VerifySummary& summary) {
     // A large table's rows are digested on workers of their own too (the two largest tables'
     // rows, on both sides, take most of the time).

@@ -14,8 +14,10 @@
 // structural checks of both files bound to their rows need no such reading (verify.cpp).
 // Table Ids follow their definition pages, so the columns that hold table Ids
 // (MSysObjects.Id/ParentId, MSysACEs.ObjectId, MSysNavPane*) are compared after mapping the
-// source's Ids to the copy's by table name, and indexes over them by row content only (their
-// key bytes encode the Ids). This covers the catalog: MSysObjects is one of the tables.
+// source's Ids to the copy's by table name as the rebuild does (IdInCopy), an Id that names no
+// object on its side reading as 0 on both sides: it must name none in the copy either. Indexes
+// over them are compared by row content only (their key bytes encode the Ids). This covers the
+// catalog: MSysObjects is one of the tables.
 
 #include <cstdint>
 #include <string>
