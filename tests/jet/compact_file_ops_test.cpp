@@ -5,10 +5,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "compact_fixture.h"
 #include "jet/compact/compact_codes.h"
+#include "jet/compact/compact_database.h"
 #include "jet/compact/file_ops.h"
 
 namespace jet {
@@ -88,10 +94,77 @@ TEST(RenameNoReplace, NeverReplacesAnExistingFile) {
     EXPECT_EQ(ReadAll(to), testing::FileBytes{1});
 }
 
-TEST(FileOps, FolderOfAPath) {
+TEST(FileOps, FolderAndNameOfAPath) {
     EXPECT_EQ(FolderOf("/srv/web/site.mdb"), "/srv/web");
     EXPECT_EQ(FolderOf("/site.mdb"), "/");
     EXPECT_EQ(FolderOf("site.mdb"), ".");
+    EXPECT_EQ(FileNameOf("/srv/web/site.mdb"), "site.mdb");
+    EXPECT_EQ(FileNameOf("site.mdb"), "site.mdb");
+    EXPECT_EQ(FileNameOf("/srv/web/"), "");
+}
+
+TEST(FileOps, NamesInAFolder) {
+    TempDir dir;
+    WriteAll(dir / "b.mdb", {1});
+    WriteAll(dir / ".a.mdb.partial-1", {1});
+    std::filesystem::create_directory(dir.path() / "sub");
+    std::vector<std::string> names = NamesInFolder(dir.path().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".a.mdb.partial-1", "b.mdb", "sub"}));
+    EXPECT_TRUE(NamesInFolder((dir.path() / "missing").string()).empty());
+}
+
+TEST(FileOps, ProcessRunning) {
+    EXPECT_TRUE(ProcessRunning(CurrentProcessId()));
+    EXPECT_TRUE(ProcessRunning(static_cast<unsigned long>(::getppid())));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    EXPECT_FALSE(ProcessRunning(static_cast<unsigned long>(child)));
+    // Numbers that are no one process's (kill would take 0 and negative ones for groups).
+    EXPECT_FALSE(ProcessRunning(0));
+    EXPECT_FALSE(ProcessRunning(0xFFFFFFFFul));
+}
+
+// A partial copy's name says what it is: the destination's name and the process's id.
+TEST(FileOps, PartialCopyNames) {
+    EXPECT_EQ(PartialCopyName("site.mdb", 4242), ".site.mdb.partial-4242");
+    EXPECT_EQ(PartialCopyName("site.mdb_123456", 4242), ".site.mdb_123456.partial-4242");
+    EXPECT_EQ(PartialCopyName("site.mdb", 4242, 3), ".site.mdb.partial-4242-3");
+    EXPECT_EQ(PartialPathFor("/srv/web/site.mdb", 7, 0), "/srv/web/.site.mdb.partial-7");
+    EXPECT_EQ(PartialCopyName(std::string(200, 'n'), 4294967295ul, 100).size(), 200 + kPartialNameExtra);
+    const struct {
+        std::string name;
+        bool is;
+        std::string destination;
+        unsigned long pid;
+        unsigned attempt;
+    } cases[] = {
+        {".site.mdb.partial-4242", true, "site.mdb", 4242, 0},
+        {".site.mdb_123456.partial-4242-3", true, "site.mdb_123456", 4242, 3},
+        {".a.partial-1.mdb.partial-77", true, "a.partial-1.mdb", 77, 0},  // the last mark counts
+        {".数据.mdb.partial-9", true, "数据.mdb", 9, 0},
+        {".partial-4242", false, "", 0, 0},  // no destination: an older run's
+        {"site.mdb.partial-4242", false, "", 0, 0},
+        {".site.mdb.partial-", false, "", 0, 0},
+        {".site.mdb.partial-42x", false, "", 0, 0},
+        {".site.mdb.partial-042", false, "", 0, 0},
+        {".site.mdb.partial-4242-", false, "", 0, 0},
+        {".site.mdb.partial-4242-0", false, "", 0, 0},
+        {".site.mdb.partial-99999999999", false, "", 0, 0},
+        {".site.mdb", false, "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto of = ParsePartialCopyName(c.name);
+        ASSERT_EQ(of.has_value(), c.is);
+        if (!of) continue;
+        EXPECT_EQ(of->destination, c.destination);
+        EXPECT_EQ(of->process_id, c.pid);
+        EXPECT_EQ(of->attempt, c.attempt);
+        EXPECT_EQ(PartialCopyName(of->destination, of->process_id, of->attempt), c.name);
+    }
 }
 
 }  // namespace

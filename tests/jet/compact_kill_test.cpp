@@ -74,7 +74,8 @@ TEST(CompactKill, KilledAnywhereLeavesTheSourceAndNoFalseResult) {
 
         ASSERT_TRUE(ReadAll(src) == original) << "the source changed (kill at " << at << " us)";
         for (const std::string& name : FilesIn(dir.path()))
-            EXPECT_TRUE(name == "g05_indexes_v2000.mdb" || name == "out.mdb" || name.starts_with(".partial-")) << name;
+            EXPECT_TRUE(name == "g05_indexes_v2000.mdb" || name == "out.mdb" || name.starts_with(".out.mdb.partial-"))
+                << name;
         if (fs::exists(dst)) {
             // Only a run that got to its rename leaves this name, and then the copy is whole.
             const auto source = Database::Open(src);
@@ -87,10 +88,11 @@ TEST(CompactKill, KilledAnywhereLeavesTheSourceAndNoFalseResult) {
                 static_cast<long long>(whole.count()));
     EXPECT_EQ(killed_midway, 20) << "kills should land during the run (a run takes " << whole.count() << " us)";
 
-    // A later run is not confused by what the killed ones left.
+    // A later run is not confused by what the killed ones left, and removes it.
     EXPECT_EQ(Wait(StartTool(src, dst)), 0);
     const auto source = Database::Open(src);
     EXPECT_NO_THROW(VerifyCopy(*source, *Database::Open(dst)));
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"g05_indexes_v2000.mdb", "out.mdb"}));
 }
 
 // Stopped by a signal while the copy is written or verified, the tool removes its partial
@@ -108,7 +110,8 @@ TEST(CompactKill, StopSignalsRemoveThePartialFile) {
             // Wait for the partial file, then a little longer, well inside the run.
             bool seen = false;
             for (int i = 0; i < 20000 && !seen; ++i) {
-                for (const std::string& name : FilesIn(dir.path())) seen = seen || name.starts_with(".partial-");
+                for (const std::string& name : FilesIn(dir.path()))
+                    seen = seen || name.starts_with(".out.mdb.partial-");
                 if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
             if (seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <span>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "jet/check/database_check.h"
 #include "jet/compact/compact_codes.h"
 #include "jet/compact/compact_database.h"
+#include "jet/compact/file_ops.h"
 #include "jet/compact/page_sink.h"
 #include "jet/compact/rebuild.h"
 #include "jet/compact/verify.h"
@@ -569,18 +571,53 @@ TEST_P(CompactSourceChange, IsRefusedAndLeavesNoResult) {
 INSTANTIATE_TEST_SUITE_P(All, CompactSourceChange, ::testing::ValuesIn(kSourceChanges),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The partial file's name fits wherever the destination's does, up to the longest name the
-// file system takes.
-TEST(CompactDatabase, WritesToTheLongestNamesTheFileSystemTakes) {
+// The partial copy's name is the destination's with up to kPartialNameExtra bytes more: a
+// destination is taken up to the longest name the file system takes less those, and refused
+// beyond, before anything is written.
+TEST(CompactDatabase, TakesTheLongestNamesItsPartialCopyCanBeWrittenUnder) {
     QV_REQUIRE_CORPUS();
     TempDir dir;
     const std::string src = CopyFromCorpus("real/jackcess__empty.mdb", dir);
-    for (const std::size_t length : {252, 255}) {
+    const std::size_t longest = 255 - kPartialNameExtra;
+    for (const std::size_t length : {longest - 1, longest}) {
         const std::string name = std::string(length - 4, 'n') + ".mdb";
         EXPECT_NO_THROW(CompactDatabase(src, dir / name, "")) << length;
         EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"jackcess__empty.mdb", name}));
         fs::remove(dir / name);
     }
+    try {
+        CompactDatabase(src, dir / (std::string(longest - 3, 'n') + ".mdb"), "");
+        ADD_FAILURE() << "a name too long for its partial copy was taken";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), compact_code::kDestinationUnusable) << e.what();
+        EXPECT_THAT(e.what(), HasSubstr("the file name is 232 bytes long; its file system allows at most 255, and the "
+                                        "name of the partial copy adds up to 24"));
+    }
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"jackcess__empty.mdb"});
+}
+
+// What killed runs left of the same destination goes once their process is gone; what a
+// running process or another destination's run holds stays.
+TEST(CompactDatabase, RemovesPartialCopiesThatRunsNowGoneLeft) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string src = CopyFromCorpus("real/jackcess__empty.mdb", dir);
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    ASSERT_FALSE(ProcessRunning(static_cast<unsigned long>(gone)));
+    const std::string left[] = {PartialCopyName("out.mdb", gone), PartialCopyName("out.mdb", gone, 2)};
+    const std::string kept[] = {PartialCopyName("out.mdb", static_cast<unsigned long>(::getppid())),
+                                PartialCopyName("other.mdb", gone), ".partial-" + std::to_string(gone)};
+    for (const auto& names : {std::span<const std::string>(left), std::span<const std::string>(kept)})
+        for (const std::string& name : names) testing::WriteAll(dir / name, {'p'});
+    CompactDatabase(src, dir / "out.mdb", "");
+    std::vector<std::string> want(std::begin(kept), std::end(kept));
+    want.push_back("jackcess__empty.mdb");
+    want.push_back("out.mdb");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(FilesIn(dir.path()), want);
 }
 
 TEST(CompactDatabase, AnUnfinishedCopyIsNoResult) {

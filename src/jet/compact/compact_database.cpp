@@ -4,11 +4,13 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "jet/catalog/database.h"
@@ -56,9 +58,23 @@ void RefuseDuplicateNames(const Database& db) {
         if (!names.insert(o->name).second) Refuse(ErrorCode::kCorrupt, "two tables are named " + o->name);
 }
 
+// Partial copies of `dst` that runs whose process is gone left behind (killed outright). One of a
+// process still running, this one's included, may be in use: it stays.
+void RemoveStalePartials(const std::string& dst) {
+    const std::string name = FileNameOf(dst);
+    for (const std::string& entry : NamesInFolder(FolderOf(dst))) {
+        const std::optional<PartialCopyOf> of = ParsePartialCopyName(entry);
+        if (!of || of->destination != name || of->process_id == CurrentProcessId() || ProcessRunning(of->process_id))
+            continue;
+        const std::string path = SiblingPath(dst, entry);
+        if (KindOfPath(path) == PathKind::file) RemoveFileQuietly(path);
+    }
+}
+
 // Creates the partial file under a name nobody else uses. A name left by a killed run
-// with the same process id is skipped, never reused or removed: it is not ours.
+// with the same process id is skipped, never reused or removed: it is not ours to tell.
 std::unique_ptr<File> CreatePartial(const std::string& dst, std::string& path) {
+    RemoveStalePartials(dst);
     for (unsigned attempt = 0;; ++attempt) {
         path = PartialPathFor(dst, CurrentProcessId(), attempt);
         if (path == dst) continue;
@@ -139,11 +155,50 @@ CheckReport RefuseDamagedSource(const Database& source, const CheckOptions& opti
     return report;
 }
 
-std::string PartialPathFor(const std::string& dst, unsigned long process_id, unsigned attempt) {
-    // Short and of fixed form, so that it fits wherever a destination name fits.
-    std::string name = ".partial-" + std::to_string(process_id);
+namespace {
+constexpr std::string_view kPartialMark = ".partial-";
+
+// The decimal number `digits` when it is one (no sign, no leading zero, no overflow).
+template <typename N>
+std::optional<N> Decimal(std::string_view digits) {
+    if (digits.empty() || digits.size() > 10 || (digits[0] == '0' && digits.size() > 1)) return std::nullopt;
+    std::uint64_t v = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + std::uint64_t(c - '0');
+    }
+    if (v > std::numeric_limits<N>::max()) return std::nullopt;
+    return N(v);
+}
+}  // namespace
+
+std::string PartialCopyName(const std::string& dst_file_name, unsigned long process_id, unsigned attempt) {
+    std::string name = "." + dst_file_name + std::string(kPartialMark) + std::to_string(process_id);
     if (attempt) name += "-" + std::to_string(attempt);
-    return SiblingPath(dst, name);
+    return name;
+}
+
+std::optional<PartialCopyOf> ParsePartialCopyName(const std::string& file_name) {
+    // The mark's last occurrence: a destination's name may hold it too, the number after it not.
+    const std::size_t mark = file_name.rfind(kPartialMark);
+    if (file_name.size() < 2 || file_name[0] != '.' || mark == std::string::npos || mark < 2) return std::nullopt;
+    const std::string_view number = std::string_view(file_name).substr(mark + kPartialMark.size());
+    const std::size_t dash = number.find('-');
+    PartialCopyOf of;
+    of.destination = file_name.substr(1, mark - 1);
+    const auto pid = Decimal<unsigned long>(number.substr(0, dash));
+    if (!pid) return std::nullopt;
+    of.process_id = *pid;
+    if (dash != std::string_view::npos) {
+        const auto attempt = Decimal<unsigned>(number.substr(dash + 1));
+        if (!attempt || *attempt == 0) return std::nullopt;
+        of.attempt = *attempt;
+    }
+    return of;
+}
+
+std::string PartialPathFor(const std::string& dst, unsigned long process_id, unsigned attempt) {
+    return SiblingPath(dst, PartialCopyName(FileNameOf(dst), process_id, attempt));
 }
 
 namespace {
@@ -154,7 +209,7 @@ CompactResult CompactGuarded(const SourceGuard& guard, const std::string& src, c
 CompactResult Compact(const std::string& src, const std::string& dst, const std::string& password,
                       const RebuildFunction& rebuild, unsigned workers) {
     // Refusals; nothing is written until all of them have passed.
-    RefuseUnusableDestination(dst);
+    RefuseUnusableDestination(dst, kPartialNameExtra);
     if (KindOfPath(dst) != PathKind::missing) Refuse(ErrorCode::kExists);
     const std::string folder = FolderOf(dst);
     if (KindOfPath(folder) != PathKind::folder) Refuse(compact_code::kFolderMissing);

@@ -8,22 +8,25 @@
 //      or the structural check finds in the source (rows a user table has lost among it);
 //   2. from the first look at it on, the source is guarded against writers (file_ops.h), and
 //      it is only ever read;
-//   3. the copy is written to ".partial-<pid>[-n]", created new in the destination's folder,
-//      through a FilePageSink (encrypting as the source is), flushed and closed;
+//   3. the copy is written to its partial name (PartialCopyName: ".DST.partial-<pid>[-n]"),
+//      created new in the destination's folder, through a FilePageSink (encrypting as the
+//      source is), flushed and closed; partial copies of the same destination left by runs
+//      whose process is gone are removed first;
 //   4. the copy is opened again, compared with the source (verify.h) and checked
 //      structurally, the two side by side;
 //   5. the source's path must still name the file opened in step 2, unchanged (else
 //      kSourceChanged, also when an earlier step failed because of the change);
 //   6. the copy is renamed to dst without replacing anything, and only then is success reported.
 // Any failure removes the partial file, and so do the signals of file_ops.h once the caller
-// has asked for that; a killed run leaves at most a ".partial-" file, which no later run
-// takes for a result.
+// has asked for that; a killed run leaves at most its partial file, which no later run takes
+// for a result, and the next run to the same destination removes.
 //
 // Throws jet::Error; the code tells the kind (compact_codes.h), the message starts with the
 // kind's Chinese description.
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "jet/check/database_check.h"
@@ -66,7 +69,24 @@ CompactResult CompactDatabase(const std::string& src, const std::string& dst, co
 // problem; else returns the check's report.
 CheckReport RefuseDamagedSource(const Database& source, const CheckOptions& options = {});
 
-// The temporary name the copy is written under before it becomes `dst`.
+// The name a copy is written under, in its destination's folder, before it becomes the
+// destination: "." + the destination's file name + ".partial-" + the process id in decimal,
+// and "-n" after it for the n-th other name tried when that one is taken. A person can tell
+// from it what it is, and a scan of database folders can pass over it.
+std::string PartialCopyName(const std::string& dst_file_name, unsigned long process_id, unsigned attempt = 0);
+
+struct PartialCopyOf {
+    std::string destination;  // the destination's file name
+    unsigned long process_id = 0;
+    unsigned attempt = 0;
+};
+// What a file name (without its folder) is the partial copy of, when it is one's.
+std::optional<PartialCopyOf> ParsePartialCopyName(const std::string& file_name);
+
+// The most a partial copy's name adds to its destination's (a 10-digit process id, "-100").
+inline constexpr std::size_t kPartialNameExtra = 24;
+
+// The path of the partial copy of `dst`.
 std::string PartialPathFor(const std::string& dst, unsigned long process_id, unsigned attempt);
 
 }  // namespace jet

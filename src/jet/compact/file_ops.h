@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace jet {
 
@@ -19,13 +20,20 @@ PathKind KindOfPath(const std::string& path);
 // The folder part of `path` ("." when it has none).
 std::string FolderOf(const std::string& path);
 
+// The last part of `path`: the name of the file in its folder.
+std::string FileNameOf(const std::string& path);
+
 // The path of the file `name` in the folder of `path`, written as `path` writes its folder.
 std::string SiblingPath(const std::string& path, const std::string& name);
 
+// The names of what `folder` holds ("." and ".." left out); none when it cannot be listed.
+std::vector<std::string> NamesInFolder(const std::string& folder);
+
 // Refuses, before anything is done, a destination no file can be created under: an empty
 // path, one whose last part names no file ("dir/", "."), a name longer than its file system
-// allows, a path longer than the system allows. Throws Error(kDestinationUnusable) saying which.
-void RefuseUnusableDestination(const std::string& dst);
+// allows, a path longer than the system allows, each with `extra` bytes more (what the name
+// of a file written beside it first adds). Throws Error(kDestinationUnusable) saying which.
+void RefuseUnusableDestination(const std::string& dst, std::size_t extra = 0);
 
 // Whether this process may create files in `folder`.
 bool FolderWritable(const std::string& folder);
@@ -76,6 +84,10 @@ void RemoveFileQuietly(const std::string& path) noexcept;
 
 // Id of this process, for temporary names.
 unsigned long CurrentProcessId();
+
+// Whether a process of this id runs now. When that cannot be told (no right to ask, say), yes:
+// what such a process may be using is left alone.
+bool ProcessRunning(unsigned long process_id);
 
 // A process stopped from outside leaves no partial file behind: once RemovePartialOnInterrupt
 // has run (the command-line tools call it first), SIGINT, SIGTERM and SIGHUP (on Windows

@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,22 +63,37 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+std::vector<std::string> NamesInFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return names;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+    return names;
+}
+
 std::string SiblingPath(const std::string& path, const std::string& name) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
 }
 
-void RefuseUnusableDestination(const std::string& dst) {
+void RefuseUnusableDestination(const std::string& dst, std::size_t extra) {
     if (dst.empty()) Unusable("no destination was given");
-    const std::string name = dst.substr(dst.find_last_of('/') + 1);
+    const std::string name = FileNameOf(dst);
     if (name.empty() || name == "." || name == "..") Unusable(dst + " names a folder, not a file");
     long name_max = ::pathconf(FolderOf(dst).c_str(), _PC_NAME_MAX);
     if (name_max <= 0) name_max = NAME_MAX;
-    if (name.size() > std::size_t(name_max))
+    if (name.size() + extra > std::size_t(name_max))
         Unusable("the file name is " + std::to_string(name.size()) + " bytes long; its file system allows at most " +
-                 std::to_string(name_max));
+                 std::to_string(name_max) +
+                 (extra ? ", and the name of the partial copy adds up to " + std::to_string(extra) : std::string()));
     struct stat st;
-    if (dst.size() >= PATH_MAX || (::stat(dst.c_str(), &st) != 0 && errno == ENAMETOOLONG))
+    if (dst.size() + extra >= PATH_MAX || (::stat(dst.c_str(), &st) != 0 && errno == ENAMETOOLONG))
         Unusable("the path is " + std::to_string(dst.size()) +
                  " bytes long, or has a part that is longer than the system allows");
 }
@@ -173,6 +190,12 @@ void RenameNoReplace(const std::string& from, const std::string& to) {
 void RemoveFileQuietly(const std::string& path) noexcept { ::unlink(path.c_str()); }
 
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(::getpid()); }
+
+bool ProcessRunning(unsigned long process_id) {
+    // 0 and what pid_t cannot hold name no one process (kill would take them for groups).
+    if (process_id == 0 || process_id > static_cast<unsigned long>(std::numeric_limits<pid_t>::max())) return false;
+    return ::kill(static_cast<pid_t>(process_id), 0) == 0 || errno != ESRCH;
+}
 
 namespace {
 

@@ -62,6 +62,27 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::string FileNameOf(const std::string& path) {
+    const auto slash = LastSeparator(path);
+    if (slash != std::string::npos) return path.substr(slash + 1);
+    if (path.size() >= 2 && path[1] == ':') return path.substr(2);  // "D:x.mdb"
+    return path;
+}
+
+std::vector<std::string> NamesInFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    const bool ends_in_separator = !folder.empty() && LastSeparator(folder) == folder.size() - 1;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((folder + (ends_in_separator ? "*" : "\\*")).c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    return names;
+}
+
 std::string SiblingPath(const std::string& path, const std::string& name) {
     const auto slash = LastSeparator(path);
     if (slash != std::string::npos) return path.substr(0, slash + 1) + name;
@@ -69,18 +90,18 @@ std::string SiblingPath(const std::string& path, const std::string& name) {
     return name;
 }
 
-void RefuseUnusableDestination(const std::string& dst) {
+void RefuseUnusableDestination(const std::string& dst, std::size_t extra) {
     if (dst.empty()) Unusable("no destination was given");
-    const auto slash = LastSeparator(dst);
-    std::string name = slash == std::string::npos ? dst : dst.substr(slash + 1);
-    if (slash == std::string::npos && name.size() >= 2 && name[1] == ':') name.erase(0, 2);
+    const std::string name = FileNameOf(dst);
     if (name.empty() || name == "." || name == "..") Unusable(dst + " names a folder, not a file");
     // The ANSI file functions take paths of fewer than MAX_PATH characters, names of 255.
-    if (name.size() > 255)
-        Unusable("the file name is " + std::to_string(name.size()) + " bytes long; at most 255 are allowed");
-    if (dst.size() >= MAX_PATH)
+    const std::string partial =
+        extra ? ", less the up to " + std::to_string(extra) + " that the name of the partial copy adds" : std::string();
+    if (name.size() + extra > 255)
+        Unusable("the file name is " + std::to_string(name.size()) + " bytes long; at most 255 are allowed" + partial);
+    if (dst.size() + extra >= MAX_PATH)
         Unusable("the path is " + std::to_string(dst.size()) + " bytes long; at most " + std::to_string(MAX_PATH - 1) +
-                 " are allowed");
+                 " are allowed" + partial);
 }
 
 bool FolderWritable(const std::string& folder) {
@@ -164,6 +185,15 @@ void RenameNoReplace(const std::string& from, const std::string& to) {
 void RemoveFileQuietly(const std::string& path) noexcept { DeleteFileA(path.c_str()); }
 
 unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
+
+bool ProcessRunning(unsigned long process_id) {
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, DWORD(process_id));
+    if (!h) return GetLastError() != ERROR_INVALID_PARAMETER;  // no such process; else not ours to ask
+    // A process that has ended stays openable while others hold its handle: ask whether it has.
+    const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return running;
+}
 
 namespace {
 
