@@ -4,6 +4,9 @@ jetcheck and jetcompact built with ASan/UBSan. Not part of scripts/test.
 
   fuzz/mutate_campaign.py [--per-file N] [--jobs J] [--build DIR] [--out DIR]
   fuzz/mutate_campaign.py --write ID FILE      write mutant ID (e.g. "g01_tiny_v2000.mdb:17")
+  fuzz/mutate_campaign.py --agree [--per-file N] [--files F...] [--build DIR]
+      only whether jetcheck and jetcompact judge each mutant alike (no mdbtools): exit 1 on the
+      first kind of disagreement, with the mutants that show it (a test runs a few of each kind)
 
 Every mutant is made from (file, number) alone, so a run can be repeated and any mutant written
 again from its id. For each mutant it records: crashes, hangs and sanitizer reports of either
@@ -306,6 +309,83 @@ def try_mutant(job, hash_timeout=60):
         shutil.rmtree(d, ignore_errors=True)
 
 
+# How jetcompact's exit statuses judge the source; any other status is a failure of its own.
+COMPACT_VERDICTS = {0: "sound", 6: "damaged", 2: "unreadable", 3: "unreadable", 14: "unreadable"}
+DAMAGED_SOURCE = "源数据库已损坏: "
+
+
+def reason(text):
+    """A finding or refusal without the page (and row) it starts with: what both tools say."""
+    head, sep, rest = text.partition(": ")
+    return rest if sep and head.startswith("page ") else text
+
+
+def check_verdict(status, out):
+    """jetcheck's judgement and the damage it names (what a compaction mends does not count)."""
+    if status == 2:
+        return "unreadable", []
+    found = [reason(line[len("damage: "):]) for line in out.splitlines() if line.startswith("damage: ")]
+    if status == 1 and found:
+        return "damaged", found
+    return ("sound", []) if status in (0, 1) else (f"jetcheck status {status}", [])
+
+
+def judge(job):
+    """Both tools' judgements of one mutant, and whether they agree."""
+    name, i, data, what, target, work, bin_dir, _ = job
+    d = tempfile.mkdtemp(dir=work)
+    try:
+        src = os.path.join(d, name)
+        with open(src, "wb") as f:
+            f.write(data)
+        st, err, out = run([os.path.join(bin_dir, "jetcheck"), src], 120)
+        check, found = check_verdict(st, out) if st is not None else ("jetcheck hang", [])
+        st, err, out = run([os.path.join(bin_dir, "jetcompact"), src, os.path.join(d, "out.mdb")], 240)
+        message = err.strip().splitlines()[-1] if err.strip() else ""
+        compact = COMPACT_VERDICTS.get(st, f"jetcompact status {st}")
+        agree = check == compact
+        if agree and compact == "damaged":
+            # The refusal's reason is damage the check names too.
+            refusal = message.partition(DAMAGED_SOURCE)[2]
+            agree = reason(refusal) in found
+        return {"id": f"{name}:{i}", "kind": what.split(":")[0], "what": what, "check": check, "compact": compact,
+                "compact_msg": message[:300], "check_found": found[:3], "agree": agree}
+    finally:
+        shutil.rmtree(d, ignore_errors=True)
+
+
+def agreement(files, per_file, jobs, bin_dir):
+    """Runs both tools over the mutants; prints the verdicts by kind and every disagreement."""
+    work = tempfile.mkdtemp(prefix="qv-agree-")
+    try:
+        todo = []
+        for rel in files:
+            name, original = name_of(rel), load(rel)
+            layout = Layout(original)
+            for i in range(per_file):
+                data, what = make_mutant(original, layout, name, i)
+                todo.append((name, i, data, what, None, work, bin_dir, None))
+        with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+            results = list(pool.map(judge, todo))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    by_kind = {}
+    for r in results:
+        by_kind.setdefault(r["kind"], {}).setdefault((r["check"], r["compact"]), 0)
+        by_kind[r["kind"]][(r["check"], r["compact"])] += 1
+    print(f"{len(results)} mutants of {len(files)} files; jetcheck / jetcompact verdicts by kind:")
+    for kind in sorted(by_kind):
+        print(f"  {kind}: " + ", ".join(f"{c} / {j}: {n}" for (c, j), n in sorted(by_kind[kind].items())))
+    odd = [r for r in results if not r["agree"]]
+    for r in odd:
+        print(f"DISAGREE {r['id']} ({r['what']}): jetcheck {r['check']} {r['check_found']}, "
+              f"jetcompact {r['compact']}: {r['compact_msg']}")
+    missing = sorted({op.__name__[2:] for op in OPERATORS} - set(by_kind))
+    if missing:
+        print("kinds never made: " + ", ".join(missing))
+    return 1 if odd or missing else 0
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--per-file", type=int, default=200)
@@ -314,6 +394,7 @@ def main():
     ap.add_argument("--out", default=os.path.join(ROOT, "build", "mutate"))
     ap.add_argument("--files", nargs="*", default=FILES)
     ap.add_argument("--write", nargs=2, metavar=("ID", "FILE"))
+    ap.add_argument("--agree", action="store_true")
     a = ap.parse_args()
 
     if a.write:
@@ -330,6 +411,8 @@ def main():
     for tool in ("jetcheck", "jetcompact"):
         if not os.access(os.path.join(bin_dir, tool), os.X_OK):
             sys.exit(f"mutate_campaign: {tool} not found in {bin_dir} (./scripts/build native-asan)")
+    if a.agree:
+        return agreement(a.files, a.per_file, a.jobs, bin_dir)
     os.makedirs(a.out, exist_ok=True)
     work = tempfile.mkdtemp(prefix="qv-mutate-")
     results = []

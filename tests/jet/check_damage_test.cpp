@@ -19,6 +19,7 @@
 #include "compact_fixture.h"
 #include "damage_fixture.h"
 #include "index_fixture.h"
+#include "judgement_fixture.h"
 #include "text_key_fixture.h"
 #include "jet/catalog/database.h"
 #include "jet/check/database_check.h"
@@ -85,7 +86,9 @@ protected:
     }
 
     // Damage findings of the check; an open that fails counts as one finding naming its page.
+    // A compaction must judge the file alike.
     static std::vector<CheckFinding> Damage(const std::string& path) {
+        testing::ExpectCheckAndCompactionAgree(path);
         std::vector<CheckFinding> out;
         try {
             const auto db = Database::Open(path);
@@ -576,6 +579,7 @@ TEST_F(DamagedCopy, UsedPageMarkedFreeInTheGlobalMap) {
     // Jet would hand the page out again; a compaction writes a new global map.
     EXPECT_TRUE(report.damaged());
     EXPECT_FALSE(report.damaged_beyond_rebuild());
+    testing::ExpectCheckAndCompactionAgree(path);
     bool named = false;
     for (const CheckFinding& f : report.findings)
         named |= f.page == data_page && f.rebuilt_by_compaction &&
@@ -645,6 +649,7 @@ TEST_F(DamagedCopy, TwoRowsSwappedBetweenTheirIndexKeys) {
     }
     testing::SwapFirstTwoRowPointers(page);
     Patch(path, std::uint64_t{root} * 4096, page);
+    testing::ExpectCheckAndCompactionAgree(path);
 
     const auto db = Database::Open(path);
     const CheckReport report = CheckDatabase(*db);
@@ -771,6 +776,7 @@ TEST_F(DamagedCopy, DamagedRowsOfALargeTableInRowOrder) {
         Patch(path, t.at,
               t.long_value ? std::vector<std::uint8_t>{0x01, 0xFF, 0xFF, 0x7F} : std::vector<std::uint8_t>{0xFF, 0xFF});
 
+    testing::ExpectCheckAndCompactionAgree(path);
     const auto db = Database::Open(path);
     const CheckReport one = CheckDatabase(*db, {1}), eight = CheckDatabase(*db, {8});
     ASSERT_EQ(one.findings.size(), eight.findings.size());
@@ -806,6 +812,7 @@ namespace {
 TEST(DerivedCorpusFile, OverwrittenDataPageIsDamageACompactionCannotRebuild) {
     const fs::path path = testing::CorpusDir() / "negative" / "derived" / "derived-random-page__mvocp-bbs__data.mdb";
     if (!fs::exists(path)) GTEST_SKIP() << "corpus file missing: " << path;
+    testing::ExpectCheckAndCompactionAgree(path.string());
     const auto db = Database::Open(path.string());
     const CheckReport report = CheckDatabase(*db);
     EXPECT_TRUE(report.damaged_beyond_rebuild());

@@ -18,6 +18,7 @@
 #include "compact_fixture.h"
 #include "damage_fixture.h"
 #include "index_fixture.h"
+#include "judgement_fixture.h"
 #include "text_key_fixture.h"
 #include "jet/catalog/database.h"
 #include "jet/catalog/object_ids.h"
@@ -385,6 +386,9 @@ TEST_P(CompactRefusal, FailsWithItsCodeAndLeavesEverythingAsItWas) {
         EXPECT_THAT(e.what(), HasSubstr(GetParam().text));
     }
     if (s.held_fd >= 0) ::close(s.held_fd);
+    // A refusal of the source itself is the check's judgement too.
+    if (testing::VerdictOfRefusal(GetParam().code) != testing::Judgement::kOther)
+        testing::ExpectCheckAndCompactionAgree(s.src, s.password);
 
     EXPECT_EQ(fs::exists(s.src), src_exists);
     if (src_exists) {
@@ -750,6 +754,7 @@ TEST(CompactDatabase, RaisesAnAutoNumberCounterBelowTheHighestNumberAndKeepsTheO
                      f.message.find("is 10248, below the highest OrderID in use (11077)") != std::string::npos;
         EXPECT_TRUE(named);
     }
+    testing::ExpectCheckAndCompactionAgree(src);
     CompactDatabase(src, dir / "out.mdb", "");
     const auto source = Database::Open(src);
     const auto copy = Database::Open(dir / "out.mdb");

@@ -296,6 +296,7 @@ public:
         ReadGlobalMap();
         for (const CatalogObject* t : db_.tables(true)) names_[t->id] = t->name;
         CheckCatalogColumns();
+        CheckTableNames();
         CheckCatalogIds();
         CheckPropertyBlobs();
         CheckObjectIds();
@@ -1072,6 +1073,14 @@ private:
                 std::any_of(std::begin(kColumns), std::end(kColumns), [&](const auto& k) { return c.name == k.name; });
             if (!known) Damage(kCatalogPage, "the system catalog has a column no Jet 4 catalog has: " + c.name);
         }
+    }
+
+    // Two tables of one name cannot both be real (Jet keeps names unique), and a copy could not
+    // be compared table by table. Named before what it makes of the catalog's unique name index.
+    void CheckTableNames() {
+        std::set<std::string> names;
+        for (const CatalogObject* o : db_.tables(true))
+            if (!names.insert(o->name).second) Damage(o->row.page, "two tables are named " + o->name, o->row.row);
     }
 
     // A table's Id is its definition page; every other object's Id lies above any page number

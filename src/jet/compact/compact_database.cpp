@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -48,14 +47,6 @@ std::string FirstDamage(const CheckReport& report, bool in_source) {
         return where + ": " + f.message;
     }
     return {};
-}
-
-// Two tables of one name cannot both be real (Jet keeps names unique), and the copy could
-// not be checked table by table.
-void RefuseDuplicateNames(const Database& db) {
-    std::set<std::string> names;
-    for (const CatalogObject* o : db.tables(true))
-        if (!names.insert(o->name).second) Refuse(ErrorCode::kCorrupt, "two tables are named " + o->name);
 }
 
 // Partial copies of `dst` that runs whose process is gone left behind (killed outright). One of a
@@ -147,8 +138,6 @@ private:
 }  // namespace
 
 CheckReport RefuseDamagedSource(const Database& source, const CheckOptions& options) {
-    // First, as the clearer message: the catalog's unique name index then holds a name twice too.
-    RefuseDuplicateNames(source);
     CheckReport report = CheckDatabase(source, options);
     const std::string damage = FirstDamage(report, true);
     if (!damage.empty()) Refuse(ErrorCode::kCorrupt, damage);

@@ -63,10 +63,10 @@ using RebuildFunction = std::function<void(const Database& source, PageSink& out
 CompactResult CompactDatabase(const std::string& src, const std::string& dst, const std::string& password,
                               const RebuildFunction& rebuild, const CompactOptions& options = {});
 
-// The checks a source must pass before anything is written: no damage the structural check
+// The check a source must pass before anything is written: no damage the structural check
 // finds (apart from what the rebuild makes anew without reading it; a user table that lost
-// rows is damage), and no two tables of one name. Throws Error(kCorrupt) naming the first
-// problem; else returns the check's report.
+// rows is damage). Throws Error(kCorrupt) naming the first, as the check names it; else
+// returns the check's report.
 CheckReport RefuseDamagedSource(const Database& source, const CheckOptions& options = {});
 
 // The name a copy is written under, in its destination's folder, before it becomes the
