@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -26,6 +27,9 @@ const char kPickerFailed[] = "获取目录时发生错误，请重试！";
 
 // Stands in for the program directory, the picker and the message box.
 struct FakeSystem {
+    explicit FakeSystem(std::string dir = "", int failsFromCall = 0)
+        : programDir(std::move(dir)), programDirFailsFromCall(failsFromCall) {}
+
     std::string programDir;
     int programDirFailsFromCall = 0;  // 0: never
     int programDirCalls = 0;
@@ -179,7 +183,8 @@ TEST_F(ConfigDialogTest, OpensWithTheFileOrAnEmptyBox) {
             shown = EditText(dialog);
             // The first window of a process may be activated a moment after it is shown.
             for (int i = 0; i < 100 && !focus; ++i) {
-                GUITHREADINFO info{sizeof info};
+                GUITHREADINFO info{};
+                info.cbSize = sizeof info;
                 GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info);
                 focus = info.hwndFocus;
                 if (focus) break;
@@ -231,10 +236,14 @@ TEST_F(ConfigDialogTest, SaveTrimsAndWritesOrRefuses) {
         for (UINT type : fake.messageTypes) EXPECT_EQ(type, static_cast<UINT>(MB_OK)) << "OK button, no icon";
         EXPECT_EQ(run.result, c.result);
         EXPECT_EQ(run.openAfterScript, c.result != IDOK);
-        if (c.result != IDOK) EXPECT_EQ(left, c.typed) << "a refused save keeps the text as typed";
+        if (c.result != IDOK) {
+            EXPECT_EQ(left, c.typed) << "a refused save keeps the text as typed";
+        }
         const std::string written = ReadBytes(scanDirs);
         EXPECT_EQ(written, c.written);
-        if (c.result == IDOK) EXPECT_EQ(written.size(), strlen(c.written));
+        if (c.result == IDOK) {
+            EXPECT_EQ(written.size(), strlen(c.written));
+        }
     }
 }
 
