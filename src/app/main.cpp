@@ -20,6 +20,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
         case CommandLineMode::Compact:
             break;
     }
-    if (GetProgramDir(g_strProgramDir) != 1) WriteConsoleLine("获取路径时发生错误！");
+    std::string refusedPath;
+    if (GetProgramDir(g_strProgramDir, refusedPath) != 1)
+        WriteConsoleLine(ProgramDirFailureText("获取路径时发生错误！", refusedPath));
     return RunUnattendedCompaction(WriteConsoleLine);
 }

@@ -6,12 +6,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 
 std::string g_strProgramDir;
 
 namespace {
-constexpr char kExeName[] = "Quorvelline.exe";
-constexpr size_t kExeNameLength = sizeof kExeName - 1;
 constexpr size_t kMinDirLength = 3;
 constexpr size_t kMaxDirLength = 260;
 
@@ -26,14 +25,27 @@ std::string ReduceKeepingNetworkPrefix(const std::string& text) {
     return ReduceDoubledBackslashes(text);
 }
 
-unsigned ReadModulePath(char* buffer, unsigned size) { return GetModuleFileNameA(nullptr, buffer, size); }
+// Read as UTF-16, so that a path of any length comes whole and a character the ANSI code page
+// lacks is seen as such instead of a path cut off or silently changed.
+bool ReadModulePath(std::string& path) {
+    std::vector<wchar_t> wide(32768);
+    const DWORD length = GetModuleFileNameW(nullptr, wide.data(), static_cast<DWORD>(wide.size()));
+    if (length == 0 || length >= wide.size()) return false;
+    const int bytes =
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return false;
+    path.assign(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(length), path.data(), bytes, nullptr, nullptr);
+    return true;
+}
 }  // namespace
 
 int ProgramDirFromModulePath(const std::string& modulePath, std::string& dir) {
-    if (modulePath.size() < 3 || modulePath.size() > kModulePathBuffer) return 0;
-    std::string tail =
-        modulePath.size() > kExeNameLength ? modulePath.substr(modulePath.size() - kExeNameLength) : modulePath;
-    if (!EqualsNoCase(tail, kExeName)) return 0;
+    if (modulePath.size() < 3 || modulePath.size() > kMaxModulePath) return 0;
+    // Past the long-path prefix "\\?\", '?' is no byte of a file name, nor the second byte of
+    // a double-byte character: a character the code page lacks.
+    const size_t afterPrefix = modulePath.compare(0, 4, "\\\\?\\") == 0 ? 4 : 0;
+    if (modulePath.find('?', afterPrefix) != std::string::npos) return 0;
 
     size_t slash = FindLastBackslash(modulePath);
     std::string result = slash == std::string::npos ? std::string() : modulePath.substr(0, slash);
@@ -50,17 +62,26 @@ const ProgramDirSystem& RealProgramDirSystem() {
     return system;
 }
 
-int GetProgramDir(std::string& dir, const ProgramDirSystem& system) {
-    char buffer[kModulePathBuffer] = {};
-    unsigned length = system.readModulePath(buffer, sizeof buffer);
-    if (length == 0) {
+int GetProgramDir(std::string& dir, std::string& refusedPath, const ProgramDirSystem& system) {
+    refusedPath.clear();
+    std::string modulePath;
+    if (!system.readModulePath(modulePath)) {
         system.reportError("Quorvelline.exe", "函数 GetModuleFileName( NULL, szPathTemp, sizeof(szPathTemp)) 失败！",
                            "");
         return 0;
     }
-    // A path that fills the buffer has been cut off: refused like any path that is too long.
-    if (length >= sizeof buffer) return 0;
-    return ProgramDirFromModulePath(std::string(buffer, length), dir);
+    if (ProgramDirFromModulePath(modulePath, dir) == 1) return 1;
+    refusedPath = modulePath;
+    return 0;
+}
+
+int GetProgramDir(std::string& dir, const ProgramDirSystem& system) {
+    std::string refusedPath;
+    return GetProgramDir(dir, refusedPath, system);
+}
+
+std::string ProgramDirFailureText(const std::string& text, const std::string& refusedPath) {
+    return refusedPath.empty() ? text : text + "\r\n\r\n" + refusedPath;
 }
 
 std::string ProgramFilePath(const std::string& dir, const std::string& name) {

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <vector>
 
 class CWnd {
 public:
@@ -32,8 +33,35 @@ public:
     int InsertColumn(int index, const std::string& heading, int fmt, int width);
     bool DeleteColumn(int index);
     int GetColumnCount() const;  // as the header reports it
+    int GetColumnWidth(int column) const;
+    // The header's sort arrow on one column (up when ascending), none on the others; column -1
+    // clears them all.
+    void SetSortArrow(int column, bool ascending);
 
+    int GetItemCount() const;
     bool DeleteAllItems();
-    int InsertItem(int index, const std::string& text);  // gives the new index or -1
+    // Gives the new index or -1; data is the item's own value (lParam).
+    int InsertItem(int index, const std::string& text, LPARAM data = 0);
     bool SetItemText(int row, int column, const std::string& text);
+    std::string GetItemText(int row, int column) const;
+    LPARAM GetItemData(int row) const;
+    bool SetItemData(int row, LPARAM data);
+    // The index of the item whose data is data, or -1.
+    int FindItemByData(LPARAM data) const;
+    // Sorts by compare(data1, data2, context), the items' data values.
+    bool SortItems(PFNLVCOMPARE compare, LPARAM context);
+
+    // The check box of a list with LVS_EX_CHECKBOXES.
+    bool SetCheck(int row, bool checked);
+    bool GetCheck(int row) const;
+    // The width the check box takes before an item's text (0 without check boxes).
+    int GetCheckBoxWidth() const;
+
+    // Lets the Enter key reach the list while it has a focused row (the list then notifies
+    // NM_RETURN), instead of pressing the dialog's default button.
+    void WantReturnKey();
+
+    std::vector<int> GetSelectedItems() const;  // in the list's order
+    int GetFocusedItem() const;                 // -1 when none
+    void SelectAll();
 };

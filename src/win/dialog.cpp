@@ -6,6 +6,14 @@
 #include <string>
 
 namespace {
+// Carries RunOnWindowThread's work into the dialog's thread (lParam: the Call).
+constexpr UINT kRunOnWindowThreadMessage = WM_APP + 0x3F00;
+
+struct Call {
+    const std::function<void()>& work;
+    std::exception_ptr failure;
+};
+
 // Messages whose result a dialog procedure returns directly instead of through
 // DWLP_MSGRESULT.
 bool ReturnsResultDirectly(UINT message) {
@@ -70,6 +78,42 @@ void CDialog::EndDialog(INT_PTR result) {
     }
 }
 
+SIZE CDialog::GetTemplateClientSize() const {
+    // The sizes stand at the same place in both template forms after their differing heads.
+    struct ExtendedHead {
+        WORD version, signature;
+        DWORD helpId, exStyle, style;
+        WORD items;
+        short x, y, cx, cy;
+    };
+    HMODULE module = GetModuleHandleA(nullptr);
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(m_templateId), MAKEINTRESOURCEA(5));  // RT_DIALOG
+    const void* data = found ? LockResource(LoadResource(module, found)) : nullptr;
+    if (!data) return {0, 0};
+    RECT size{};
+    const auto* extended = static_cast<const ExtendedHead*>(data);
+    if (extended->signature == 0xFFFF) {
+        size = {0, 0, extended->cx, extended->cy};
+    } else {
+        const auto* plain = static_cast<const DLGTEMPLATE*>(data);
+        size = {0, 0, plain->cx, plain->cy};
+    }
+    MapDialogRect(m_hWnd, &size);
+    return {size.right, size.bottom};
+}
+
+void CDialog::RunOnWindowThread(const std::function<void()>& work) {
+    HWND hwnd = m_hWnd;
+    if (!hwnd) return;
+    if (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId()) {
+        work();
+        return;
+    }
+    Call call{work, nullptr};
+    SendMessageA(hwnd, kRunOnWindowThreadMessage, 0, reinterpret_cast<LPARAM>(&call));
+    if (call.failure) std::rethrow_exception(call.failure);
+}
+
 bool CDialog::OnCommand(int id, int) {
     if (id == IDOK) {
         OnOK();
@@ -120,6 +164,15 @@ INT_PTR CDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
             return OnInitDialog();
+        case kRunOnWindowThreadMessage: {
+            Call& call = *reinterpret_cast<Call*>(lParam);
+            try {
+                call.work();
+            } catch (...) {
+                call.failure = std::current_exception();
+            }
+            return TRUE;
+        }
         case WM_COMMAND:
             handled = OnCommand(LOWORD(wParam), HIWORD(wParam));
             break;

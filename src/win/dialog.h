@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <cstddef>
+#include <functional>
 
 class CDialog {
 public:
@@ -26,6 +27,15 @@ public:
     HWND GetSafeHwnd() const { return m_hWnd; }
     HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
     bool IsModal() const { return m_modal; }
+
+    // The client area's size that the dialog's template asks for, in pixels (the window may
+    // have been made smaller, to fit the screen).
+    SIZE GetTemplateClientSize() const;
+
+    // Runs work on the dialog's own thread and waits for it: from another thread, a synchronous
+    // call into the dialog's thread, so what work touches is touched by that thread alone. An
+    // exception work throws comes back to the caller. Nothing runs once the window is gone.
+    void RunOnWindowThread(const std::function<void()>& work);
 
 protected:
     virtual BOOL OnInitDialog() { return TRUE; }

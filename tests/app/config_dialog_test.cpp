@@ -7,6 +7,7 @@
 #include "app/quorvelline_dlg.h"
 #include "app/resource.h"
 #include "platform/folder_picker.h"
+#include "platform/program_dir.h"
 
 #include <commctrl.h>
 
@@ -435,6 +436,11 @@ TEST_F(ConfigDialogTest, TemplateHoldsTheControlsInTabOrder) {
 TEST(SettingsButtonTest, RunsTheDialogAndLeavesTheMainWindowAsItWas) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
+    // The dialog works on the scandir.txt beside this test program, in a folder of its own.
+    std::string programDir;
+    ASSERT_EQ(GetProgramDir(programDir), 1);
+    const std::string roots = programDir + "scandir.txt";
+    DeleteFileA(roots.c_str());
     std::vector<std::string> messages;
     CQuorvellineDlg main;
     main.SetMessageBoxHandler([&](HWND, const std::string& text, UINT) {
@@ -477,8 +483,10 @@ TEST(SettingsButtonTest, RunsTheDialogAndLeavesTheMainWindowAsItWas) {
         EXPECT_TRUE(IsWindowEnabled(hwnd));
         EXPECT_EQ(snapshot(), before);
     }
-    // This test program is not Quorvelline.exe, so the dialog finds no program directory.
-    EXPECT_EQ(messages, (std::vector<std::string>{kNoPath, kNoPath, kNoPath}));
+    // Cancel kept nothing; OK saved the root typed in.
+    EXPECT_EQ(messages, (std::vector<std::string>{kSaved}));
+    EXPECT_NE(GetFileAttributesA(roots.c_str()), INVALID_FILE_ATTRIBUTES);
+    DeleteFileA(roots.c_str());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // from outside, the way a user would see them.
 #include "app/product.h"
 #include "app/resource.h"
+#include "job/database_list.h"
+#include "platform/program_dir.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -70,16 +72,21 @@ protected:
             CloseHandle(process.hThread);
         }
         DeleteFileA(exe.c_str());
+        DeleteFileA((exeFolder + "\\MdbFile.db").c_str());
+        if (exeFolder != folder) RemoveDirectoryA(exeFolder.c_str());
         RemoveDirectoryA(folder.c_str());
     }
-    void Start(const std::string& name) {
-        exe = folder + "\\" + name;
+    // Copies the program into the test's folder (or a folder below it) under name and starts it.
+    void Start(const std::string& name, const std::string& subfolder = "") {
+        exeFolder = subfolder.empty() ? folder : folder + "\\" + subfolder;
+        CreateDirectoryA(exeFolder.c_str(), nullptr);
+        exe = exeFolder + "\\" + name;
         ASSERT_TRUE(CopyFileA(BuiltProgram().c_str(), exe.c_str(), FALSE)) << BuiltProgram();
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         std::string commandLine = "\"" + exe + "\"";
-        ASSERT_TRUE(CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                                   &startup, &process));
+        ASSERT_TRUE(CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   exeFolder.c_str(), &startup, &process));
     }
     // Closes the main window as the window's own close command does; the program then ends.
     void CloseAndExpectExit(HWND main) {
@@ -95,7 +102,7 @@ protected:
         return static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
     }
 
-    std::string folder, exe;
+    std::string folder, exeFolder, exe;
     PROCESS_INFORMATION process{};
 };
 }  // namespace
@@ -111,26 +118,22 @@ TEST_F(Launch, WithoutAListFileShowsAnEmptyScanListAndNoMessage) {
     CloseAndExpectExit(main);
 }
 
-TEST_F(Launch, UnderAnotherNameShowsThePathErrorThenGoesOnWithAnEmptyList) {
-    Start("QvRenamed.exe");
-    // The message box is captioned with the executable's base name.
-    HWND box = WaitForWindow(process.dwProcessId, "QvRenamed");
-    ASSERT_NE(box, nullptr);
-    char text[256] = {};
-    HWND label = GetDlgItem(box, 0xFFFF);  // the message box's text
-    ASSERT_NE(label, nullptr);
-    GetWindowTextA(label, text, sizeof text);
-    EXPECT_STREQ(text, "获取路径时发生错误！");
-    EXPECT_NE(GetDlgItem(box, IDOK), nullptr);
-    EXPECT_EQ(GetDlgItem(box, IDCANCEL), nullptr);
-    EXPECT_EQ(GetDlgItem(box, IDYES), nullptr);
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
+// A second download renamed by the browser, in a folder with blanks and Chinese in its name:
+// the window finds its folder and loads the list file beside it, with no message.
+TEST_F(Launch, RenamedInAnOddlyNamedFolderFindsItsFolder) {
+    const std::string subfolder = "站点 工具 (2)";
+    CreateDirectoryA((folder + "\\" + subfolder).c_str(), nullptr);
+    const std::string saved = g_strProgramDir;
+    g_strProgramDir = folder + "\\" + subfolder + "\\";
+    WriteDatabaseRecord("2026-05-01", "data.mdb", 0x20000, "2026-04-30 10:00:00", "D:\\web\\data.mdb");
+    g_strProgramDir = saved;
 
+    Start("Quorvelline (1).exe", subfolder);
     HWND main = WaitForWindow(process.dwProcessId, QV_PRODUCT_TITLE);
     ASSERT_NE(main, nullptr);
-    for (int i = 0; i < 100 && IsWindow(box); ++i) Sleep(50);
-    EXPECT_FALSE(IsWindow(box));
-    EXPECT_EQ(ListRows(main), 0);
+    Sleep(300);  // a message box would open right after the window
+    EXPECT_EQ(VisibleWindowsOf(process.dwProcessId), std::vector<HWND>{main});
+    EXPECT_EQ(ListRows(main), 1);
     EXPECT_EQ(ListColumns(main), 5);
     CloseAndExpectExit(main);
 }

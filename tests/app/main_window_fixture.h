@@ -1,9 +1,9 @@
 #pragma once
 // Tests that drive the real main window on the test's display: the window is opened with its
 // message boxes answered through the seam (Yes to every question, OK to every notice, each text
-// kept), its buttons are pressed through the dialog's own handlers and its controls read back.
-// The test executable is built as Quorvelline.exe in a folder of its own, so the window finds
-// its program folder for real.
+// kept), its buttons are pressed through the dialog's own handlers, its list clicked as the
+// mouse does, and its controls read back. The test executable lives in a folder of its own,
+// where the window finds its program folder for real.
 
 #include "../platform/file_system_fixture.h"
 #include "app/quorvelline_dlg.h"
@@ -30,6 +30,33 @@ inline std::string WinePath(const std::string& unixPath) {
 // A file of the corpus' real databases.
 inline std::string CorpusFile(const std::string& name) {
     return WinePath(std::string(QV_CORPUS_DIR) + "/real/" + name);
+}
+
+// Mouse clicks on the list view, sent as the mouse gives them (button down, then up).
+inline void ClickAt(HWND window, LPARAM at, bool twice = false) {
+    SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(window, WM_LBUTTONUP, 0, at);
+    if (!twice) return;
+    SendMessageA(window, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    SendMessageA(window, WM_LBUTTONUP, 0, at);
+}
+inline void DoubleClickListRow(HWND list, int row) {
+    RECT r{};
+    r.left = LVIR_LABEL;
+    SendMessageA(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+    ClickAt(list, MAKELPARAM(r.left + 4, (r.top + r.bottom) / 2), true);
+}
+inline void ClickListCheckBox(HWND list, int row) {
+    RECT r{};
+    r.left = LVIR_BOUNDS;
+    SendMessageA(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+    ClickAt(list, MAKELPARAM(r.left + 8, (r.top + r.bottom) / 2));
+}
+inline void ClickListHeader(HWND list, int column) {
+    HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+    RECT r{};
+    SendMessageA(header, HDM_GETITEMRECT, column, reinterpret_cast<LPARAM>(&r));
+    ClickAt(header, MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
 }
 
 class MainWindowTest : public TempFolderTest {
@@ -87,6 +114,14 @@ protected:
                 rows[r].push_back(buffer);
             }
         return rows;
+    }
+
+    // The row whose last column (the path) is path, -1 for none.
+    int RowOf(const std::string& path, int columns) const {
+        const Rows rows = ListRows(columns);
+        for (size_t r = 0; r < rows.size(); ++r)
+            if (rows[r].back() == path) return static_cast<int>(r);
+        return -1;
     }
 
     std::string m_programDir;

@@ -1,10 +1,12 @@
 // The user guide's walk-through on the real windows, with corpus databases under the names web
 // sites give them: the settings dialog with two roots, the main window after a scan, a
 // compaction held at one database, and the finished compaction with a row of each kind. Each
-// step is checked, and each window is pictured: into the folder QV_GUIDE_PICTURES names (a
-// Windows path; scripts/guide-pictures turns the pictures into the guide's), otherwise into a
-// temporary folder. Built as Quorvelline.exe in a folder of its own, so the window finds its
-// program folder for real and its scandir.txt and MdbFile.db are nobody else's.
+// step is checked, the main window fits the screen and its columns show their texts whole, and
+// each window is pictured: into the folder QV_GUIDE_PICTURES names (a Windows path;
+// scripts/guide-pictures turns the pictures into the guide's), otherwise into a temporary
+// folder. Run at 96 DPI and, in a Wine prefix of its own, at 144 DPI: the pictures taken at
+// another DPI than 96 carry it in their names ("scanned-144dpi"). Built as Quorvelline.exe in a
+// folder of its own, so its scandir.txt and MdbFile.db are nobody else's.
 #include "../app/main_window_fixture.h"
 #include "app/config_dialog.h"
 #include "app/config_dialog_ids.h"
@@ -29,6 +31,7 @@
 
 namespace {
 
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 const char kSites[] = "D:\\wwwroot";
@@ -77,10 +80,54 @@ protected:
         for (const Row& row : ListRows(columns)) rows[row.back()] = row;
         return rows;
     }
+    static int Dpi() {
+        HDC screen = GetDC(nullptr);
+        const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+        ReleaseDC(nullptr, screen);
+        return dpi;
+    }
     void Picture(HWND hwnd, const char* name) {
-        const WindowPicture picture = SaveWindowPicture(hwnd, m_pictures + "\\" + name + ".bmp");
-        EXPECT_TRUE(picture.taken) << name;
-        EXPECT_GT(picture.colours, 10u) << name << " is blank";
+        const std::string file = name + (Dpi() == 96 ? std::string() : "-" + std::to_string(Dpi()) + "dpi");
+        const WindowPicture picture = SaveWindowPicture(hwnd, m_pictures + "\\" + file + ".bmp");
+        EXPECT_TRUE(picture.taken) << file;
+        EXPECT_GT(picture.colours, 10u) << file << " is blank";
+    }
+    // The main window inside the screen's work area, every control inside the window and the
+    // buttons side by side in one row.
+    void ExpectWindowFitsTheScreen() const {
+        RECT window, work, client;
+        GetWindowRect(m_hwnd, &window);
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+        EXPECT_GE(window.left, work.left);
+        EXPECT_GE(window.top, work.top);
+        EXPECT_LE(window.right, work.right);
+        EXPECT_LE(window.bottom, work.bottom);
+        GetClientRect(m_hwnd, &client);
+        int previousRight = -1;
+        for (int id : {IDC_TITLE, IDC_DB_LIST, IDC_STATUS, IDC_SCAN, IDC_STOP_SCAN, IDC_COMPACT, IDC_STOP_COMPACT,
+                       IDC_SETTINGS, IDC_WEBSITE, IDOK}) {
+            RECT r;
+            GetWindowRect(GetDlgItem(m_hwnd, id), &r);
+            MapWindowPoints(nullptr, m_hwnd, reinterpret_cast<POINT*>(&r), 2);
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)
+                << id << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom << " in " << client.right
+                << "x" << client.bottom;
+            if (id == IDC_TITLE || id == IDC_DB_LIST || id == IDC_STATUS) continue;
+            EXPECT_GT(r.left, previousRight) << id;
+            previousRight = r.right;
+        }
+    }
+    // Columns whose texts have a fixed form (numbers, sizes, ratios, times) are wide enough for
+    // every text they hold and their headings: the list's own measure of what each needs.
+    void ExpectColumnsShowTheirTexts(std::initializer_list<int> columns) const {
+        HWND list = GetDlgItem(m_hwnd, IDC_DB_LIST);
+        for (int column : columns) {
+            const int width = ListView_GetColumnWidth(list, column);
+            ListView_SetColumnWidth(list, column, LVSCW_AUTOSIZE_USEHEADER);
+            const int needed = ListView_GetColumnWidth(list, column);
+            ListView_SetColumnWidth(list, column, width);
+            EXPECT_LE(needed, width) << "column " << column << " cuts its texts at " << Dpi() << " DPI";
+        }
     }
     // The run's backup folder: the latest below the backup root that holds backupName (a run of
     // this test that died may have left an earlier one).
@@ -149,6 +196,8 @@ TEST_F(GuidePictures, SettingsScanAndCompactionAsTheGuideShowsThem) {
     EXPECT_EQ(scanned.at(kMembers)[1], "#member.asa");
     EXPECT_EQ(scanned.at(kProducts)[2], "2744 KB");  // 2,809,856 bytes
     EXPECT_THAT(Status(), StartsWith("扫描完成，共扫描 9 个文件，其中 MDB数据库 6 个，用时 "));
+    ExpectWindowFitsTheScreen();
+    ExpectColumnsShowTheirTexts({0, 2, 3});
     Picture(m_hwnd, "scanned");
 
     // A compaction: one database held open for writing by another program, one gone since the
@@ -193,6 +242,8 @@ TEST_F(GuidePictures, SettingsScanAndCompactionAsTheGuideShowsThem) {
     for (const std::string& path : {kMembers, kGuestbook}) EXPECT_TRUE(ReadBytes(path) == before.at(path)) << path;
     EXPECT_THAT(Status(), StartsWith("压缩优化数据库完成，共优化成功 3 个文件，有 3 个文件未处理，总用时 "));
     EXPECT_EQ(JobButtons(), (std::vector<bool>{true, false, true, false}));
+    ExpectWindowFitsTheScreen();
+    ExpectColumnsShowTheirTexts({0, 2, 3, 4});
     // The reasons are longer than the result column: widened, as a reader drags its border.
     SendDlgItemMessageA(m_hwnd, IDC_DB_LIST, LVM_SETCOLUMNWIDTH, 5, MAKELPARAM(LVSCW_AUTOSIZE, 0));
     Picture(m_hwnd, "compacted");
@@ -206,6 +257,14 @@ TEST_F(GuidePictures, SettingsScanAndCompactionAsTheGuideShowsThem) {
     // A line per database, a second one for each replaced (before and after its replacement),
     // and the completion text.
     EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 6 + 3 + 1) << record;
+
+    // A double click on the row of the database with a password opens its details: the reason
+    // whole, and the database's path.
+    DoubleClickListRow(GetDlgItem(m_hwnd, IDC_DB_LIST), RowOf(kMembers, 7));
+    ASSERT_EQ(m_shown.size(), 3u);
+    EXPECT_THAT(m_shown[2], HasSubstr(kMembers));
+    EXPECT_THAT(m_shown[2], HasSubstr("密码"));
+    m_shown.pop_back();
 
     EXPECT_EQ(
         m_shown,

@@ -1,8 +1,9 @@
 #include "platform/program_dir.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,13 @@ TEST(ProgramDirFromModulePath, Cases) {
         {"C:\\Tools\\Quorvelline.exe", 1, "C:\\Tools\\"},
         {"D:\\Quorvelline.exe", 1, "D:\\"},
         {"\\\\?\\C:\\Tools\\Quorvelline.exe", 1, "C:\\Tools\\"},
-        {"C:\\Tools\\QUORVELLINE.EXE", 1, "C:\\Tools\\"},
-        {"c:\\tools\\quorvelline.exe", 1, "c:\\tools\\"},
-        {"C:\\Tools\\q.exe", 0, "untouched"},
-        {"C:\\Tools\\Quorvelline.exe.bak", 0, "untouched"},
-        {"C:\\Tools\\MyQuorvelline.exe", 1, "C:\\Tools\\"},  // only the last 15 bytes count
+        // Any name: a renamed or downloaded-twice executable still finds its folder.
+        {"C:\\Tools\\q.exe", 1, "C:\\Tools\\"},
+        {"C:\\Tools\\Quorvelline (1).exe", 1, "C:\\Tools\\"},
+        {"C:\\Program Files\\数据库 工具\\压缩.exe", 1, "C:\\Program Files\\数据库 工具\\"},
+        // A character the ANSI code page lacks: no file beside the executable could be named.
+        {"C:\\Tools\\?\\Quorvelline.exe", 0, "untouched"},
+        {"\\\\?\\C:\\??\\Quorvelline.exe", 0, "untouched"},
         {"C:", 0, "untouched"},
         // A network share keeps its two leading backslashes, the long form included.
         {"\\\\srv\\share\\Quorvelline.exe", 1, "\\\\srv\\share\\"},
@@ -68,16 +71,10 @@ struct Reported {
 } g_reported;
 
 const char* g_fakePath = nullptr;
-unsigned FakeRead(char* buffer, unsigned size) {
-    if (!g_fakePath) return 0;
-    size_t length = std::strlen(g_fakePath);
-    if (length >= size) {  // cut off, as the system does
-        std::memcpy(buffer, g_fakePath, size - 1);
-        buffer[size - 1] = '\0';
-        return size;
-    }
-    std::memcpy(buffer, g_fakePath, length + 1);
-    return static_cast<unsigned>(length);
+bool FakeRead(std::string& path) {
+    if (!g_fakePath) return false;
+    path = g_fakePath;
+    return true;
 }
 void FakeReport(const std::string& origin, const std::string& message, const std::string& detail) {
     ++g_reported.count;
@@ -89,50 +86,50 @@ const ProgramDirSystem kFake{FakeRead, FakeReport};
 TEST(GetProgramDir, UnreadableModulePathReportsOneEventAndLeavesDirAlone) {
     g_reported = {};
     g_fakePath = nullptr;
-    std::string dir = "untouched";
-    EXPECT_EQ(GetProgramDir(dir, kFake), 0);
+    std::string dir = "untouched", refused = "old";
+    EXPECT_EQ(GetProgramDir(dir, refused, kFake), 0);
     EXPECT_EQ(dir, "untouched");
+    EXPECT_EQ(refused, "");
+    EXPECT_EQ(ProgramDirFailureText("获取路径时发生错误！", refused), "获取路径时发生错误！");
     ASSERT_EQ(g_reported.count, 1);
     EXPECT_EQ(g_reported.strings,
               (std::vector<std::string>{"Quorvelline.exe",
                                         "函数 GetModuleFileName( NULL, szPathTemp, sizeof(szPathTemp)) 失败！", ""}));
 }
 
-TEST(GetProgramDir, ReadableModulePathsReportNothing) {
+// A path that cannot be used is named in what the user is told; nothing goes to the event log.
+TEST(GetProgramDir, RefusedModulePathIsNamed) {
+    const std::string tooLong = "C:\\" + std::string(242, 'a') + "\\Quorvelline.exe";
     struct Case {
-        const char* path;
+        std::string path;
         int result;
-        const char* dir;
+        std::string dir, refused;
     } cases[] = {
-        {"C:\\Tools\\Quorvelline.exe", 1, "C:\\Tools\\"},
-        {"C:\\Tools\\q.exe", 0, "untouched"},
+        {"C:\\Tools\\Quorvelline (1).exe", 1, "C:\\Tools\\", ""},
+        {tooLong, 0, "untouched", tooLong},
+        {"C:\\??\\Quorvelline.exe", 0, "untouched", "C:\\??\\Quorvelline.exe"},
     };
     for (const Case& c : cases) {
         g_reported = {};
-        g_fakePath = c.path;
-        std::string dir = "untouched";
-        EXPECT_EQ(GetProgramDir(dir, kFake), c.result) << c.path;
+        g_fakePath = c.path.c_str();
+        std::string dir = "untouched", refused = "old";
+        EXPECT_EQ(GetProgramDir(dir, refused, kFake), c.result) << c.path;
         EXPECT_EQ(dir, c.dir) << c.path;
+        EXPECT_EQ(refused, c.refused) << c.path;
         EXPECT_EQ(g_reported.count, 0) << c.path;
     }
+    EXPECT_EQ(ProgramDirFailureText("获取路径时发生错误！", "C:\\??\\Quorvelline.exe"),
+              "获取路径时发生错误！\r\n\r\nC:\\??\\Quorvelline.exe");
 }
 
-TEST(GetProgramDir, CutOffModulePathIsRefused) {
-    // Ends in the right name only after the cut: must not be taken for a folder.
-    std::string path = "C:\\" + std::string(240, 'a') + "\\Quorvelline.exe\\more\\Quorvelline.exe";
-    ASSERT_EQ(path.find("Quorvelline.exe"), 244u);  // the first 259 bytes end with the name
-    g_reported = {};
-    g_fakePath = path.c_str();
+TEST(GetProgramDir, RealModuleOfThisTestGivesItsFolder) {
+    char path[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameA(nullptr, path, sizeof path), 0u);
+    std::string folder(path);
+    folder.erase(folder.rfind('\\') + 1);
     std::string dir = "untouched";
-    EXPECT_EQ(GetProgramDir(dir, kFake), 0);
-    EXPECT_EQ(dir, "untouched");
-    EXPECT_EQ(g_reported.count, 0);
-}
-
-TEST(GetProgramDir, RealModuleOfThisTestIsNotNamedQuorvelline) {
-    std::string dir = "untouched";
-    EXPECT_EQ(GetProgramDir(dir), 0);
-    EXPECT_EQ(dir, "untouched");
+    EXPECT_EQ(GetProgramDir(dir), 1);
+    EXPECT_EQ(dir, folder);
 }
 
 TEST(ProgramFilePath, JoinsWithOneBackslash) {
