@@ -17,23 +17,52 @@
 
 namespace {
 
-// A database's row in the window, remembered as it is shown so the run record gets it whole.
+// A database's row in the window, remembered as it is shown so the run record and the details
+// box get it whole, with what stands behind it.
 class DatabaseRow {
 public:
-    DatabaseRow(WindowOps& window, int index) : m_window(window), m_index(index) {
+    DatabaseRow(WindowOps& window, int index, const std::string& path) : m_window(window), m_index(index) {
         m_columns[0] = std::to_string(index + 1);
         m_window.InsertRow(index, m_columns[0]);
+        Set(CompactColumn::Path, path);
+        Set(CompactColumn::FileName, SplitAtLastBackslash(path).fileName);
     }
     void Set(CompactColumn column, const std::string& text) {
         m_columns[static_cast<size_t>(column)] = text;
         m_window.SetCell(m_index, column, text);
     }
-    const RunRecordColumns& Columns() const { return m_columns; }
+    // A final result, and the detail behind it.
+    void Finish(const std::string& result, const std::string& detail = {}) {
+        Set(CompactColumn::Result, result);
+        m_detail = detail;
+    }
+    void SizeBefore(uint64_t bytes) {
+        m_bytesBefore = bytes;
+        Set(CompactColumn::SizeBefore, FormatSizeText(bytes, 1024, "KB"));
+    }
+    void SizeAfter(uint64_t bytes, const std::string& text) {
+        m_bytesAfter = bytes;
+        if (!text.empty()) Set(CompactColumn::SizeAfter, text);
+        Set(CompactColumn::Ratio, RatioText(m_bytesBefore, bytes));
+    }
+    void BackedUpTo(const std::string& path) { m_backup = path; }
+
+    // The record's line for the row as it stands.
+    std::string RecordLine() const { return RunRecordLine(m_columns, m_detail); }
+    // The details box's text, given to the window.
+    void ShowDetails() {
+        const auto column = [&](CompactColumn c) { return m_columns[static_cast<size_t>(c)]; };
+        m_window.SetRowDetails(
+            m_index, RowDetailsText({column(CompactColumn::Result), m_detail, column(CompactColumn::Path), m_backup,
+                                     m_bytesBefore, m_bytesAfter, column(CompactColumn::Ratio)}));
+    }
 
 private:
     WindowOps& m_window;
     int m_index;
     RunRecordColumns m_columns;
+    std::string m_detail, m_backup;
+    uint64_t m_bytesBefore = 0, m_bytesAfter = 0;
 };
 
 void ShowProgress(const CompactJob& job) {
@@ -43,13 +72,17 @@ void ShowProgress(const CompactJob& job) {
 
 // Why there is no room for the database's backup, or for its compacted copy beside it; nothing
 // when there is (or when a drive cannot tell: the copy then fails on its own, changing nothing).
-std::optional<std::string> MissingRoom(const CompactJob& job, const std::string& databaseFolder, uint64_t bytes) {
+bool RoomFor(const CompactJob& job, DatabaseRow& row, const std::string& databaseFolder, uint64_t bytes) {
     uint64_t free = 0;
-    if (FreeBytesOnDrive(RunFolderPath(job.strStamp), free) && free < bytes)
-        return NoRoomReason(RoomFor::Backup, bytes, free);
-    if (FreeBytesOnDrive(databaseFolder, free) && free < bytes)
-        return NoRoomReason(RoomFor::CompactedCopy, bytes, free);
-    return std::nullopt;
+    if (FreeBytesOnDrive(RunFolderPath(job.strStamp), free) && free < bytes) {
+        row.Finish(RowFailedText(NoRoomReason(RoomFor::Backup)), NoRoomDetail(bytes, free));
+        return false;
+    }
+    if (FreeBytesOnDrive(databaseFolder, free) && free < bytes) {
+        row.Finish(RowFailedText(NoRoomReason(RoomFor::CompactedCopy)), NoRoomDetail(bytes, free));
+        return false;
+    }
+    return true;
 }
 
 // Everything after the existence test; true when the database was compacted and replaced. A
@@ -61,33 +94,35 @@ bool CompactExistingDatabase(CompactJob& job, DatabaseRow& row, const std::strin
         case GuardedDatabase::Hold::Held:
             break;
         case GuardedDatabase::Hold::Missing:
-            row.Set(CompactColumn::Result, kRowNotFound);
+            row.Finish(kRowNotFound);
             return false;
         case GuardedDatabase::Hold::InUse:
-            row.Set(CompactColumn::Result, RowFailedText(kDatabaseInUseReason));
+            row.Finish(RowFailedText(kDatabaseInUseReason), "另一个程序以写方式打开着它；没有为它做备份");
+            return false;
+        case GuardedDatabase::Hold::HeldExclusively:
+            row.Finish(RowFailedText(kDatabaseHeldExclusivelyReason),
+                       "另一个程序独占打开着它，读也读不了；没有为它做备份");
             return false;
         case GuardedDatabase::Hold::Failed:
-            row.Set(CompactColumn::Result, RowFailedText(OpenFailureReason(database.Error())));
+            row.Finish(RowFailedText(OpenFailureReason(database.Error())));
             return false;
     }
-    const uint64_t oldBytes = database.Size();
-    row.Set(CompactColumn::SizeBefore, FormatSizeText(oldBytes, 1024, "KB"));
+    row.SizeBefore(database.Size());
     const SplitPath split = SplitAtLastBackslash(path);
-    if (const auto missing = MissingRoom(job, split.folder, oldBytes)) {
-        row.Set(CompactColumn::Result, RowFailedText(*missing));
-        return false;
-    }
+    if (!RoomFor(job, row, split.folder, database.Size())) return false;
 
     row.Set(CompactColumn::Result, kRowBackingUp);
     const unsigned long processId = GetCurrentProcessId();
-    const GuardedDatabase::BackupOutcome backup = database.BackUp(
-        BackupPath(job.strStamp, BackupInProgressName(backupName, processId)), BackupPath(job.strStamp, backupName));
+    const std::string backupPath = BackupPath(job.strStamp, backupName);
+    const GuardedDatabase::BackupOutcome backup =
+        database.BackUp(BackupPath(job.strStamp, BackupInProgressName(backupName, processId)), backupPath);
     if (backup.step != GuardedDatabase::BackupStep::Done) {
         // No proven backup, no replacement: the database stays as it is.
         const bool differs = backup.step == GuardedDatabase::BackupStep::Differs && backup.error == 0;
-        row.Set(CompactColumn::Result, RowFailedText(BackupFailureReason(differs, backup.error)));
+        row.Finish(RowFailedText(BackupFailureReason(differs, backup.error)), "备份写到 " + backupPath + " 时失败");
         return false;
     }
+    row.BackedUpTo(backupPath);
 
     row.Set(CompactColumn::Result, kRowCompacting);
     const std::string copy = CompactedCopyPath(split, processId);
@@ -101,27 +136,29 @@ bool CompactExistingDatabase(CompactJob& job, DatabaseRow& row, const std::strin
     Sleep(100);
     std::string sizeText;
     uint64_t newBytes = 0;
-    if (GetFileSizeText(copy, 1024, "KB", sizeText, newBytes) == 1) row.Set(CompactColumn::SizeAfter, sizeText);
-    row.Set(CompactColumn::Ratio, RatioText(oldBytes, newBytes));
+    GetFileSizeText(copy, 1024, "KB", sizeText, newBytes);
+    row.SizeAfter(newBytes, sizeText);
     // In the record before the replacement, so a run killed during it still names the database.
-    AppendRunRecord(job.strStamp, RunRecordLine(row.Columns()));
+    AppendRunRecord(job.strStamp, row.RecordLine());
 
     const std::string aside = split.folder + "\\" + ReplacedDatabaseName(split.fileName, processId);
     const GuardedDatabase::ReplaceOutcome replaced = database.ReplaceWith(copy, aside);
     switch (replaced.result) {
         case GuardedDatabase::Replaced::Done:
-            row.Set(CompactColumn::Result, kRowDone);
+            row.Finish(kRowDone);
+            job.nBytesBefore += database.Size();
+            job.nBytesAfter += newBytes;
             return true;
         case GuardedDatabase::Replaced::Changed:
             // The copy is of content the database no longer holds.
             DeleteFileA(copy.c_str());
-            row.Set(CompactColumn::Result, RowFailedText(kDatabaseChangedReason));
+            row.Finish(RowFailedText(kDatabaseChangedReason), "替换前发现数据库已不是压缩的那个文件；作废的副本已删除");
             return false;
         case GuardedDatabase::Replaced::Failed:
-            row.Set(CompactColumn::Result, kRowReplaceFailed);
+            row.Finish(kRowReplaceFailed, ReplaceFailureDetail(replaced.error) + "；压缩后的副本留在 " + copy);
             return false;
         case GuardedDatabase::Replaced::LeftAside:
-            row.Set(CompactColumn::Result, RowFailedText(LeftAsideReason(aside)));
+            row.Finish(RowFailedText(LeftAsideReason(aside)));
             return false;
     }
     return false;
@@ -129,35 +166,34 @@ bool CompactExistingDatabase(CompactJob& job, DatabaseRow& row, const std::strin
 
 void CompactOneDatabase(CompactJob& job, int index, const std::string& backupName) {
     const std::string& path = job.arrDatabases[static_cast<size_t>(index)];
-    DatabaseRow row(*job.pDlg, index);
-    row.Set(CompactColumn::Path, path);
-    row.Set(CompactColumn::FileName, SplitAtLastBackslash(path).fileName);
-    const auto notReached = [&](const std::string& result) {
-        row.Set(CompactColumn::Result, result);
-        ++job.nNotProcessed;
-        AppendRunRecord(job.strStamp, RunRecordLine(row.Columns()));
-    };
+    DatabaseRow row(*job.pDlg, index, path);
+    bool compacted = false, reached = false;
     // The work list holds every path as the system reads it; one it could not read stays as
     // it was written, and is refused here.
     std::string normalized;
-    if (!NormalizeDrivePath(path, normalized) || normalized != path)
-        return notReached(RowFailedText(kPathRefusedReason));
-    PutRightLeftoversOf(path);
-    if (FileExists(path) != 1) return notReached(kRowNotFound);
-    if (job.strStamp.empty()) return notReached(RowFailedText(BackupFailureReason(false, ERROR_PATH_NOT_FOUND)));
-
-    bool compacted = false;
-    try {
-        compacted = CompactExistingDatabase(job, row, path, backupName);
-    } catch (const CComError& error) {
-        row.Set(CompactColumn::Result, RowFailedText(ComErrorReason(error)));
-    } catch (const std::exception& failure) {
-        // Not the engine's: the database is untouched (the replacement is the step's last act).
-        row.Set(CompactColumn::Result, RowFailedText(UnexpectedFailureReason(&failure)));
+    const bool readable = NormalizeDrivePath(path, normalized) && normalized == path;
+    if (readable) PutRightLeftoversOf(path);  // a database a killed run set aside gets its name back first
+    if (!readable) {
+        row.Finish(RowFailedText(kPathRefusedReason), "不是本机磁盘上的文件路径，或超过 255 字节");
+    } else if (FileExists(path) != 1) {
+        row.Finish(kRowNotFound);
+    } else if (job.strStamp.empty()) {
+        row.Finish(RowFailedText(kNoBackupFolderReason));
+    } else {
+        reached = true;
+        try {
+            compacted = CompactExistingDatabase(job, row, path, backupName);
+        } catch (const CComError& error) {
+            row.Finish(RowFailedText(ComErrorReason(error)), ComErrorDetail(error));
+        } catch (const std::exception& failure) {
+            // Not the engine's: the database is untouched (the replacement is the step's last act).
+            row.Finish(RowFailedText(UnexpectedFailureReason(&failure)));
+        }
     }
     ++(compacted ? job.nCompacted : job.nNotProcessed);
-    AppendRunRecord(job.strStamp, RunRecordLine(row.Columns()));
-    ShowProgress(job);
+    AppendRunRecord(job.strStamp, row.RecordLine());
+    row.ShowDetails();
+    if (reached) ShowProgress(job);
 }
 
 }  // namespace

@@ -134,15 +134,16 @@ std::string Megabytes(uint64_t bytes) { return std::to_string((bytes + (1u << 20
 }  // namespace
 
 std::string OpenFailureReason(unsigned long error) {
-    if (error == ERROR_ACCESS_DENIED) return "无权读取数据库文件，未做任何改动";
-    return "无法打开数据库文件" + SystemErrorText(error) + "，未做任何改动";
+    if (error == ERROR_ACCESS_DENIED) return "无权读取数据库文件";
+    return "无法打开数据库文件" + SystemErrorText(error);
 }
 
-std::string NoRoomReason(RoomFor what, uint64_t neededBytes, uint64_t freeBytes) {
-    const std::string amounts =
-        "：需要 " + Megabytes(neededBytes) + "，只剩 " + Megabytes(freeBytes) + "，未做任何改动";
-    if (what == RoomFor::Backup) return "备份盘空间不足" + amounts;
-    return "数据库所在磁盘空间不足，放不下压缩副本" + amounts;
+std::string NoRoomReason(RoomFor what) {
+    return what == RoomFor::Backup ? "备份盘空间不足" : "数据库所在磁盘空间不足，放不下压缩副本";
+}
+
+std::string NoRoomDetail(uint64_t neededBytes, uint64_t freeBytes) {
+    return "需要 " + Megabytes(neededBytes) + "，只剩 " + Megabytes(freeBytes) + "，数据库未做任何改动";
 }
 
 std::string BackupFailureReason(bool contentDiffers, unsigned long error) {
@@ -155,16 +156,34 @@ std::string BackupFailureReason(bool contentDiffers, unsigned long error) {
         why = "无权写入备份目录";
     else if (error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_DRIVE || error == ERROR_NOT_READY ||
              error == ERROR_DEV_NOT_EXIST)
-        why = "备份目录不可用（备份盘不存在或未就绪）";
+        why = "备份盘不存在或未就绪";
     else if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
         why = "备份目录中已有同名文件";
     else
         why = "无法写入备份" + SystemErrorText(error);
-    return "备份失败，" + why + "，数据库未做任何改动";
+    return "备份失败：" + why;
 }
 
 std::string LeftAsideReason(const std::string& asidePath) {
     return "替换失败，原数据库暂存为 " + asidePath + "，下次压缩时会自动改回原名";
+}
+
+std::string ReplaceFailureDetail(unsigned long error) {
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED)
+        return "数据库此时被其他程序打开，不能改名" + SystemErrorText(error) + "；原数据库保持原来的内容";
+    return "不能改名" + SystemErrorText(error) + "；原数据库保持原来的内容";
+}
+
+std::string RowDetailsText(const RowDetails& details) {
+    const auto bytes = [](uint64_t n) { return n ? std::to_string(n) + " 字节" : std::string("（未测得）"); };
+    std::string text = "结果：" + details.result + "\r\n";
+    if (!details.detail.empty()) text += "详情：" + details.detail + "\r\n";
+    text += "数据库：" + details.databasePath + "\r\n";
+    text += "备份：" + (details.backupPath.empty() ? std::string("（没有备份）") : details.backupPath) + "\r\n";
+    text += "原始大小：" + bytes(details.bytesBefore) + "\r\n";
+    text += "优化后大小：" + bytes(details.bytesAfter) + "\r\n";
+    text += "压缩率：" + (details.ratio.empty() ? std::string("（无）") : details.ratio);
+    return text;
 }
 
 std::string CompactProgressText(uint32_t compacted, uint32_t notProcessed, uint32_t seconds) {

@@ -84,19 +84,39 @@ inline constexpr const char* kRowReplaceFailed = "优化成功，替换文件失
 // "优化过程中发生错误，原因：%s"
 std::string RowFailedText(std::string_view reason);
 
-// Reasons a row gives, after "优化过程中发生错误，原因：", for a database left as it was.
+// Reasons a row gives, after "优化过程中发生错误，原因：", for a database left as it was: short,
+// Chinese, naming the cause; the details box and the run record say more.
 inline constexpr const char* kDatabaseInUseReason = "源数据库正被其他程序以写方式打开";
-inline constexpr const char* kDatabaseChangedReason = "压缩期间数据库被其他程序更改，未替换";
-inline constexpr const char* kPathRefusedReason = "数据库路径无法识别（不是本机磁盘上的文件路径）";
+inline constexpr const char* kDatabaseHeldExclusivelyReason = "数据库正被其他程序独占打开";
+inline constexpr const char* kDatabaseChangedReason = "压缩期间数据库被其他程序更改";
+inline constexpr const char* kPathRefusedReason = "数据库路径无法识别";
+inline constexpr const char* kNoBackupFolderReason = "备份失败：备份目录没有建立";
 // The database could not be opened for another reason than its absence or another holder.
 std::string OpenFailureReason(unsigned long error);
-// No room for the backup on the backup drive, or for the compacted copy beside the database.
+// No room for the backup on the backup drive, or for the compacted copy beside the database;
+// with the amounts, for the details.
 enum class RoomFor { Backup, CompactedCopy };
-std::string NoRoomReason(RoomFor what, uint64_t neededBytes, uint64_t freeBytes);
+std::string NoRoomReason(RoomFor what);
+std::string NoRoomDetail(uint64_t neededBytes, uint64_t freeBytes);
 // The backup could not be made (the system's error) or read back the same as the database.
 std::string BackupFailureReason(bool contentDiffers, unsigned long error);
 // The copy could not take the database's name, and the database could not get it back.
 std::string LeftAsideReason(const std::string& asidePath);
+// Why a replacement failed, for the details of "优化成功，替换文件失败".
+std::string ReplaceFailureDetail(unsigned long error);
+
+// What a row's details box shows, a line each: the result, the technical detail when there is
+// one, the database's path, its backup's (or that it has none), the sizes before and after in
+// bytes, the ratio.
+struct RowDetails {
+    std::string result;
+    std::string detail;
+    std::string databasePath;
+    std::string backupPath;                    // empty: no backup was made
+    uint64_t bytesBefore = 0, bytesAfter = 0;  // 0: not measured
+    std::string ratio;
+};
+std::string RowDetailsText(const RowDetails& details);
 
 // "正在压缩优化数据库，已优化成功 %u 个文件，未处理 %u 个文件，已用时 %u 秒！"
 std::string CompactProgressText(uint32_t compacted, uint32_t notProcessed, uint32_t seconds);

@@ -27,6 +27,7 @@ struct CompactJob {
     uint32_t nCompacted = 0;                // compacted and replaced
     uint32_t nNotProcessed = 0;             // missing, failed compaction, failed replacement
     uint32_t dwStartTick = 0;
+    uint64_t nBytesBefore = 0, nBytesAfter = 0;  // of the databases compacted and replaced
     WindowOps* pDlg = nullptr;
     HANDLE hStarted = nullptr;                      // manual-reset; signalled once the worker has its copy
     EngineFactory createEngine;                     // makes one engine object per database

@@ -41,8 +41,15 @@ std::string CComError::Description() const {
 }
 
 std::string ComErrorReason(const CComError& error) {
-    std::string description = error.Description();
-    return description.empty() ? "(null)" : description;
+    const std::string description = error.Description();
+    const std::string reason = description.substr(0, description.find('\n'));
+    return reason.empty() ? "(null)" : reason;
+}
+
+std::string ComErrorDetail(const CComError& error) {
+    const std::string description = error.Description();
+    const size_t lineBreak = description.find('\n');
+    return lineBreak == std::string::npos ? std::string() : description.substr(lineBreak + 1);
 }
 
 EngineFactory OurJetEngineFactory() {

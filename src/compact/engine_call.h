@@ -40,8 +40,10 @@ private:
     CComPtr<IErrorInfo> m_info;
 };
 
-// The reason a database's row shows: the description, or "(null)" without one.
+// The reason a database's row shows: the description's first line, or "(null)" without one.
 std::string ComErrorReason(const CComError& error);
+// What the description says after its first line (the technical detail); empty when nothing.
+std::string ComErrorDetail(const CComError& error);
 
 // The calling thread in a single-threaded apartment for the object's lifetime. A failed
 // entry is not reported (a later engine call fails instead) and is not left again.

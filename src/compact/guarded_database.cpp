@@ -82,7 +82,13 @@ GuardedDatabase::Hold GuardedDatabase::Open(const std::string& path) {
     if (!m_hold.IsValid()) {
         m_error = GetLastError();
         if (m_error == ERROR_FILE_NOT_FOUND || m_error == ERROR_PATH_NOT_FOUND) return Hold::Missing;
-        if (m_error == ERROR_SHARING_VIOLATION || m_error == ERROR_LOCK_VIOLATION) return Hold::InUse;
+        if (m_error == ERROR_SHARING_VIOLATION || m_error == ERROR_LOCK_VIOLATION) {
+            // A holder that lets others read is writing; one that does not holds it alone.
+            const CHandle reader(CreateFileA(path.c_str(), GENERIC_READ,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            return reader.IsValid() ? Hold::InUse : Hold::HeldExclusively;
+        }
         return Hold::Failed;
     }
     if (!IdentityOf(m_hold.Get(), m_identity, &m_attributes)) {

@@ -28,7 +28,8 @@
 
 class GuardedDatabase {
 public:
-    enum class Hold { Held, Missing, InUse, Failed };
+    // InUse: another program has it open for writing; HeldExclusively: one shares no reading.
+    enum class Hold { Held, Missing, InUse, HeldExclusively, Failed };
     // Takes the hold; on anything but Held, Error() tells the system's reason.
     Hold Open(const std::string& path);
 

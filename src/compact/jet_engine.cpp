@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "compact/connection_string.h"
 #include "jet/compact/compact_codes.h"
@@ -130,13 +131,13 @@ public:
                 return Fail(code, e.description.c_str());
             } catch (const jet::Error& e) {
                 code = static_cast<HRESULT>(e.hresult());
-                return Fail(code, JetErrorDescription(e).c_str());
+                return Fail(code, EngineFailureDescription(e).c_str());
             } catch (const std::bad_alloc&) {
                 code = E_OUTOFMEMORY;
                 return Fail(code, L"内存不足");
             } catch (const std::exception& e) {
                 code = E_FAIL;
-                return Fail(code, (L"压缩失败: " + DetailToWide(e.what())).c_str());
+                return Fail(code, (L"压缩失败\n" + DetailToWide(e.what())).c_str());
             } catch (...) {
                 return Fail(code, L"压缩失败");
             }
@@ -169,4 +170,55 @@ std::wstring JetErrorDescription(const jet::Error& error) {
     const std::string lead = jet::CompactFailureText(error.code());
     if (message.compare(0, lead.size(), lead) != 0) return DetailToWide(message);
     return ToWide(lead, CP_ACP, 0) + DetailToWide(message.substr(lead.size()));
+}
+
+// The table the engine's message names first ("... of table 'forumconfig' ..."); its name is
+// UTF-8. Empty when it names none.
+std::wstring TableNamed(const std::string& message) {
+    const std::string lead = "table '";
+    const size_t at = message.find(lead);
+    if (at == std::string::npos) return {};
+    const size_t end = message.find('\'', at + lead.size());
+    if (end == std::string::npos) return {};
+    return DetailToWide(message.substr(at + lead.size(), end - at - lead.size()));
+}
+
+std::wstring EngineFailureDescription(const jet::Error& error) {
+    std::wstring reason = ToWide(EngineFailureReason(error.code()), CP_ACP, 0);
+    // Damage says where: the table a user knows by name.
+    if (error.code() == jet::ErrorCode::kCorrupt) {
+        if (const std::wstring table = TableNamed(error.what()); !table.empty()) reason += L"（表“" + table + L"”）";
+    }
+    return reason + L"\n" + JetErrorDescription(error);
+}
+
+const char* EngineFailureReason(jet::ErrorCode code) {
+    using jet::ErrorCode;
+    namespace cc = jet::compact_code;
+    static const std::pair<ErrorCode, const char*> kReasons[] = {
+        {ErrorCode::kIo, "读写数据库文件失败"},
+        {ErrorCode::kNotJet, "不是数据库文件"},
+        {ErrorCode::kJet3, "数据库格式过旧（97版），不能压缩"},
+        {ErrorCode::kAce, "数据库格式较新（2007版以后），不能压缩"},
+        {ErrorCode::kMsisam, "不是网站数据库（理财软件的格式）"},
+        {ErrorCode::kUnknownVersion, "数据库版本无法识别"},
+        {ErrorCode::kBadPassword, "数据库设有密码"},
+        {ErrorCode::kCorrupt, "数据库已损坏"},
+        {ErrorCode::kNotFound, "数据库缺少必需的对象"},
+        {ErrorCode::kUnsupported, "数据库含有本程序不支持的结构"},
+        {ErrorCode::kExists, "压缩副本的文件名已被占用"},
+        {ErrorCode::kInvalidArgument, "程序内部错误"},
+        {ErrorCode::kDiskFull, "数据库所在磁盘空间不足"},
+        {cc::kSourceMissing, "数据库文件不存在"},
+        {cc::kSourceLocked, "源数据库正被其他程序以写方式打开"},
+        {cc::kFolderMissing, "数据库所在文件夹不存在"},
+        {cc::kFolderNotWritable, "无权在数据库所在文件夹中写入"},
+        {cc::kCopyDiffers, "压缩副本读回后与数据库不一致"},
+        {cc::kCheckFailed, "压缩副本未通过结构检查"},
+        {cc::kSourceChanged, "压缩期间数据库被更改"},
+        {cc::kDestinationUnusable, "数据库路径太长"},
+    };
+    for (const auto& [known, reason] : kReasons)
+        if (known == code) return reason;
+    return "压缩失败";
 }

@@ -7,11 +7,13 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include <cstdint>
 #include <string>
 
 namespace jet {
 class Error;
-}
+enum class ErrorCode : std::uint32_t;
+}  // namespace jet
 
 // {9F63D980-FF25-11D1-BB6F-00C04FAE22DA}
 inline constexpr IID IID_IJetEngine = {0x9F63D980, 0xFF25, 0x11D1, {0xBB, 0x6F, 0x00, 0xC0, 0x4F, 0xAE, 0x22, 0xDA}};
@@ -28,7 +30,14 @@ struct IJetEngine : public IDispatch {
 // E_OUTOFMEMORY when it cannot be allocated.
 HRESULT CreateJetEngine(IUnknown** object);
 
-// The description of an engine failure in UTF-16. Its message leads with the kind's text
-// (GBK literals, i.e. the ANSI code page) and may go on with table or column names (UTF-8)
-// or paths (ANSI): the rest is read as UTF-8 when it is valid UTF-8, else in the ANSI code page.
+// The engine's own message of a failure in UTF-16. It leads with the kind's text (GBK
+// literals, i.e. the ANSI code page) and may go on with table or column names (UTF-8) or paths
+// (ANSI): the rest is read as UTF-8 when it is valid UTF-8, else in the ANSI code page.
 std::wstring JetErrorDescription(const jet::Error& error);
+
+// What the error object of a failed CompactDatabase says: a short Chinese reason that names
+// the cause, for the database's row; then, after a line break, the engine's technical detail
+// (pages, offsets, in English), for the run record and the details box.
+std::wstring EngineFailureDescription(const jet::Error& error);
+// The short reason for each of the engine's failure codes.
+const char* EngineFailureReason(jet::ErrorCode code);

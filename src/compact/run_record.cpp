@@ -6,12 +6,16 @@
 
 #include <windows.h>
 
-std::string RunRecordLine(const RunRecordColumns& columns) {
+std::string RunRecordLine(const RunRecordColumns& columns, std::string_view detail) {
     std::string line;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        if (i) line += '\t';
-        for (char c : columns[i]) line += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
+    const auto append = [&](std::string_view field) {
+        for (char c : field) line += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
+    };
+    for (const std::string& column : columns) {
+        append(column);
+        line += '\t';
     }
+    append(detail);
     return line + "\r\n";
 }
 

@@ -2,7 +2,8 @@
 // The record of a compaction run: a text file in the run's backup folder, written as the run
 // goes, so a run that ends early still leaves what it did. One line per database with the
 // columns of its row separated by TABs (number, file name, size before, size after, ratio,
-// result, path), then the completion text; ANSI code page, CR LF.
+// result, path) and the detail behind the result (the engine's technical text, the amounts
+// of a refusal; empty when there is none), then the completion text; ANSI code page, CR LF.
 
 #include <array>
 #include <string>
@@ -14,9 +15,9 @@ inline constexpr const char* kRunRecordName = "Quorvelline-run.txt";
 // The seven columns of a row in the compaction layout, in order.
 using RunRecordColumns = std::array<std::string, 7>;
 
-// The columns joined by TABs, then CR LF. A TAB, CR or LF inside a column becomes a blank, so
-// every database keeps one line of seven fields.
-std::string RunRecordLine(const RunRecordColumns& columns);
+// The columns and the detail joined by TABs, then CR LF. A TAB, CR or LF inside a field
+// becomes a blank, so every database keeps one line of eight fields.
+std::string RunRecordLine(const RunRecordColumns& columns, std::string_view detail = {});
 
 // The path of the run's record.
 std::string RunRecordPath(std::string_view stamp);

@@ -76,7 +76,7 @@ std::vector<std::string> Lines(const std::string& text) {
 std::vector<std::string> FinalRecordLines(const std::vector<std::string>& record) {
     std::vector<std::string> lines, numbers;
     for (const std::string& line : record) {
-        const bool isRow = std::count(line.begin(), line.end(), '\t') == 6;
+        const bool isRow = std::count(line.begin(), line.end(), '\t') == 7;
         const std::string number = isRow ? line.substr(0, line.find('\t')) : std::string();
         const auto known = std::find(numbers.begin(), numbers.end(), number);
         if (isRow && known != numbers.end()) {
@@ -172,7 +172,8 @@ protected:
         CloseHandle(writeEnd);
         char buffer[4096];
         DWORD got = 0;
-        while (started && ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
+        while (started && ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+            output.append(buffer, got);
         CloseHandle(readEnd);
         if (!started) return 99;
         WaitForSingleObject(process.hProcess, 120000);
@@ -242,7 +243,9 @@ TEST_F(UnattendedTest, RecordsWhatAWindowRunOfTheSameTreeShows) {
     for (size_t i = 0; i < rows.size(); ++i) {
         RunRecordColumns columns;
         std::copy(rows[i].begin(), rows[i].end(), columns.begin());
-        EXPECT_EQ(windowRecord[i] + "\r\n", RunRecordLine(columns));
+        // The row's columns, then the detail behind its result.
+        const std::string shown = RunRecordLine(columns);
+        EXPECT_TRUE(windowRecord[i].starts_with(shown.substr(0, shown.size() - 2))) << windowRecord[i];
         std::string expected = windowRecord[i];
         expected.replace(expected.find(Path("window-web")), Path("window-web").size(), Path("web"));
         EXPECT_EQ(record.at(i), expected);
@@ -385,7 +388,7 @@ TEST_F(UnattendedTest, AKilledRunLeavesItsRecordAndNoDatabaseHalfReplaced) {
             EXPECT_TRUE(now == original) << "a database the record does not name was never replaced";
         }
         if (now == "<missing>") continue;  // killed while set aside: the next run gives it its name back
-        if (now == original) continue;      // not reached, or not yet replaced
+        if (now == original) continue;     // not reached, or not yet replaced
         const auto db = jet::Database::Open(paths[i]);
         EXPECT_FALSE(jet::CheckDatabase(*db).damaged()) << "a replaced database is the whole compacted copy";
     }

@@ -336,7 +336,7 @@ TEST_F(CompactWindowTest, ScanThenCompactShowsEachOutcomeAndKeepsEveryBackup) {
             case Kind::Held:
                 ++notProcessed;
                 EXPECT_THAT(row[5], StartsWith(std::string(kRowFailed) + (db.kind == Kind::Protected
-                                                                              ? "不是有效的密码"
+                                                                              ? "数据库设有密码"
                                                                               : "源数据库正被其他程序以写方式打开")))
                     << "our engine's own reason";
                 // A database another program writes cannot be measured with writers denied.

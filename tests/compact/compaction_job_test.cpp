@@ -24,7 +24,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +39,7 @@ using ::testing::StartsWith;
 
 const char kPlain[] = "corpus\\jackcess__indexTestV2000.mdb";
 const char kProtected[] = "corpus\\mdb-reader__V2000_with-password.mdb";
+const char kDamaged[] = "corpus\\derived-random-page__mvocp-bbs__data.mdb";  // a user table's data page garbled
 const std::string kStartQuestion =
     "确定优化搜索出来的MDB数据库文件吗？\r\n\r\n压缩优化时会暂时停止IIS服务，优化完成后会自动启动IIS服务。";
 const std::string kScanFirst = "请先“扫描数据库”，然后再进行“压缩数据库”文件！";
@@ -333,6 +337,61 @@ TEST_F(CompactJobTest, EngineThatCannotBeCreatedFailsEveryDatabaseWithoutAReason
     EXPECT_TRUE(ReadBytes(a) == before);
     EXPECT_TRUE(ReadBytes(b) == before);
     EXPECT_EQ(WebServerCalls(), (std::vector<std::string>{"/stop", "/start"}));
+}
+
+TEST_F(CompactJobTest, EveryRowSaysItsOwnCauseInChineseAndItsDetailsSayMore) {
+    const std::string sound = Database("sound.mdb");
+    const std::string secret = Database("secret.mdb", kProtected);
+    const std::string held = Database("held.mdb");
+    const std::string exclusive = Database("exclusive.mdb");
+    const std::string damaged = Database("damaged.mdb", kDamaged);
+    const std::string missing = Path("web\\missing.mdb");
+    FileHolder writer(held, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    FileHolder alone(exclusive, GENERIC_READ, 0);
+    ASSERT_TRUE(writer.Held() && alone.Held());
+    const std::vector<std::string> paths = {sound, secret, held, exclusive, damaged, missing};
+    List(paths);
+    const std::string stamp = RunToEnd();
+
+    const auto rows = m_window.Rows();
+    ASSERT_EQ(rows.size(), paths.size());
+    const std::vector<std::string> expected = {
+        kRowDone,
+        RowFailedText("数据库设有密码"),
+        RowFailedText("源数据库正被其他程序以写方式打开"),
+        RowFailedText("数据库正被其他程序独占打开"),
+        RowFailedText("数据库已损坏（表“forumconfig”）"),
+        kRowNotFound,
+    };
+    std::set<std::string> results;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        EXPECT_EQ(rows[i][5], expected[i]);
+        std::string letters = rows[i][5];
+        const size_t table = letters.find("forumconfig");
+        if (table != std::string::npos) letters.erase(table, std::strlen("forumconfig"));
+        EXPECT_EQ(std::count_if(letters.begin(), letters.end(),
+                                [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }),
+                  0)
+            << "no English in the row but the table's name";
+        results.insert(rows[i][5]);
+    }
+    EXPECT_EQ(results.size(), rows.size()) << "each cause its own text";
+
+    // The details box: the whole story behind the short reason, for a failed and a done row.
+    const auto details = m_window.Snapshot().details;
+    ASSERT_EQ(details.size(), rows.size()) << "every row has its details";
+    EXPECT_EQ(details.at(4), "结果：" + expected[4] + "\r\n详情：" +
+                                 "源数据库已损坏: page 28: the definition of table 'forumconfig' counts 1 rows, the "
+                                 "data pages hold 0\r\n数据库：" +
+                                 damaged + "\r\n备份：" + BackupOf(paths, 4, stamp) +
+                                 "\r\n原始大小：323584 字节\r\n优化后大小：（未测得）\r\n压缩率：（无）");
+    EXPECT_THAT(details.at(0),
+                HasSubstr("\r\n原始大小：" + std::to_string(ReadBytes(BackupOf(paths, 0, stamp)).size()) + " 字节"));
+    EXPECT_THAT(details.at(2), HasSubstr("备份：（没有备份）"));
+    // The record holds the detail too, in the line's last field.
+    EXPECT_THAT(ReadBytes(RunRecordPath(stamp)),
+                HasSubstr("\t" + damaged + "\t源数据库已损坏: page 28: the definition of table 'forumconfig'"));
 }
 
 TEST_F(CompactJobTest, AWriterRacingTheReplacementNeverLosesItsWrite) {

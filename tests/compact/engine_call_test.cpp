@@ -7,7 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,8 +123,8 @@ TEST_F(EngineCallTest, PasswordProtectedDatabaseFailsWithTheEnginesReason) {
 
     EXPECT_EQ(static_cast<uint32_t>(e.Error()), static_cast<uint32_t>(jet::ErrorCode::kBadPassword));
     ASSERT_NE(e.ErrorInfo(), nullptr);
-    EXPECT_THAT(e.Description(), StartsWith("不是有效的密码"));
-    EXPECT_EQ(ComErrorReason(e), e.Description());
+    EXPECT_EQ(ComErrorReason(e), "数据库设有密码") << "short, for the row";
+    EXPECT_THAT(ComErrorDetail(e), StartsWith("不是有效的密码")) << "the engine's own words after it";
     EXPECT_EQ(ReadBytes(source), before);
     EXPECT_THAT(Entries(), UnorderedElementsAre("guestbook.mdb"));
 }
@@ -148,7 +151,7 @@ TEST_F(EngineCallTest, EngineRefusalsComeBackWithTheirOwnCodeAndText) {
          "Provider=Microsoft.Jet.OLEDB.4.0;" + dst, connection_code::kOtherPassword,
          "不支持为压缩后的数据库设置另一个密码"},
         {"Provider=Microsoft.Jet.OLEDB.4.0;" + src + "x", "Provider=Microsoft.Jet.OLEDB.4.0;" + dst,
-         HRESULT(jet::compact_code::kSourceMissing), "源数据库不存在"},
+         HRESULT(jet::compact_code::kSourceMissing), "数据库文件不存在"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -195,6 +198,40 @@ TEST_F(EngineCallTest, PathWithoutAnAnsiFormIsRefusedNotChanged) {
     SysFreeString(destination);
     SysFreeString(source);
     EXPECT_EQ(engine->Release(), 0u);
+}
+
+TEST(EngineFailureReason, EveryCodeHasAShortChineseReasonOfItsOwn) {
+    using jet::ErrorCode;
+    namespace cc = jet::compact_code;
+    const ErrorCode codes[] = {
+        ErrorCode::kIo,           ErrorCode::kNotJet,         ErrorCode::kJet3,        ErrorCode::kAce,
+        ErrorCode::kMsisam,       ErrorCode::kUnknownVersion, ErrorCode::kBadPassword, ErrorCode::kCorrupt,
+        ErrorCode::kNotFound,     ErrorCode::kUnsupported,    ErrorCode::kExists,      ErrorCode::kInvalidArgument,
+        ErrorCode::kDiskFull,     cc::kSourceMissing,         cc::kSourceLocked,       cc::kFolderMissing,
+        cc::kFolderNotWritable,   cc::kCopyDiffers,           cc::kCheckFailed,        cc::kSourceChanged,
+        cc::kDestinationUnusable,
+    };
+    std::set<std::string> reasons;
+    for (const ErrorCode code : codes) {
+        const std::string reason = EngineFailureReason(code);
+        SCOPED_TRACE(reason);
+        EXPECT_NE(reason, EngineFailureReason(ErrorCode(0x800A0FFF))) << "a reason of its own, not the fallback";
+        EXPECT_EQ(std::count_if(reason.begin(), reason.end(),
+                                [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }),
+                  0)
+            << "Chinese, no English";
+        reasons.insert(reason);
+    }
+    EXPECT_EQ(reasons.size(), std::size(codes)) << "each distinct";
+    // The whole description: the reason, then the engine's detail.
+    const jet::Error damaged(ErrorCode::kCorrupt, jet::CompactFailureText(ErrorCode::kCorrupt) + ": page 101: bad row");
+    EXPECT_EQ(EngineFailureDescription(damaged), L"数据库已损坏\n源数据库已损坏: page 101: bad row");
+    // Damage in a table says which, by the name its user knows (UTF-8 in the engine's message).
+    const jet::Error inTable(ErrorCode::kCorrupt,
+                             jet::CompactFailureText(ErrorCode::kCorrupt) +
+                                 ": page 28: the definition of table '\xE8\xA1\xA8' counts 1 rows");
+    EXPECT_EQ(EngineFailureDescription(inTable),
+              L"数据库已损坏（表“表”）\n源数据库已损坏: page 28: the definition of table '表' counts 1 rows");
 }
 
 TEST(JetErrorDescription, ReadsEachPartOfTheMessageInItsOwnEncoding) {

@@ -236,7 +236,7 @@ TEST_F(GuidePictures, SettingsScanAndCompactionAsTheGuideShowsThem) {
         EXPECT_LT(compacted.size(), before.at(path).size());
         EXPECT_EQ(row[4], RatioText(before.at(path).size(), compacted.size()));
     }
-    EXPECT_THAT(rows.at(kMembers)[5], StartsWith(RowFailedText("不是有效的密码 (Not a valid password)")));
+    EXPECT_EQ(rows.at(kMembers)[5], RowFailedText("数据库设有密码"));
     EXPECT_EQ(rows.at(kGuestbook)[5], RowFailedText("源数据库正被其他程序以写方式打开"));
     EXPECT_EQ(rows.at(kOldForum)[5], kRowNotFound);
     for (const std::string& path : {kMembers, kGuestbook}) EXPECT_TRUE(ReadBytes(path) == before.at(path)) << path;
