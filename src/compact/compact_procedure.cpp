@@ -10,8 +10,13 @@
 #include "job/job_skeleton.h"
 #include "job/leftover_names.h"
 #include "job/run_state.h"
+#include "job/scan_roots.h"
 #include "platform/file_system.h"
+#include "platform/program_dir.h"
+#include "platform/program_version.h"
+#include "platform/time_text.h"
 
+#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -199,6 +204,11 @@ void CompactOneDatabase(CompactJob& job, int index, const std::string& backupNam
 }  // namespace
 
 void CompactDatabaseList(CompactJob& job) {
+    if (!job.strStamp.empty()) {
+        const int64_t now = std::time(nullptr);
+        AppendRunRecord(job.strStamp, RunRecordHeader(FormatTime("%Y-%m-%d %H:%M:%S", &now), ProgramVersionText(),
+                                                      ReadScanRoots(g_strProgramDir).roots.roots));
+    }
     std::optional<WebServerStopped> webServer;  // started again after COM is left
     if (!job.strStamp.empty()) {
         RemoveUnprovenBackups();
@@ -207,7 +217,11 @@ void CompactDatabaseList(CompactJob& job) {
     const std::vector<std::string> backupNames = RunBackupNames(job.arrDatabases, kRunRecordName);
     ComApartment com;
     for (size_t i = 0; i < job.arrDatabases.size(); ++i) {
-        if (g_bCompactRunning == 0) break;
+        if (g_bCompactRunning == 0) {
+            job.nNotReached = static_cast<uint32_t>(job.arrDatabases.size() - i);
+            break;
+        }
         CompactOneDatabase(job, static_cast<int>(i), backupNames[i]);
     }
+    job.bStopped = g_bCompactRunning == 0;
 }

@@ -186,6 +186,39 @@ std::string RowDetailsText(const RowDetails& details) {
     return text;
 }
 
+std::string RunRecordHeader(std::string_view startTime, std::string_view version,
+                            const std::vector<std::string>& roots) {
+    std::string line = "运行开始：" + std::string(startTime) + "\t程序版本：" +
+                       (version.empty() ? std::string("（未知）") : std::string(version)) + "\t扫描目录：";
+    for (size_t i = 0; i < roots.size(); ++i) line += (i ? "；" : "") + roots[i];
+    if (roots.empty()) line += "（未设置）";
+    return line + "\r\n";
+}
+
+namespace {
+
+uint64_t Saved(const RunTotals& totals) {
+    return totals.bytesBefore > totals.bytesAfter ? totals.bytesBefore - totals.bytesAfter : 0;
+}
+
+}  // namespace
+
+std::string RunTotalsLine(const RunTotals& totals) {
+    return "合计：数据库 " + std::to_string(totals.databases) + " 个，优化成功 " + std::to_string(totals.compacted) +
+           " 个，未处理 " + std::to_string(totals.notProcessed) + " 个，未处理到 " + std::to_string(totals.notReached) +
+           " 个；压缩前 " + std::to_string(totals.bytesBefore) + " 字节，压缩后 " + std::to_string(totals.bytesAfter) +
+           " 字节，节省 " + std::to_string(Saved(totals)) + " 字节；用时 " + std::to_string(totals.seconds) + " 秒；" +
+           (totals.stopped ? "运行被停止" : "运行完成") + "\r\n";
+}
+
+std::string CompletionAddendum(const RunTotals& totals) {
+    char saved[64];
+    std::snprintf(saved, sizeof saved, "%.1f", static_cast<double>(Saved(totals)) / (1 << 20));
+    std::string text = std::string("共节省空间 ") + saved + " MB。";
+    if (totals.stopped) text += "压缩已被停止，还有 " + std::to_string(totals.notReached) + " 个数据库没有处理到。";
+    return text;
+}
+
 std::string CompactProgressText(uint32_t compacted, uint32_t notProcessed, uint32_t seconds) {
     return FormatCounts("正在压缩优化数据库，已优化成功 %u 个文件，未处理 %u 个文件，已用时 %u 秒！", compacted,
                         notProcessed, seconds);

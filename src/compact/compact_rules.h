@@ -118,6 +118,26 @@ struct RowDetails {
 };
 std::string RowDetailsText(const RowDetails& details);
 
+// The run record's first line: when the run began, the program's version, the scan roots.
+std::string RunRecordHeader(std::string_view startTime, std::string_view version,
+                            const std::vector<std::string>& roots);
+
+// What a run came to.
+struct RunTotals {
+    uint32_t databases = 0;  // in the work list
+    uint32_t compacted = 0, notProcessed = 0;
+    uint32_t notReached = 0;                   // after a stop
+    uint64_t bytesBefore = 0, bytesAfter = 0;  // of the databases compacted and replaced
+    uint32_t seconds = 0;
+    bool stopped = false;
+};
+// The run record's last line: the databases, the bytes before, after and saved, the time, and
+// whether the run was stopped.
+std::string RunTotalsLine(const RunTotals& totals);
+// What follows the completion text on the status line: the space saved in MB, and after a
+// stop how many databases were never reached.
+std::string CompletionAddendum(const RunTotals& totals);
+
 // "正在压缩优化数据库，已优化成功 %u 个文件，未处理 %u 个文件，已用时 %u 秒！"
 std::string CompactProgressText(uint32_t compacted, uint32_t notProcessed, uint32_t seconds);
 // "压缩优化数据库完成，共优化成功 %u 个文件，有 %u 个文件未处理，总用时 %u 秒！"

@@ -130,10 +130,19 @@ UINT CompactThreadProc(void* param) {
         job.nCompacted = 0;
         job.nNotProcessed = 0;
         CompactDatabaseList(job);
-        const uint32_t seconds = ElapsedSeconds(GetTickCount(), job.dwStartTick);
-        std::string completion = CompactCompletionText(job.nCompacted, job.nNotProcessed, seconds);
+        RunTotals totals;
+        totals.databases = static_cast<uint32_t>(job.arrDatabases.size());
+        totals.compacted = job.nCompacted;
+        totals.notProcessed = job.nNotProcessed;
+        totals.notReached = job.nNotReached;
+        totals.bytesBefore = job.nBytesBefore;
+        totals.bytesAfter = job.nBytesAfter;
+        totals.seconds = ElapsedSeconds(GetTickCount(), job.dwStartTick);
+        totals.stopped = job.bStopped;
+        std::string completion = CompactCompletionText(job.nCompacted, job.nNotProcessed, totals.seconds);
+        completion += CompletionAddendum(totals);
         for (const std::string& failure : job.arrWebServerFailures) completion += failure + "！";
-        AppendRunRecord(job.strStamp, completion + "\r\n");
+        AppendRunRecord(job.strStamp, completion + "\r\n" + RunTotalsLine(totals));
         job.pDlg->SetStatusText(completion);
         if (job.pOutcome)
             *job.pOutcome = {job.strStamp, true, job.nCompacted, job.nNotProcessed, !job.arrWebServerFailures.empty()};

@@ -28,6 +28,8 @@ struct CompactJob {
     uint32_t nNotProcessed = 0;             // missing, failed compaction, failed replacement
     uint32_t dwStartTick = 0;
     uint64_t nBytesBefore = 0, nBytesAfter = 0;  // of the databases compacted and replaced
+    uint32_t nNotReached = 0;                    // left when a stop ended the run
+    bool bStopped = false;                       // a stop (or the window's close) ended it
     WindowOps* pDlg = nullptr;
     HANDLE hStarted = nullptr;                      // manual-reset; signalled once the worker has its copy
     EngineFactory createEngine;                     // makes one engine object per database

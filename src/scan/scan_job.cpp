@@ -3,6 +3,7 @@
 #include "job/database_list.h"
 #include "job/job_skeleton.h"
 #include "job/run_state.h"
+#include "job/scan_roots.h"
 #include "job/worker_slot.h"
 #include "platform/file_system.h"
 #include "platform/program_dir.h"
@@ -25,13 +26,6 @@ constexpr JobTexts kScanTexts = {
     .closeQuestion = "正在扫描数据库，确定停止扫描并关闭窗口吗？",
     .unexpectedEnd = "扫描过程中发生意外错误，扫描已结束",
 };
-constexpr const char* kNoRootsText = "未设置需要扫描的目录列表，请先在“设置”里填写需要扫描的目录！";
-
-std::optional<std::string> NormalizedRoot(const std::string& root) {
-    std::string normalized;
-    if (!NormalizeDrivePath(root, normalized)) return std::nullopt;
-    return normalized;
-}
 
 JobSkeleton& ScanSkeleton() {
     static JobSkeleton skeleton(kScanTexts, ScanWorker(), g_bScanRunning, SetScanRunning, g_bCompactRunning,
@@ -51,18 +45,11 @@ void StartScanJob(WindowOps& window) {
     window.RemoveAllRows();
     skeleton.EnterRunning(window);
 
-    std::string rootList;
-    std::vector<std::string> roots;
-    // Without a usable program folder there is no root list of ours (and no list file of ours
-    // to delete).
-    if (IsUsableProgramDir(g_strProgramDir) &&
-        ReadTextFile(ProgramFilePath(g_strProgramDir, kRootListFileName).c_str(), rootList) == 1)
-        roots = FilterRootLines(rootList);
-    const NormalizedRoots normalized = NormalizeRoots(roots, NormalizedRoot);
-    if (!normalized.refused.empty()) window.Tell(RefusedRootsText(normalized.refused));
-    roots = normalized.roots;
+    const ScanRoots read = ReadScanRoots(g_strProgramDir);
+    if (!read.roots.refused.empty()) window.Tell(RefusedRootsText(read.roots.refused));
+    std::vector<std::string> roots = read.roots.roots;
     if (roots.empty()) {
-        window.Tell(kNoRootsText);
+        window.Tell(read.outcome == ScanRoots::Outcome::TooLarge ? kRootListTooLargeText : kNoRootsText);
         skeleton.BackToIdle(window);
         return;
     }

@@ -7,22 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
-#include <unordered_set>
 
 namespace {
-
-bool IsAcceptedRoot(std::string_view line) {
-    if (line.size() < 3 || line.size() > 255) return false;
-    // The first character is not tested: only the colon and backslash of a drive path.
-    if (line[1] != ':' || line[2] != '\\') return false;
-    return !StartsWithBackupRoot(line);
-}
-
-// Whether the folder already ends in a separator of its own (in code page 936 the last byte
-// of a character such as "錦" is 0x5C too, and is no separator).
-bool EndsInBackslash(const std::string& folder) {
-    return !folder.empty() && FindLastBackslash(folder) == folder.size() - 1;
-}
 
 std::string FormatCounts(const char* format, uint32_t files, uint32_t databases, uint32_t seconds) {
     char text[256];
@@ -32,42 +18,10 @@ std::string FormatCounts(const char* format, uint32_t files, uint32_t databases,
 
 }  // namespace
 
-std::vector<std::string> FilterRootLines(std::string_view text) {
-    std::vector<std::string> roots;
-    for (std::string_view line : SplitAtLineBreaks(TrimWhiteSpace(text))) {
-        line = TrimWhiteSpace(line);
-        if (IsAcceptedRoot(line)) roots.emplace_back(line);
-    }
-    return roots;
-}
-
-NormalizedRoots NormalizeRoots(const std::vector<std::string>& roots, RootNormalizer normalize) {
-    NormalizedRoots result;
-    std::unordered_set<std::string> seen;
-    for (const std::string& root : roots) {
-        // "D:\web\*" is the folder "D:\web", as the walk reads it.
-        std::string folder = root;
-        if (folder.ends_with('*') && EndsInBackslash(folder.substr(0, folder.size() - 1))) folder.pop_back();
-        const std::optional<std::string> normalized = normalize(folder);
-        if (!normalized || StartsWithBackupRoot(*normalized)) {
-            result.refused.push_back(root);
-            continue;
-        }
-        if (seen.insert(FoldCase(*normalized)).second) result.roots.push_back(*normalized);
-    }
-    return result;
-}
-
-std::string RefusedRootsText(const std::vector<std::string>& refused) {
-    std::string text = "以下扫描目录无法识别，已跳过：";
-    for (const std::string& root : refused) text += "\r\n" + root;
-    return text;
-}
-
 std::string BuildSearchPattern(std::string folder) {
-    const bool has_star = folder.ends_with('*') && EndsInBackslash(folder.substr(0, folder.size() - 1));
+    const bool has_star = folder.ends_with('*') && EndsWithBackslash(folder.substr(0, folder.size() - 1));
     if (!has_star) {
-        if (!EndsInBackslash(folder)) folder += '\\';
+        if (!EndsWithBackslash(folder)) folder += '\\';
         folder += '*';
     }
     return ReduceDoubledBackslashes(ReduceDoubledBackslashes(std::move(folder)));

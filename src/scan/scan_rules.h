@@ -1,36 +1,17 @@
 #pragma once
-// The scan's rules as plain functions over bytes and numbers: which lines of scandir.txt are
-// roots, the folder-search patterns, what the walk does with an entry, what makes a file a
-// Jet 4 database, and the status texts.
+// The scan's rules as plain functions over bytes and numbers: the folder-search patterns,
+// what the walk does with an entry, what makes a file a Jet 4 database, and the status texts.
+// Which lines of scandir.txt are roots is job/scan_roots.h.
+
+#include "job/scan_roots.h"
 
 #include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// The scan roots' file beside the executable, which the settings dialog edits.
-inline constexpr const char* kRootListFileName = "scandir.txt";
-
-// Keeps, in order and with duplicates, each trimmed line of 3 to 255 bytes that reads
-// "?:\..." and does not begin with the backup root. Lines are split at runs of CR and LF.
-std::vector<std::string> FilterRootLines(std::string_view text);
-
-// The accepted roots as the system reads them (normalize stands for that reading and gives
-// nothing for a root it refuses), each once without regard to letter case; a root that now
-// lies in the backup root is refused too.
-struct NormalizedRoots {
-    std::vector<std::string> roots;    // in file order
-    std::vector<std::string> refused;  // as they were written
-};
-using RootNormalizer = std::optional<std::string> (*)(const std::string& root);
-NormalizedRoots NormalizeRoots(const std::vector<std::string>& roots, RootNormalizer normalize);
-
-// "以下扫描目录无法识别，已跳过：" and the refused roots, a line each.
-std::string RefusedRootsText(const std::vector<std::string>& refused);
 
 // The pattern for a root as the walk receives it: with or without a trailing "\" or "\*"
 // it becomes "<folder>\*", and runs of up to four backslashes anywhere become one.

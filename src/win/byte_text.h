@@ -31,3 +31,8 @@ std::string ReduceDoubledBackslashes(std::string_view path);
 
 // Position of the last backslash that is a character of its own; npos when there is none.
 size_t FindLastBackslash(std::string_view path);
+
+// Whether the path ends in a backslash of its own (not the second byte of a character).
+inline bool EndsWithBackslash(std::string_view path) {
+    return !path.empty() && FindLastBackslash(path) == path.size() - 1;
+}

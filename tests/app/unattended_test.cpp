@@ -239,22 +239,27 @@ TEST_F(UnattendedTest, RecordsWhatAWindowRunOfTheSameTreeShows) {
 
     // The window run's record holds its rows; the unattended one the same, but for the tree.
     const auto rows = window.Snapshot().rows;
-    ASSERT_EQ(windowRecord.size(), rows.size() + 1) << "a line per database, then the completion text";
+    ASSERT_EQ(windowRecord.size(), 1 + rows.size() + 2)
+        << "the header, a line per database, the completion, the totals";
+    EXPECT_THAT(windowRecord.front(), StartsWith("运行开始："));
+    EXPECT_THAT(windowRecord.back(),
+                StartsWith("合计：数据库 4 个，优化成功 2 个，未处理 2 个，未处理到 0 个；压缩前 "));
+    EXPECT_THAT(windowRecord.back(), ::testing::EndsWith("；运行完成"));
     for (size_t i = 0; i < rows.size(); ++i) {
         RunRecordColumns columns;
         std::copy(rows[i].begin(), rows[i].end(), columns.begin());
         // The row's columns, then the detail behind its result.
         const std::string shown = RunRecordLine(columns);
-        EXPECT_TRUE(windowRecord[i].starts_with(shown.substr(0, shown.size() - 2))) << windowRecord[i];
-        std::string expected = windowRecord[i];
+        EXPECT_TRUE(windowRecord[1 + i].starts_with(shown.substr(0, shown.size() - 2))) << windowRecord[1 + i];
+        std::string expected = windowRecord[1 + i];
         expected.replace(expected.find(Path("window-web")), Path("window-web").size(), Path("web"));
-        EXPECT_EQ(record.at(i), expected);
+        EXPECT_EQ(record.at(1 + i), expected);
     }
     EXPECT_EQ(rows[0][5], "优化成功");
     EXPECT_THAT(rows[1][5], StartsWith("优化过程中发生错误，原因："));
     EXPECT_EQ(rows[2][5], "文件未找到，或无法访问");
-    EXPECT_THAT(record.at(4), StartsWith("压缩优化数据库完成，共优化成功 2 个文件，有 2 个文件未处理"));
-    EXPECT_EQ(output.at(output.size() - 2), record.at(4)) << "the completion text is written out too";
+    EXPECT_THAT(record.at(5), StartsWith("压缩优化数据库完成，共优化成功 2 个文件，有 2 个文件未处理"));
+    EXPECT_THAT(output, ::testing::Contains(record.at(5))) << "the completion text is written out too";
     EXPECT_EQ(output.back(), "运行记录：" + RunRecordPath(StampHolding(tree[0])));
     EXPECT_EQ(WebServerCalls(folder), (std::vector<std::string>{"/stop", "/start"}));
 }
@@ -360,11 +365,11 @@ TEST_F(UnattendedTest, AKilledRunLeavesItsRecordAndNoDatabaseHalfReplaced) {
     const std::string original = ReadBytes(paths[0]);
     const std::string folder = ProgramFolder("program", paths);
     Launch(folder, "/compact");
-    // Killed once two databases are recorded.
+    // Killed once two databases are recorded (after the header).
     std::string recordPath;
     for (int i = 0; i < 3000 && WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT; ++i) {
         if (recordPath.empty() && !StampHolding(paths[0]).empty()) recordPath = RunRecordPath(StampHolding(paths[0]));
-        if (!recordPath.empty() && Lines(ReadBytes(recordPath)).size() >= 3) break;
+        if (!recordPath.empty() && FinalRecordLines(Lines(ReadBytes(recordPath))).size() >= 4) break;
         Sleep(5);
     }
     ASSERT_TRUE(TerminateProcess(m_process.hProcess, 9)) << "the run ended before it could be killed";
@@ -372,6 +377,9 @@ TEST_F(UnattendedTest, AKilledRunLeavesItsRecordAndNoDatabaseHalfReplaced) {
 
     std::vector<std::string> record = FinalRecordLines(Lines(ReadBytes(recordPath)));
     while (!record.empty() && record.back().empty()) record.pop_back();
+    ASSERT_FALSE(record.empty());
+    EXPECT_THAT(record.front(), StartsWith("运行开始："));
+    record.erase(record.begin());  // the header: the databases' lines follow
     ASSERT_GE(record.size(), 2u);
     ASSERT_LT(record.size(), paths.size()) << "killed before the end";
     for (size_t i = 0; i < paths.size(); ++i) {

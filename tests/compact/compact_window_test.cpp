@@ -184,7 +184,8 @@ protected:
             std::snprintf(expected, sizeof expected,
                           "压缩优化数据库完成，共优化成功 %u 个文件，有 %u 个文件未处理，总用时 %u 秒！", compacted,
                           notProcessed, seconds);
-            if (text == expected) return true;
+            // The counts' sentence, then the space saved (and what a stop left).
+            if (text.starts_with(std::string(expected) + "共节省空间 ")) return true;
         }
         return false;
     }

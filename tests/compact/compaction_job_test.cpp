@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -232,7 +233,11 @@ TEST_F(CompactJobTest, RunCompactsBacksUpAndReplacesEachDatabaseOnce) {
     EXPECT_THAT(texts[3], StartsWith("正在压缩优化数据库，已优化成功 2 个文件，未处理 1 个文件"));
     EXPECT_EQ(texts[4], "正在启动IIS服务（iisreset /start），请稍候……");
     EXPECT_THAT(texts[5], StartsWith("压缩优化数据库完成，共优化成功 2 个文件，有 1 个文件未处理，总用时 "));
-    EXPECT_THAT(texts[5], ::testing::EndsWith("秒！")) << "nothing went wrong with the web server";
+    char saved[32];
+    std::snprintf(saved, sizeof saved, "%.1f",
+                  static_cast<double>(original.size() * 2 - ReadBytes(a).size() - ReadBytes(c).size()) / (1 << 20));
+    EXPECT_THAT(texts[5], ::testing::EndsWith(std::string("秒！共节省空间 ") + saved + " MB。"))
+        << "the space saved follows, and nothing went wrong with the web server";
     EXPECT_EQ(WebServerCalls(), (std::vector<std::string>{"/stop", "/start"}));
     EXPECT_EQ(m_window.Snapshot().buttons, ButtonState::Idle);
     EXPECT_EQ(g_bCompactRunning, 0);
@@ -590,7 +595,8 @@ TEST_F(CompactJobTest, StopFinishesTheDatabaseInHandAndStartsTheWebServer) {
         }
     };
     m_window.QueueAnswers({true, false, true});  // start; stop: no, then yes
-    StartCompactJob(m_window, OurJetEngineFactory());
+    CompactOutcome outcome;
+    StartCompactJob(m_window, OurJetEngineFactory(), &outcome);
     ASSERT_TRUE(inSecond.Wait(20000));
     StopCompactJob(m_window);
     EXPECT_EQ(g_bCompactRunning, 1) << "No keeps the run going";
@@ -608,6 +614,12 @@ TEST_F(CompactJobTest, StopFinishesTheDatabaseInHandAndStartsTheWebServer) {
     EXPECT_EQ(WebServerCalls(), (std::vector<std::string>{"/stop", "/start"}));
     const std::vector<std::string> texts = m_window.StatusTexts();
     EXPECT_THAT(texts.back(), StartsWith("压缩优化数据库完成，共优化成功 2 个文件，有 0 个文件未处理"));
+    EXPECT_THAT(texts.back(), ::testing::EndsWith("压缩已被停止，还有 3 个数据库没有处理到。"));
+    const std::string record = ReadBytes(RunRecordPath(outcome.strStamp));
+    EXPECT_THAT(record, HasSubstr("合计：数据库 5 个，优化成功 2 个，未处理 0 个，未处理到 3 个；压缩前 " +
+                                  std::to_string(before.size() * 2) + " 字节，压缩后 " +
+                                  std::to_string(ReadBytes(paths[0]).size() + ReadBytes(paths[1]).size()) + " 字节"));
+    EXPECT_THAT(record, ::testing::EndsWith("；运行被停止\r\n"));
     StopCompactJob(m_window);
     EXPECT_EQ(m_window.Snapshot().told.back(), "当前已经是停止状态，或未启动优化！");
 }

@@ -254,9 +254,9 @@ TEST_F(GuidePictures, SettingsScanAndCompactionAsTheGuideShowsThem) {
     for (const std::string& path : {kNews, kProducts, kForum, kMembers})
         EXPECT_TRUE(ReadBytes(m_backupFolder + "\\" + FlatBackupName(path)) == before.at(path)) << path;
     const std::string record = ReadBytes(m_backupFolder + "\\" + kRunRecordName);
-    // A line per database, a second one for each replaced (before and after its replacement),
-    // and the completion text.
-    EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 6 + 3 + 1) << record;
+    // The header, a line per database, a second one for each replaced (before and after its
+    // replacement), the completion text and the totals.
+    EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 1 + 6 + 3 + 1 + 1) << record;
 
     // A double click on the row of the database with a password opens its details: the reason
     // whole, and the database's path.
