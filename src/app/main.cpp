@@ -7,7 +7,8 @@
 CQuorvellineApp theApp;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
-    switch (ParseCommandLine(commandLine ? commandLine : "")) {
+    const CommandLineMode mode = ParseCommandLine(commandLine ? commandLine : "");
+    switch (mode) {
         case CommandLineMode::Window:
             theApp.InitInstance();
             return 0;
@@ -18,10 +19,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
             WriteConsoleLine(UsageText());
             return kExitNotStarted;
         case CommandLineMode::Compact:
+        case CommandLineMode::Scan:
+        case CommandLineMode::ScanThenCompact:
             break;
     }
     std::string refusedPath;
     if (GetProgramDir(g_strProgramDir, refusedPath) != 1)
         WriteConsoleLine(ProgramDirFailureText("获取路径时发生错误！", refusedPath));
-    return RunUnattendedCompaction(WriteConsoleLine);
+    return RunUnattended(mode, WriteConsoleLine);
 }

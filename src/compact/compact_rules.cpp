@@ -219,9 +219,15 @@ std::string CompletionAddendum(const RunTotals& totals) {
     return text;
 }
 
+constexpr std::string_view kCompactProgressFormat =
+    "正在压缩优化数据库，已优化成功 %u 个文件，未处理 %u 个文件，已用时 %u 秒！";
+
 std::string CompactProgressText(uint32_t compacted, uint32_t notProcessed, uint32_t seconds) {
-    return FormatCounts("正在压缩优化数据库，已优化成功 %u 个文件，未处理 %u 个文件，已用时 %u 秒！", compacted,
-                        notProcessed, seconds);
+    return FormatCounts(kCompactProgressFormat.data(), compacted, notProcessed, seconds);
+}
+
+bool IsCompactProgressText(std::string_view text) {
+    return text.starts_with(kCompactProgressFormat.substr(0, kCompactProgressFormat.find('%')));
 }
 
 std::string CompactCompletionText(uint32_t compacted, uint32_t notProcessed, uint32_t seconds) {

@@ -140,5 +140,7 @@ std::string CompletionAddendum(const RunTotals& totals);
 
 // "正在压缩优化数据库，已优化成功 %u 个文件，未处理 %u 个文件，已用时 %u 秒！"
 std::string CompactProgressText(uint32_t compacted, uint32_t notProcessed, uint32_t seconds);
+// Whether a status text is one of those (an unattended run leaves them out).
+bool IsCompactProgressText(std::string_view text);
 // "压缩优化数据库完成，共优化成功 %u 个文件，有 %u 个文件未处理，总用时 %u 秒！"
 std::string CompactCompletionText(uint32_t compacted, uint32_t notProcessed, uint32_t seconds);

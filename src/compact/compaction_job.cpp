@@ -37,6 +37,7 @@ constexpr JobTexts kCompactTexts = {
 constexpr const char* kBackupFolderFailedText = "建立数据库备份目录时发生错误！";
 constexpr const char* kProgramDirText = "读取EXE文件路径时发生错误，请重试！";
 constexpr const char* kScanFirstText = "请先“扫描数据库”，然后再进行“压缩数据库”文件！";
+constexpr const char* kListTooShortText = "数据库列表文件 MdbFile.db 不足 10 字节，其中没有数据库记录，请重新扫描数据库！";
 
 JobSkeleton& CompactSkeleton() {
     static JobSkeleton skeleton(kCompactTexts, CompactWorker(), g_bCompactRunning, SetCompactRunning, g_bScanRunning,
@@ -97,6 +98,8 @@ bool StartCompactJob(WindowOps& window, const EngineFactory& createEngine, Compa
     if (list.outcome == DatabaseListRead::Unreadable) window.Tell(kScanFirstText);
     if (list.outcome == DatabaseListRead::NoRecord) window.Tell(kScanFirstText, TellIcon::Information);
     if (list.outcome != DatabaseListRead::Records) {
+        // A list of 1 to 9 bytes holds no record; the window says nothing of it.
+        if (list.outcome == DatabaseListRead::TooShort && outcome) outcome->refusal = kListTooShortText;
         skeleton.BackToIdle(window);
         return false;
     }

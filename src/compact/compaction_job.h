@@ -19,6 +19,7 @@ struct CompactOutcome {
     uint32_t nCompacted = 0;
     uint32_t nNotProcessed = 0;
     bool webServerFailed = false;  // its control program was missing, did not start or failed
+    std::string refusal;           // why the start was refused, where the window is told nothing
 };
 
 struct CompactJob {

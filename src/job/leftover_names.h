@@ -5,6 +5,7 @@
 //
 //   beside the database   <name>.compacted-<pid>                 the engine's compacted copy
 //                         .<name>.compacted-<pid>.partial-<pid>  the engine's copy while it is written
+//                                                                (the engine's own name for it)
 //                         <name>.replaced-<pid>                  the database, set aside for a moment
 //                                                                while the copy takes its name
 //   in the run folder     <backup name>.copying-<pid>            a backup until it is proven

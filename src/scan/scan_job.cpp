@@ -35,11 +35,11 @@ JobSkeleton& ScanSkeleton() {
 
 }  // namespace
 
-void StartScanJob(WindowOps& window) {
+bool StartScanJob(WindowOps& window) {
     JobSkeleton& skeleton = ScanSkeleton();
     const JobSkeleton::Begun begun = skeleton.Begin(window);
     if (begun == JobSkeleton::Begun::Declined) LoadDatabaseList(window);
-    if (begun != JobSkeleton::Begun::Go) return;
+    if (begun != JobSkeleton::Begun::Go) return false;
 
     window.SetListLayout(ListLayout::Scan);
     window.RemoveAllRows();
@@ -51,7 +51,7 @@ void StartScanJob(WindowOps& window) {
     if (roots.empty()) {
         window.Tell(read.outcome == ScanRoots::Outcome::TooLarge ? kRootListTooLargeText : kNoRootsText);
         skeleton.BackToIdle(window);
-        return;
+        return false;
     }
 
     if (DeleteFileA(DatabaseListPath(g_strProgramDir).c_str())) Sleep(100);
@@ -62,7 +62,7 @@ void StartScanJob(WindowOps& window) {
     job.selection = DatabaseSelection::Read(g_strProgramDir);
     job.pDlg = &window;
     job.hStarted = started.GetHandle();
-    skeleton.HandOver(window, ScanThreadProc, &job, started);
+    return skeleton.HandOver(window, ScanThreadProc, &job, started);
 }
 
 UINT ScanThreadProc(void* param) {

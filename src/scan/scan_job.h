@@ -26,8 +26,8 @@ struct ScanJob {
 // scandir.txt, deletes the old list file and hands a ScanJob to a new worker. A stopped
 // worker of either job that is still finishing is waited for first, so two walks never
 // overlap, no walk runs beside a compaction, and the old worker's end never touches the new
-// job's buttons or flag.
-void StartScanJob(WindowOps& window);
+// job's buttons or flag. True when a worker took the job.
+bool StartScanJob(WindowOps& window);
 
 // The Stop button: asks, clears the scan flag and restores the idle buttons. The worker
 // notices at its next directory entry and ends with its completion text.

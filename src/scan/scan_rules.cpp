@@ -45,9 +45,14 @@ bool IsJet4Header(uint64_t fileLength, const unsigned char* header, size_t heade
     return std::equal(std::begin(kJet4Signature), std::end(kJet4Signature), header);
 }
 
+constexpr std::string_view kScanProgressFormat = "正在扫描，已扫描 %u 个文件，其中 MDB数据库 %u 个，用时 %u 秒！";
+
 std::string ScanProgressText(uint32_t filesScanned, uint32_t databasesFound, uint32_t seconds) {
-    return FormatCounts("正在扫描，已扫描 %u 个文件，其中 MDB数据库 %u 个，用时 %u 秒！", filesScanned, databasesFound,
-                        seconds);
+    return FormatCounts(kScanProgressFormat.data(), filesScanned, databasesFound, seconds);
+}
+
+bool IsScanProgressText(std::string_view text) {
+    return text.starts_with(kScanProgressFormat.substr(0, kScanProgressFormat.find('%')));
 }
 
 std::string ScanCompletionText(uint32_t filesScanned, uint32_t databasesFound, uint32_t seconds) {

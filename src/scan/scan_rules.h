@@ -48,6 +48,8 @@ bool IsJet4Header(uint64_t fileLength, const unsigned char* header, size_t heade
 
 // "正在扫描，已扫描 %u 个文件，其中 MDB数据库 %u 个，用时 %u 秒！"
 std::string ScanProgressText(uint32_t filesScanned, uint32_t databasesFound, uint32_t seconds);
+// Whether a status text is one of those (an unattended run leaves them out).
+bool IsScanProgressText(std::string_view text);
 
 // "扫描完成，共扫描 %u 个文件，其中 MDB数据库 %u 个，用时 %u 秒！"
 std::string ScanCompletionText(uint32_t filesScanned, uint32_t databasesFound, uint32_t seconds);

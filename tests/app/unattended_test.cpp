@@ -48,7 +48,12 @@ TEST(CommandLine, ChoosesTheModeAndRefusesTheRest) {
         {"/compactx", CommandLineMode::Refused},
         {"/compact /compact", CommandLineMode::Refused},
         {"compact", CommandLineMode::Refused},
-        {"/scan", CommandLineMode::Refused},
+        {"/scan", CommandLineMode::Scan},
+        {"-Scan", CommandLineMode::Scan},
+        {"/scan /compact", CommandLineMode::ScanThenCompact},
+        {" -SCAN  -compact ", CommandLineMode::ScanThenCompact},
+        {"/compact /scan", CommandLineMode::Refused},
+        {"/scan /scan", CommandLineMode::Refused},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseCommandLine(c.arguments), c.mode) << c.arguments;
 }
@@ -271,7 +276,8 @@ TEST_F(UnattendedTest, ProgramExitsWithTheOutcomeAndRefusesASecondRun) {
 
     ProgramFolder("empty", {});
     EXPECT_EQ(RunToExit(Path("empty"), "-compact"), 2u) << "no list file";
-    EXPECT_EQ(RunToExit(folder, "/scan"), 2u);
+    EXPECT_EQ(RunToExit(folder, "/scan"), 2u) << "no roots to scan";
+    EXPECT_EQ(RunToExit(folder, "/scan /scan"), 2u) << "a refused command line";
     EXPECT_EQ(RunToExit(folder, "/?"), 0u);
 
     // A run held at its web-server stop: a second one, and a window's Compact, are refused.
@@ -299,6 +305,46 @@ TEST_F(UnattendedTest, ProgramExitsWithTheOutcomeAndRefusesASecondRun) {
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(WebServerCalls(folder), (std::vector<std::string>{"/stop", "/start", "/stop", "/start"}))
         << "the refused run never touched the web server";
+}
+
+TEST_F(UnattendedTest, ScanThenCompactTakesADatabaseAddedSinceTheLastScan) {
+    const std::vector<std::string> tree = Tree("web");
+    const std::string folder = ProgramFolder("program", {tree[0]});  // the last scan found a.mdb alone
+    WriteBytes(folder + "\\scandir.txt", Path("web") + "\r\n");
+    const std::string added = Path("web\\new-site.mdb");
+    ASSERT_TRUE(CopyFileA(kPlain, added.c_str(), FALSE));
+    const std::string before = ReadBytes(added);
+    std::string output;
+    EXPECT_EQ(RunCapturing(folder, "/scan /compact", output), 1u) << "secret.mdb has a password";
+    EXPECT_LT(ReadBytes(added).size(), before.size()) << "the new database was compacted";
+    // A line per database found, one per database compacted (number, name, result), the totals.
+    EXPECT_THAT(output, HasSubstr("\t" + added + "\r\n"));
+    EXPECT_THAT(output, HasSubstr("\tnew-site.mdb\t优化成功\r\n"));
+    EXPECT_THAT(output, HasSubstr("\tsecret.mdb\t优化过程中发生错误，原因：数据库设有密码\r\n"));
+    EXPECT_THAT(output, HasSubstr("压缩优化数据库完成，共优化成功 3 个文件，有 1 个文件未处理"));
+    EXPECT_THAT(output, ::testing::Not(HasSubstr("已用时"))) << "no progress lines";
+}
+
+TEST_F(UnattendedTest, EveryStartThatFailsSaysWhy) {
+    const std::string folder = ProgramFolder("program", {});
+    struct Case {
+        const char* what;
+        const char* arguments;
+        std::string list;  // MdbFile.db's content
+        const char* said;
+    } cases[] = {
+        {"no list file", "/compact", "", "请先“扫描数据库”，然后再进行“压缩数据库”文件！"},
+        {"a list of 7 bytes", "/compact", "1234567", "数据库列表文件 MdbFile.db 不足 10 字节"},
+        {"no roots to scan", "/scan", "", "未设置需要扫描的目录列表"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA((folder + "\\MdbFile.db").c_str());
+        if (!c.list.empty()) WriteBytes(folder + "\\MdbFile.db", c.list);
+        std::string output;
+        EXPECT_EQ(RunCapturing(folder, c.arguments, output), 2u);
+        EXPECT_THAT(output, HasSubstr(c.said));
+    }
 }
 
 TEST_F(UnattendedTest, AControlProgramThatFailsIsSaidAndEndsTheRunWithStatus1) {
