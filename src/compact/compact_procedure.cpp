@@ -172,6 +172,16 @@ bool CompactExistingDatabase(CompactJob& job, DatabaseRow& row, const std::strin
 void CompactOneDatabase(CompactJob& job, int index, const std::string& backupName) {
     const std::string& path = job.arrDatabases[static_cast<size_t>(index)];
     DatabaseRow row(*job.pDlg, index, path);
+    const bool chosen = job.selection.IsChosen(path);
+    job.pDlg->SetRowChecked(index, chosen);
+    if (!chosen) {
+        // Left out by the administrator: not touched, not counted against the run.
+        row.Finish(kRowSkipped, "这个数据库在列表中未勾选，不压缩");
+        ++job.nSkipped;
+        AppendRunRecord(job.strStamp, row.RecordLine());
+        row.ShowDetails();
+        return;
+    }
     bool compacted = false, reached = false;
     // The work list holds every path as the system reads it; one it could not read stays as
     // it was written, and is refused here.

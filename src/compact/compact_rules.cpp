@@ -205,16 +205,19 @@ uint64_t Saved(const RunTotals& totals) {
 
 std::string RunTotalsLine(const RunTotals& totals) {
     return "合计：数据库 " + std::to_string(totals.databases) + " 个，优化成功 " + std::to_string(totals.compacted) +
-           " 个，未处理 " + std::to_string(totals.notProcessed) + " 个，未处理到 " + std::to_string(totals.notReached) +
-           " 个；压缩前 " + std::to_string(totals.bytesBefore) + " 字节，压缩后 " + std::to_string(totals.bytesAfter) +
-           " 字节，节省 " + std::to_string(Saved(totals)) + " 字节；用时 " + std::to_string(totals.seconds) + " 秒；" +
-           (totals.stopped ? "运行被停止" : "运行完成") + "\r\n";
+           " 个，未处理 " + std::to_string(totals.notProcessed) + " 个，未勾选跳过 " + std::to_string(totals.skipped) +
+           " 个，未处理到 " + std::to_string(totals.notReached) + " 个；压缩前 " + std::to_string(totals.bytesBefore) +
+           " 字节，压缩后 " + std::to_string(totals.bytesAfter) + " 字节，节省 " + std::to_string(Saved(totals)) +
+           " 字节；用时 " + std::to_string(totals.seconds) + " 秒；" + (totals.stopped ? "运行被停止" : "运行完成") +
+           "\r\n";
 }
 
 std::string CompletionAddendum(const RunTotals& totals) {
     char saved[64];
     std::snprintf(saved, sizeof saved, "%.1f", static_cast<double>(Saved(totals)) / (1 << 20));
-    std::string text = std::string("共节省空间 ") + saved + " MB。";
+    std::string text;
+    if (totals.skipped) text += "另有 " + std::to_string(totals.skipped) + " 个未勾选的数据库已跳过。";
+    text += std::string("共节省空间 ") + saved + " MB。";
     if (totals.stopped) text += "压缩已被停止，还有 " + std::to_string(totals.notReached) + " 个数据库没有处理到。";
     return text;
 }

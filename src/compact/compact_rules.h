@@ -81,6 +81,7 @@ inline constexpr const char* kRowCompacting = "优化中……";
 inline constexpr const char* kRowReplacing = "优化成功，开始替换原文件……";
 inline constexpr const char* kRowDone = "优化成功";
 inline constexpr const char* kRowReplaceFailed = "优化成功，替换文件失败";
+inline constexpr const char* kRowSkipped = "未勾选，已跳过";
 // "优化过程中发生错误，原因：%s"
 std::string RowFailedText(std::string_view reason);
 
@@ -126,6 +127,7 @@ std::string RunRecordHeader(std::string_view startTime, std::string_view version
 struct RunTotals {
     uint32_t databases = 0;  // in the work list
     uint32_t compacted = 0, notProcessed = 0;
+    uint32_t skipped = 0;                      // left unchecked by the administrator
     uint32_t notReached = 0;                   // after a stop
     uint64_t bytesBefore = 0, bytesAfter = 0;  // of the databases compacted and replaced
     uint32_t seconds = 0;
@@ -134,8 +136,8 @@ struct RunTotals {
 // The run record's last line: the databases, the bytes before, after and saved, the time, and
 // whether the run was stopped.
 std::string RunTotalsLine(const RunTotals& totals);
-// What follows the completion text on the status line: the space saved in MB, and after a
-// stop how many databases were never reached.
+// What follows the completion text on the status line: the databases left unchecked, the
+// space saved in MB, and after a stop how many databases were never reached.
 std::string CompletionAddendum(const RunTotals& totals);
 
 // "正在压缩优化数据库，已优化成功 %u 个文件，未处理 %u 个文件，已用时 %u 秒！"

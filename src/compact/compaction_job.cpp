@@ -37,7 +37,8 @@ constexpr JobTexts kCompactTexts = {
 constexpr const char* kBackupFolderFailedText = "建立数据库备份目录时发生错误！";
 constexpr const char* kProgramDirText = "读取EXE文件路径时发生错误，请重试！";
 constexpr const char* kScanFirstText = "请先“扫描数据库”，然后再进行“压缩数据库”文件！";
-constexpr const char* kListTooShortText = "数据库列表文件 MdbFile.db 不足 10 字节，其中没有数据库记录，请重新扫描数据库！";
+constexpr const char* kListTooShortText =
+    "数据库列表文件 MdbFile.db 不足 10 字节，其中没有数据库记录，请重新扫描数据库！";
 
 JobSkeleton& CompactSkeleton() {
     static JobSkeleton skeleton(kCompactTexts, CompactWorker(), g_bCompactRunning, SetCompactRunning, g_bScanRunning,
@@ -106,10 +107,12 @@ bool StartCompactJob(WindowOps& window, const EngineFactory& createEngine, Compa
 
     CompactJob job;
     job.arrDatabases = BuildWorkList(list.records, Normalized);
-    // A list that names no existing database needs neither a backup folder nor the web
-    // server stopped: its rows only say what is missing.
-    const bool anyDatabase = std::any_of(job.arrDatabases.begin(), job.arrDatabases.end(),
-                                         [](const std::string& path) { return FileExists(path) == 1; });
+    job.selection = DatabaseSelection::Read(g_strProgramDir);
+    // A list that names no existing database to compact needs neither a backup folder nor the
+    // web server stopped: its rows only say what is missing or left out.
+    const bool anyDatabase =
+        std::any_of(job.arrDatabases.begin(), job.arrDatabases.end(),
+                    [&](const std::string& path) { return job.selection.IsChosen(path) && FileExists(path) == 1; });
     if (anyDatabase) {
         job.strStamp = CreateRunFolder();
         if (job.strStamp.empty()) {
@@ -137,6 +140,7 @@ UINT CompactThreadProc(void* param) {
         totals.databases = static_cast<uint32_t>(job.arrDatabases.size());
         totals.compacted = job.nCompacted;
         totals.notProcessed = job.nNotProcessed;
+        totals.skipped = job.nSkipped;
         totals.notReached = job.nNotReached;
         totals.bytesBefore = job.nBytesBefore;
         totals.bytesAfter = job.nBytesAfter;

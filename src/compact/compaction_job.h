@@ -4,6 +4,7 @@
 // stopped around them.
 
 #include "compact/engine_call.h"
+#include "job/database_selection.h"
 #include "job/window_ops.h"
 
 #include <windows.h>
@@ -31,6 +32,8 @@ struct CompactJob {
     uint64_t nBytesBefore = 0, nBytesAfter = 0;  // of the databases compacted and replaced
     uint32_t nNotReached = 0;                    // left when a stop ended the run
     bool bStopped = false;                       // a stop (or the window's close) ended it
+    uint32_t nSkipped = 0;                       // left unchecked: neither compacted nor counted as not processed
+    DatabaseSelection selection;                 // which databases the administrator left out
     WindowOps* pDlg = nullptr;
     HANDLE hStarted = nullptr;                      // manual-reset; signalled once the worker has its copy
     EngineFactory createEngine;                     // makes one engine object per database

@@ -11,6 +11,7 @@
 #include "jet/catalog/database.h"
 #include "jet/check/database_check.h"
 #include "job/database_list.h"
+#include "job/database_selection.h"
 #include "job/run_state.h"
 #include "job/worker_slot.h"
 #include "scan/scan_job.h"
@@ -248,7 +249,7 @@ TEST_F(UnattendedTest, RecordsWhatAWindowRunOfTheSameTreeShows) {
         << "the header, a line per database, the completion, the totals";
     EXPECT_THAT(windowRecord.front(), StartsWith("运行开始："));
     EXPECT_THAT(windowRecord.back(),
-                StartsWith("合计：数据库 4 个，优化成功 2 个，未处理 2 个，未处理到 0 个；压缩前 "));
+                StartsWith("合计：数据库 4 个，优化成功 2 个，未处理 2 个，未勾选跳过 0 个，未处理到 0 个；压缩前 "));
     EXPECT_THAT(windowRecord.back(), ::testing::EndsWith("；运行完成"));
     for (size_t i = 0; i < rows.size(); ++i) {
         RunRecordColumns columns;
@@ -323,6 +324,19 @@ TEST_F(UnattendedTest, ScanThenCompactTakesADatabaseAddedSinceTheLastScan) {
     EXPECT_THAT(output, HasSubstr("\tsecret.mdb\t优化过程中发生错误，原因：数据库设有密码\r\n"));
     EXPECT_THAT(output, HasSubstr("压缩优化数据库完成，共优化成功 3 个文件，有 1 个文件未处理"));
     EXPECT_THAT(output, ::testing::Not(HasSubstr("已用时"))) << "no progress lines";
+}
+
+TEST_F(UnattendedTest, ADatabaseLeftUncheckedNoLongerFailsTheNightlyRun) {
+    const std::vector<std::string> tree = Tree("web");
+    const std::string folder = ProgramFolder("program", {tree[0], tree[1]});
+    std::string output;
+    EXPECT_EQ(RunCapturing(folder, "/compact", output), 1u) << "the password-protected database fails it";
+    const std::string before = ReadBytes(tree[1]);
+    ASSERT_TRUE(SaveDatabaseChoice(folder + "\\", tree[1], false));
+    output.clear();
+    EXPECT_EQ(RunCapturing(folder, "/compact", output), 0u) << output;
+    EXPECT_THAT(output, HasSubstr("\tsecret.mdb\t未勾选，已跳过\r\n"));
+    EXPECT_TRUE(ReadBytes(tree[1]) == before);
 }
 
 TEST_F(UnattendedTest, EveryStartThatFailsSaysWhy) {

@@ -11,6 +11,7 @@
 #include "jet/check/database_check.h"
 #include "job/backup_root.h"
 #include "job/database_list.h"
+#include "job/database_selection.h"
 #include "job/run_state.h"
 #include "job/worker_slot.h"
 #include "scan/scan_job.h"
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -399,6 +401,32 @@ TEST_F(CompactJobTest, EveryRowSaysItsOwnCauseInChineseAndItsDetailsSayMore) {
                 HasSubstr("\t" + damaged + "\t源数据库已损坏: page 28: the definition of table 'forumconfig'"));
 }
 
+TEST_F(CompactJobTest, AnUncheckedDatabaseIsLeftAsItIsAndCountsAgainstNothing) {
+    const std::string kept = Database("kept.mdb");
+    const std::string secret = Database("secret.mdb", kProtected);
+    const std::string before = ReadBytes(secret);
+    ASSERT_TRUE(SaveDatabaseChoice(g_strProgramDir, secret, false));
+    List({kept, secret});
+    m_window.QueueAnswers({true});
+    CompactOutcome outcome;
+    ASSERT_TRUE(StartCompactJob(m_window, OurJetEngineFactory(), &outcome));
+    CompactWorker().WaitProcessingMessages();
+
+    EXPECT_TRUE(ReadBytes(secret) == before);
+    EXPECT_EQ(m_window.Rows().at(1)[5], kRowSkipped);
+    EXPECT_EQ(m_window.Snapshot().checked, (std::map<int, bool>{{0, true}, {1, false}}));
+    EXPECT_EQ(outcome.nCompacted, 1u);
+    EXPECT_EQ(outcome.nNotProcessed, 0u) << "a database left out is no failure";
+    EXPECT_THAT(m_window.StatusTexts().back(), HasSubstr("另有 1 个未勾选的数据库已跳过。"));
+    EXPECT_EQ(FolderEntries(BackupPath(outcome.strStamp, "")).size(), 2u) << "the checked one's backup and the record";
+
+    // With every database left out there is nothing to stop the web server for.
+    ASSERT_TRUE(SaveDatabaseChoice(g_strProgramDir, kept, false));
+    DeleteFileA(Path("program\\iisreset.log").c_str());
+    RunToEnd();
+    EXPECT_TRUE(WebServerCalls().empty());
+}
+
 TEST_F(CompactJobTest, AWriterRacingTheReplacementNeverLosesItsWrite) {
     // A program that writes the moment the compacted copy is ready: it must wait until the copy
     // has taken the database's place and then write the new file, never the old one that the
@@ -616,9 +644,10 @@ TEST_F(CompactJobTest, StopFinishesTheDatabaseInHandAndStartsTheWebServer) {
     EXPECT_THAT(texts.back(), StartsWith("压缩优化数据库完成，共优化成功 2 个文件，有 0 个文件未处理"));
     EXPECT_THAT(texts.back(), ::testing::EndsWith("压缩已被停止，还有 3 个数据库没有处理到。"));
     const std::string record = ReadBytes(RunRecordPath(outcome.strStamp));
-    EXPECT_THAT(record, HasSubstr("合计：数据库 5 个，优化成功 2 个，未处理 0 个，未处理到 3 个；压缩前 " +
-                                  std::to_string(before.size() * 2) + " 字节，压缩后 " +
-                                  std::to_string(ReadBytes(paths[0]).size() + ReadBytes(paths[1]).size()) + " 字节"));
+    EXPECT_THAT(record,
+                HasSubstr("合计：数据库 5 个，优化成功 2 个，未处理 0 个，未勾选跳过 0 个，未处理到 3 个；压缩前 " +
+                          std::to_string(before.size() * 2) + " 字节，压缩后 " +
+                          std::to_string(ReadBytes(paths[0]).size() + ReadBytes(paths[1]).size()) + " 字节"));
     EXPECT_THAT(record, ::testing::EndsWith("；运行被停止\r\n"));
     StopCompactJob(m_window);
     EXPECT_EQ(m_window.Snapshot().told.back(), "当前已经是停止状态，或未启动优化！");

@@ -5,6 +5,7 @@
 #include "job/run_state.h"
 #include "platform/program_dir.h"
 #include "job/database_list.h"
+#include "job/database_selection.h"
 #include "scan/scan_rules.h"
 #include "scan_tree.h"
 #include "scan_test_window.h"
@@ -125,6 +126,19 @@ TEST_F(ScanJobTest, AFailureInsideTheWorkerEndsTheScanCleanly) {
     StartScanJob(m_window);  // and the next scan runs
     ScanWorker().WaitProcessingMessages();
     EXPECT_EQ(m_window.RowPaths().size(), 2u);
+}
+
+TEST_F(ScanJobTest, ARescanKeepsTheDatabasesLeftUnchecked) {
+    WriteRootList(Path("one"));
+    ASSERT_TRUE(SaveDatabaseChoice(g_strProgramDir, Path("ONE\\SUB\\b.mdb"), false));  // paths compare without case
+    m_window.QueueAnswers({true});
+    StartScanJob(m_window);
+    ScanWorker().WaitProcessingMessages();
+    const std::vector<std::string> paths = m_window.RowPaths();
+    ASSERT_EQ(paths.size(), 2u);
+    const auto checked = m_window.Snapshot().checked;
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(checked.at(static_cast<int>(i)), paths[i] != Path("one\\sub\\b.mdb")) << paths[i];
 }
 
 TEST_F(ScanJobTest, ScanThatFindsNothingLeavesNoListFileBehind) {
