@@ -121,7 +121,7 @@ Totals WindowRun(const std::string& folder, const std::string& iisreset, double&
     DWORD written = 0;
     WriteFile(file, rootList.data(), static_cast<DWORD>(rootList.size()), &written, nullptr);
     CloseHandle(file);
-    const std::string backupRoot(kBackupRoot);
+    const std::string backupRoot(BackupRoot());
     const std::vector<std::string> oldBackups = Entries(backupRoot);
 
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};

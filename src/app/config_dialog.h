@@ -1,5 +1,6 @@
 #pragma once
-// The settings dialog: edits the list of scan roots kept in scandir.txt beside the executable.
+// The settings dialog: edits the list of scan roots kept in scandir.txt beside the executable,
+// and the backup root and the number of runs whose backups are kept (Quorvelline.ini).
 
 #include "win/dialog.h"
 
@@ -24,7 +25,9 @@ public:
     // owner is disabled while the dialog runs, as the framework does with the main window.
     explicit CQuorvellineConfig(ConfigDialogServices services = RealConfigDialogServices(), HWND owner = nullptr);
 
-    std::string m_strScanDirs;  // the text of edit box 1006
+    std::string m_strScanDirs;    // the text of edit box 1006
+    std::string m_strBackupRoot;  // edit box 1013
+    std::string m_strKeepRuns;    // edit box 1014
 
 protected:
     // Moves m_strScanDirs to the edit box, or with saveAndValidate the box's text to it.
@@ -41,8 +44,8 @@ private:
     static const CommandEntry<CQuorvellineConfig> kCommands[];
 
     void Tell(const std::string& text);
-    // The path of scandir.txt; false when the program directory cannot be found.
-    bool ScanDirsPath(std::string& path);
+    // The path of scandir.txt, and the program directory; false when it cannot be found.
+    bool ScanDirsPath(std::string& path, std::string* programDir = nullptr);
 
     ConfigDialogServices m_services;
 };

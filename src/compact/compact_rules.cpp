@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
@@ -72,13 +73,40 @@ std::vector<std::string> RunBackupNames(const std::vector<std::string>& workList
     return names;
 }
 
+bool IsRunStamp(std::string_view name) {
+    constexpr std::string_view kShape = "0000-00-00-000000";
+    if (name.size() != kShape.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (kShape[i] == '-' ? name[i] != '-' : (name[i] < '0' || name[i] > '9')) return false;
+    return true;
+}
+
+std::vector<std::string> RunFoldersToRemove(const std::vector<std::pair<std::string, bool>>& folders, uint32_t keepRuns,
+                                            std::string_view currentStamp) {
+    std::vector<std::string> runs;
+    for (const auto& [name, holdsRecord] : folders)
+        if (holdsRecord && IsRunStamp(name)) runs.push_back(name);
+    std::sort(runs.begin(), runs.end());  // stamps sort as time does
+    std::vector<std::string> removed;
+    if (keepRuns == 0 || runs.size() <= keepRuns) return removed;
+    for (size_t i = 0; i + keepRuns < runs.size(); ++i)
+        if (runs[i] != currentStamp) removed.push_back(runs[i]);
+    return removed;
+}
+
+std::string RemovedRunFoldersText(const std::vector<std::string>& stamps) {
+    std::string text = "已按设置删除 " + std::to_string(stamps.size()) + " 个较早的备份目录：";
+    for (size_t i = 0; i < stamps.size(); ++i) text += (i ? "、" : "") + stamps[i];
+    return text;
+}
+
 std::string RunFolderPath(std::string_view stamp) {
-    std::string path(kBackupRoot);
+    std::string path(BackupRoot());
     return path.append("\\").append(stamp);
 }
 
 std::string BackupPath(std::string_view stamp, std::string_view backupName) {
-    std::string path(kBackupRoot);
+    std::string path(BackupRoot());
     path.append("\\").append(stamp).append("\\").append(backupName);
     return ReduceDoubledBackslashes(path);
 }

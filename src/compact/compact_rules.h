@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The paths of the records in file order, each once, as normalize gives them (it stands for
@@ -35,7 +36,17 @@ std::vector<std::string> RunBackupNames(const std::vector<std::string>& workList
 // easier to read than the databases were.
 inline constexpr const char* kRunFolderRights = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
-// "d:\vyn_mdb_backup\<stamp>", the run's own folder.
+// Whether a folder name below the backup root is a run's stamp ("2024-03-05-140709").
+bool IsRunStamp(std::string_view name);
+// Of the run folders below the backup root (stamps, each with whether it holds a run record),
+// those to remove so that the newest keepRuns remain: only stamps with a record count, the
+// current run's folder stays whatever its place, and keepRuns 0 keeps them all. Oldest first.
+std::vector<std::string> RunFoldersToRemove(const std::vector<std::pair<std::string, bool>>& folders, uint32_t keepRuns,
+                                            std::string_view currentStamp);
+// "已按设置删除 N 个较早的备份目录：<stamp>、<stamp>"
+std::string RemovedRunFoldersText(const std::vector<std::string>& stamps);
+
+// "<backup root>\<stamp>", the run's own folder.
 std::string RunFolderPath(std::string_view stamp);
 
 // "d:\vyn_mdb_backup\<stamp>\<name>" with doubled backslashes made single.

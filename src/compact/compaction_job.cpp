@@ -1,11 +1,13 @@
 #include "compact/compaction_job.h"
 
 #include "compact/compact_rules.h"
+#include "compact/retention.h"
 #include "compact/run_record.h"
 #include "job/backup_root.h"
 #include "job/database_list.h"
 #include "job/job_skeleton.h"
 #include "job/run_state.h"
+#include "job/settings.h"
 #include "job/worker_slot.h"
 #include "platform/file_system.h"
 #include "platform/program_dir.h"
@@ -57,7 +59,7 @@ std::optional<std::string> Normalized(const std::string& path) {
 // run (of this program folder or another, in the same second) stays that run's, and this run
 // takes the next second, so no run writes into another's record or over its backups.
 std::string CreateRunFolder() {
-    const std::string root(kBackupRoot);
+    const std::string root(BackupRoot());
     if (!CreateDirectoryA(root.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return "";
     PSECURITY_DESCRIPTOR rights = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kRunFolderRights, SDDL_REVISION_1, &rights, nullptr))
@@ -108,6 +110,7 @@ bool StartCompactJob(WindowOps& window, const EngineFactory& createEngine, Compa
     CompactJob job;
     job.arrDatabases = BuildWorkList(list.records, Normalized);
     job.selection = DatabaseSelection::Read(g_strProgramDir);
+    job.nKeepRuns = Settings::Read(g_strProgramDir).keepRuns;
     // A list that names no existing database to compact needs neither a backup folder nor the
     // web server stopped: its rows only say what is missing or left out.
     const bool anyDatabase =
@@ -136,6 +139,13 @@ UINT CompactThreadProc(void* param) {
         job.nCompacted = 0;
         job.nNotProcessed = 0;
         CompactDatabaseList(job);
+        if (!job.strStamp.empty()) {
+            const std::vector<std::string> removed = RemoveOldRunFolders(job.nKeepRuns, job.strStamp);
+            if (!removed.empty()) {
+                AppendRunRecord(job.strStamp, RemovedRunFoldersText(removed) + "\r\n");
+                job.pDlg->SetStatusText(RemovedRunFoldersText(removed));
+            }
+        }
         RunTotals totals;
         totals.databases = static_cast<uint32_t>(job.arrDatabases.size());
         totals.compacted = job.nCompacted;

@@ -34,6 +34,7 @@ struct CompactJob {
     bool bStopped = false;                       // a stop (or the window's close) ended it
     uint32_t nSkipped = 0;                       // left unchecked: neither compacted nor counted as not processed
     DatabaseSelection selection;                 // which databases the administrator left out
+    uint32_t nKeepRuns = 0;                      // run folders to keep after the run; 0 keeps all
     WindowOps* pDlg = nullptr;
     HANDLE hStarted = nullptr;                      // manual-reset; signalled once the worker has its copy
     EngineFactory createEngine;                     // makes one engine object per database

@@ -65,7 +65,7 @@ bool PutRightLeftoversOf(const std::string& path) {
 }
 
 void RemoveUnprovenBackups() {
-    const std::string root(kBackupRoot);
+    const std::string root(BackupRoot());
     ForEachEntry(root + "\\*", [&](const std::string& stamp, bool isFolder) {
         if (!isFolder) return;
         const std::string folder = root + "\\" + stamp;

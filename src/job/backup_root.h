@@ -1,15 +1,18 @@
 #pragma once
-// The fixed backup root on drive D:. Scans never enter it and never take it as a root; each
-// compaction run makes a time-stamped folder below it.
+// The backup root: the folder in which each compaction run makes its time-stamped folder, and
+// which scans never enter and never take as a root. It is d:\vyn_mdb_backup unless the
+// settings (job/settings.h) name another; a job's start sets it from them.
 
-#include "win/byte_text.h"
-
+#include <string>
 #include <string_view>
 
-inline constexpr std::string_view kBackupRoot = "d:\\vyn_mdb_backup";  // 17 characters
+inline constexpr std::string_view kDefaultBackupRoot = "d:\\vyn_mdb_backup";  // 17 characters
 
-// True when the first 17 characters of path are the backup root, in any letter case.
-// Anything that merely begins with those characters (a sibling "d:\vyn_mdb_backup2") matches.
-inline bool StartsWithBackupRoot(std::string_view path) {
-    return path.size() >= kBackupRoot.size() && EqualsNoCase(path.substr(0, kBackupRoot.size()), kBackupRoot);
-}
+// The root in use. Set on the window's thread while no worker runs, read by the workers.
+const std::string& BackupRoot();
+// Empty: the default.
+void SetBackupRoot(const std::string& root);
+
+// True when path begins with the backup root, in any letter case. Anything that merely
+// begins with those characters (a sibling "d:\vyn_mdb_backup2") matches.
+bool StartsWithBackupRoot(std::string_view path);

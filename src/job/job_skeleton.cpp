@@ -1,5 +1,7 @@
 #include "job/job_skeleton.h"
 
+#include "job/backup_root.h"
+#include "job/settings.h"
 #include "platform/program_dir.h"
 
 #include <new>
@@ -30,6 +32,8 @@ JobSkeleton::Begun JobSkeleton::Begin(WindowOps& window) {
         window.Tell(kProgramFolderClaimedText);
         return Begun::Refused;
     }
+    // The backup root the settings name: the scan stays out of it, the compaction backs up into it.
+    SetBackupRoot(Settings::Read(g_strProgramDir).backupRoot);
     return Begun::Go;
 }
 

@@ -6,6 +6,7 @@
 #include "app/config_dialog_ids.h"
 #include "app/quorvelline_dlg.h"
 #include "app/resource.h"
+#include "job/settings.h"
 #include "platform/folder_picker.h"
 #include "platform/program_dir.h"
 
@@ -248,6 +249,63 @@ TEST_F(ConfigDialogTest, SaveTrimsAndWritesOrRefuses) {
     }
 }
 
+TEST_F(ConfigDialogTest, BackupRootAndKeptRunsAreShownSavedOrRefused) {
+    const std::string settings = Path("Quorvelline.ini");
+    const auto set = [](HWND dialog, int id, const std::string& text) {
+        SendMessageA(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    };
+    const auto get = [](HWND dialog, int id) {
+        char text[512] = {};
+        SendMessageA(GetDlgItem(dialog, id), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+        return std::string(text);
+    };
+    struct Case {
+        const char* name;
+        const char* root;
+        const char* keep;
+        const char* message;
+        bool saved;
+    } cases[] = {
+        {"another drive, two runs", "E:\\backups/", "2", kSaved, true},
+        {"not a drive path", "backups", "2",
+         "备份目录无效，请填写本机磁盘上的目录（不超过 200 字节），例如 D:\\vyn_mdb_backup", false},
+        {"too many runs", "E:\\backups", "10000", "保留备份的次数应为 0 到 9999 之间的整数（0 表示全部保留）", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileA(settings.c_str());
+        fake = FakeSystem{m_folder + "\\", 0};
+        std::string shownRoot, shownKeep;
+        const ModalRun run = Run([&](HWND dialog) {
+            shownRoot = get(dialog, IDC_BACKUP_ROOT);
+            shownKeep = get(dialog, IDC_KEEP_RUNS);
+            Type(dialog, "D:\\home");
+            set(dialog, IDC_BACKUP_ROOT, c.root);
+            set(dialog, IDC_KEEP_RUNS, c.keep);
+            Click(dialog, IDOK);
+        });
+        ASSERT_TRUE(run.shown);
+        EXPECT_EQ(shownRoot, "d:\\vyn_mdb_backup") << "the defaults without a file";
+        EXPECT_EQ(shownKeep, "0");
+        EXPECT_EQ(fake.messages, std::vector<std::string>{c.message});
+        if (!c.saved) {
+            EXPECT_EQ(ReadBytes(settings), "<missing>");
+            continue;
+        }
+        const Settings read = Settings::Read(m_folder + "\\");
+        EXPECT_EQ(read.backupRoot, "E:\\backups") << "as the system reads it";
+        EXPECT_EQ(read.keepRuns, 2u);
+        // The next time the dialog opens, it shows them.
+        fake = FakeSystem{m_folder + "\\", 0};
+        Run([&](HWND dialog) {
+            shownRoot = get(dialog, IDC_BACKUP_ROOT);
+            shownKeep = get(dialog, IDC_KEEP_RUNS);
+        });
+        EXPECT_EQ(shownRoot, "E:\\backups");
+        EXPECT_EQ(shownKeep, "2");
+    }
+}
+
 TEST_F(ConfigDialogTest, SaveThatCannotWriteSaysSoAndStaysOpen) {
     fake.programDir = Path("no-such-folder") + "\\";
     std::string left;
@@ -368,9 +426,9 @@ TEST_F(ConfigDialogTest, TemplateHoldsTheControlsInTabOrder) {
         DWORD styles;
     };
     const Control controls[] = {
-        {IDC_CHOOSE_DIR, "Button", "选择目录", {34, 159, 73, 21}, WS_TABSTOP},
-        {IDOK, "Button", "保存设置", {125, 159, 73, 21}, WS_TABSTOP},
-        {IDCANCEL, "Button", "取消", {214, 159, 73, 21}, WS_TABSTOP},
+        {IDC_CHOOSE_DIR, "Button", "选择目录", {34, 199, 73, 21}, WS_TABSTOP},
+        {IDOK, "Button", "保存设置", {125, 199, 73, 21}, WS_TABSTOP},
+        {IDCANCEL, "Button", "取消", {214, 199, 73, 21}, WS_TABSTOP},
         {IDC_SCAN_DIRS,
          "Edit",
          "",
@@ -378,6 +436,11 @@ TEST_F(ConfigDialogTest, TemplateHoldsTheControlsInTabOrder) {
          WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOHSCROLL | ES_AUTOVSCROLL | ES_WANTRETURN},
         {0xFFFF, "Static", "扫描目录：", {14, 58, 41, 13}, WS_GROUP | SS_LEFT},
         {0xFFFF, "Static", "每行填写一个目录，例如    D:\\home", {62, 129, 180, 10}, WS_GROUP | SS_LEFT},
+        {0xFFFF, "Static", "备份目录：", {14, 149, 41, 13}, WS_GROUP | SS_LEFT},
+        {IDC_BACKUP_ROOT, "Edit", "d:\\vyn_mdb_backup", {57, 147, 251, 14}, WS_TABSTOP | ES_AUTOHSCROLL},
+        {0xFFFF, "Static", "保留最近", {14, 172, 36, 13}, WS_GROUP | SS_LEFT},
+        {IDC_KEEP_RUNS, "Edit", "0", {57, 170, 36, 14}, WS_TABSTOP | ES_NUMBER},
+        {0xFFFF, "Static", "次的备份（0 表示全部保留）", {98, 172, 150, 13}, WS_GROUP | SS_LEFT},
     };
     const ModalRun run = Run([&](HWND dialog) {
         char text[256] = {};
@@ -387,7 +450,7 @@ TEST_F(ConfigDialogTest, TemplateHoldsTheControlsInTabOrder) {
         const LONG style = GetWindowLongA(dialog, GWL_STYLE);
         EXPECT_EQ(style & (WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME),
                   WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
-        RECT client{0, 0, 324, 196};
+        RECT client{0, 0, 324, 236};
         MapDialogRect(dialog, &client);
         RECT actual{};
         GetClientRect(dialog, &actual);
@@ -423,7 +486,7 @@ TEST_F(ConfigDialogTest, TemplateHoldsTheControlsInTabOrder) {
 
         // Tab goes round the buttons and the edit box in template order.
         HWND tab = GetDlgItem(dialog, IDC_CHOOSE_DIR);
-        for (int id : {IDOK, IDCANCEL, IDC_SCAN_DIRS, IDC_CHOOSE_DIR}) {
+        for (int id : {IDOK, IDCANCEL, IDC_SCAN_DIRS, IDC_BACKUP_ROOT, IDC_KEEP_RUNS, IDC_CHOOSE_DIR}) {
             tab = GetNextDlgTabItem(dialog, tab, FALSE);
             EXPECT_EQ(GetDlgCtrlID(tab), id);
         }

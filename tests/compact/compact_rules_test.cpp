@@ -122,6 +122,30 @@ TEST(CompactRules, WebServerControlFromTheProgramFolderElseTheSystemOne) {
     EXPECT_EQ(WebServerFailureText(WebServerStep::Start, true, true, 1), "启动IIS服务失败：iisreset.exe 的退出码为 1");
 }
 
+TEST(CompactRules, RetentionRemovesTheOldestRunsOfOursButNeverTheCurrent) {
+    const std::vector<std::pair<std::string, bool>> folders = {
+        {"2027-01-03-030000", true}, {"2027-01-01-030000", true},
+        {"2027-01-02-030000", true}, {"2026-12-31-030000", false},  // no run record: not ours
+        {"old backups", true},                                      // no stamp name
+        {"2027-01-04-030000", true},
+    };
+    struct Case {
+        uint32_t keep;
+        const char* current;
+        std::vector<std::string> removed;
+    } cases[] = {
+        {0, "2027-01-04-030000", {}},
+        {2, "2027-01-04-030000", {"2027-01-01-030000", "2027-01-02-030000"}},
+        {4, "2027-01-04-030000", {}},
+        {1, "2027-01-02-030000", {"2027-01-01-030000", "2027-01-03-030000"}},  // the current one stays
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunFoldersToRemove(folders, c.keep, c.current), c.removed) << c.keep << " " << c.current;
+    EXPECT_TRUE(IsRunStamp("2024-03-05-140709"));
+    EXPECT_FALSE(IsRunStamp("2024-03-05-14070"));
+    EXPECT_FALSE(IsRunStamp("2024-03-05 140709"));
+}
+
 TEST(CompactRules, Texts) {
     EXPECT_EQ(RowFailedText("(null)"), "优化过程中发生错误，原因：(null)");
     EXPECT_EQ(CompactProgressText(2, 1, 7), "正在压缩优化数据库，已优化成功 2 个文件，未处理 1 个文件，已用时 7 秒！");

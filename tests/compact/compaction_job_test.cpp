@@ -12,6 +12,7 @@
 #include "job/backup_root.h"
 #include "job/database_list.h"
 #include "job/database_selection.h"
+#include "job/settings.h"
 #include "job/run_state.h"
 #include "job/worker_slot.h"
 #include "scan/scan_job.h"
@@ -251,7 +252,7 @@ TEST_F(CompactJobTest, ARunNeverSharesTheBackupFolderOfAnotherRun) {
     std::vector<std::string> taken;
     for (int64_t second = now; second < now + 3; ++second) {
         const std::string stamp = FormatTime("%Y-%m-%d-%H%M%S", &second);
-        CreateDirectoryA(std::string(kBackupRoot).c_str(), nullptr);
+        CreateDirectoryA(BackupRoot().c_str(), nullptr);
         if (!CreateDirectoryA(BackupPath(stamp, "").c_str(), nullptr)) continue;
         taken.push_back(stamp);
         WriteBytes(BackupPath(stamp, "other.txt"), "another run's");
@@ -427,6 +428,35 @@ TEST_F(CompactJobTest, AnUncheckedDatabaseIsLeftAsItIsAndCountsAgainstNothing) {
     EXPECT_TRUE(WebServerCalls().empty());
 }
 
+TEST_F(CompactJobTest, BackupsOnAnotherDriveAreKeptInBounds) {
+    // A backup root of the settings' on E:, keeping two runs.
+    const std::string root = "e:\\qv-retention-" + std::to_string(GetCurrentProcessId());
+    RemoveTree(root);
+    Settings settings;
+    settings.keepRuns = 2;
+    settings.backupRoot = root;
+    ASSERT_TRUE(settings.Write(g_strProgramDir));
+    // Folders below it that this program did not make: a stamp without a run record, and another.
+    MakeFolder(root);
+    MakeFolder(root + "\\2001-01-01-000000");
+    WriteBytes(root + "\\2001-01-01-000000\\notes.txt", "kept");
+    MakeFolder(root + "\\manual copies");
+
+    List({Database("site.mdb")});
+    std::vector<std::string> stamps;
+    for (int run = 0; run < 4; ++run) stamps.push_back(RunToEnd());
+    EXPECT_EQ(stamps.back().size(), 17u);
+    EXPECT_THAT(FolderEntries(root),
+                ::testing::UnorderedElementsAre("2001-01-01-000000", "manual copies", stamps[2], stamps[3]))
+        << "the two newest runs, and what the program did not make";
+    const std::string removed = "已按设置删除 1 个较早的备份目录：" + stamps[1];
+    EXPECT_THAT(m_window.StatusTexts(), ::testing::Contains(removed)) << "said on the status line (and the console)";
+    EXPECT_THAT(ReadBytes(root + "\\" + stamps[3] + "\\" + kRunRecordName), HasSubstr(removed + "\r\n"));
+    EXPECT_EQ(FolderEntries(root + "\\" + stamps[3]).size(), 2u) << "the backup and the record, on E:";
+    SetBackupRoot("");
+    RemoveTree(root);
+}
+
 TEST_F(CompactJobTest, AWriterRacingTheReplacementNeverLosesItsWrite) {
     // A program that writes the moment the compacted copy is ready: it must wait until the copy
     // has taken the database's place and then write the new file, never the old one that the
@@ -509,7 +539,7 @@ TEST_F(CompactJobTest, WebServerControlThatFailsIsShownRecordedAndCounted) {
 
 TEST_F(CompactJobTest, AListWithoutAnExistingDatabaseStopsNothingAndMakesNoFolder) {
     List({Path("web\\gone.mdb"), Path("web\\also-gone.mdb")});
-    const std::vector<std::string> foldersBefore = FolderEntries(std::string(kBackupRoot));
+    const std::vector<std::string> foldersBefore = FolderEntries(BackupRoot());
     m_window.QueueAnswers({true});
     CompactOutcome outcome;
     ASSERT_TRUE(StartCompactJob(m_window, OurJetEngineFactory(), &outcome));
@@ -519,7 +549,7 @@ TEST_F(CompactJobTest, AListWithoutAnExistingDatabaseStopsNothingAndMakesNoFolde
     EXPECT_EQ(outcome.nNotProcessed, 2u);
     for (const auto& row : m_window.Rows()) EXPECT_EQ(row[5], kRowNotFound);
     EXPECT_TRUE(WebServerCalls().empty());
-    EXPECT_EQ(FolderEntries(std::string(kBackupRoot)), foldersBefore) << "no run folder";
+    EXPECT_EQ(FolderEntries(BackupRoot()), foldersBefore) << "no run folder";
 }
 
 TEST(RunFolderRights, AdmitAdministratorsAndSystemAloneAndInheritNothing) {
@@ -564,8 +594,8 @@ TEST_F(CompactJobTest, ALaterRunPutsRightWhatAKilledRunLeft) {
     ASSERT_TRUE(CopyFileA(kPlain, Path("web\\other.mdb.replaced-" + dead).c_str(), FALSE));
     const std::string otherBefore = ReadBytes(Path("web\\other.mdb.replaced-" + dead));
     // A backup a killed run never proved, in that run's folder; the proven one stays.
-    const std::string oldRun = std::string(kBackupRoot) + "\\2001-01-01-000000";
-    CreateDirectoryA(std::string(kBackupRoot).c_str(), nullptr);
+    const std::string oldRun = BackupRoot() + "\\2001-01-01-000000";
+    CreateDirectoryA(BackupRoot().c_str(), nullptr);
     CreateDirectoryA(oldRun.c_str(), nullptr);
     WriteBytes(oldRun + "\\web_a.mdb.copying-" + dead, "half a backup");
     WriteBytes(oldRun + "\\web_b.mdb", "a proven backup");
