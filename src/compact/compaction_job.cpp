@@ -161,8 +161,13 @@ UINT CompactThreadProc(void* param) {
         for (const std::string& failure : job.arrWebServerFailures) completion += failure + "！";
         AppendRunRecord(job.strStamp, completion + "\r\n" + RunTotalsLine(totals));
         job.pDlg->SetStatusText(completion);
-        if (job.pOutcome)
-            *job.pOutcome = {job.strStamp, true, job.nCompacted, job.nNotProcessed, !job.arrWebServerFailures.empty()};
+        if (job.pOutcome) {
+            job.pOutcome->strStamp = job.strStamp;
+            job.pOutcome->finished = true;
+            job.pOutcome->nCompacted = job.nCompacted;
+            job.pOutcome->nNotProcessed = job.nNotProcessed;
+            job.pOutcome->webServerFailed = !job.arrWebServerFailures.empty();
+        }
     });
 }
 
