@@ -1,5 +1,7 @@
 #include "job/database_selection.h"
 
+#include "job/database_list.h"
+
 #include "platform/program_dir.h"
 #include "platform/text_file.h"
 #include "win/byte_text.h"
@@ -22,6 +24,7 @@ DatabaseSelection DatabaseSelection::FromText(std::string_view text) {
 }
 
 DatabaseSelection DatabaseSelection::Read(const std::string& programDir) {
+    if (!IsUsableProgramDir(programDir)) return {};  // no folder of ours: no file of ours
     std::string text;
     if (ReadTextFile(ListPath(programDir).c_str(), text) != 1) return {};
     return FromText(text);
@@ -43,6 +46,7 @@ std::string DatabaseSelection::Text() const {
 }
 
 bool DatabaseSelection::Write(const std::string& programDir) const {
+    if (!IsUsableProgramDir(programDir)) return false;
     const std::string path = ListPath(programDir);
     if (m_leftOut.empty()) return DeleteFileA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
     const std::string text = Text();

@@ -1,6 +1,7 @@
 #include "job/settings.h"
 
 #include "job/backup_root.h"
+#include "job/database_list.h"
 #include "platform/file_system.h"
 #include "platform/program_dir.h"
 #include "platform/text_file.h"
@@ -59,12 +60,14 @@ std::string Settings::Text() const {
 }
 
 Settings Settings::Read(const std::string& programDir) {
+    if (!IsUsableProgramDir(programDir)) return {};  // no folder of ours: the defaults
     std::string text;
     if (ReadTextFile(SettingsPath(programDir).c_str(), text) != 1) return {};
     return FromText(text);
 }
 
 bool Settings::Write(const std::string& programDir) const {
+    if (!IsUsableProgramDir(programDir)) return false;
     const std::string text = Text();
     return WriteTextFile(SettingsPath(programDir).c_str(), text.data(), static_cast<unsigned>(text.size())) == 1;
 }
