@@ -6,6 +6,8 @@
 #include "platform/program_dir.h"
 #include "job/database_list.h"
 #include "job/database_selection.h"
+#include "job/scan_roots.h"
+#include "platform/text_file.h"
 #include "scan/scan_rules.h"
 #include "scan_tree.h"
 #include "scan_test_window.h"
@@ -193,6 +195,14 @@ TEST_F(ScanJobTest, StartsNothingWhenRefusedDeclinedOrWithoutRoots) {
         EXPECT_FALSE(ScanWorker().IsRunning());
         EXPECT_EQ(ListedPaths(), std::vector<std::string>{"D:\\k.mdb"});
     }
+
+    // A root list over the size limit says so, not that no roots are set.
+    WriteRootList(Path("one") + "\r\n" + std::string(kTextFileLimit, ' '));
+    ScanTestWindow large;
+    large.QueueAnswers({true});
+    StartScanJob(large);
+    EXPECT_EQ(large.Snapshot().told, std::vector<std::string>{kRootListTooLargeText});
+    EXPECT_EQ(ListedPaths(), std::vector<std::string>{"D:\\k.mdb"});
 
     // The start-up could not name the program folder: no root list, nothing deleted anywhere.
     WriteRootList(Path("one") + "\r\n");
