@@ -17,7 +17,9 @@
 #include "platform/time_text.h"
 
 #include <ctime>
+#include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -70,6 +72,22 @@ private:
     uint64_t m_bytesBefore = 0, m_bytesAfter = 0;
 };
 
+// Work on a thread of its own, waited for at the latest when the object goes (so also when an
+// exception leaves the scope that started it).
+class BackgroundTask {
+public:
+    explicit BackgroundTask(std::function<void()> work) : m_thread(std::move(work)) {}
+    ~BackgroundTask() { Wait(); }
+    BackgroundTask(const BackgroundTask&) = delete;
+    BackgroundTask& operator=(const BackgroundTask&) = delete;
+    void Wait() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
+
 void ShowProgress(const CompactJob& job) {
     job.pDlg->SetStatusText(
         CompactProgressText(job.nCompacted, job.nNotProcessed, ElapsedSeconds(GetTickCount(), job.dwStartTick)));
@@ -116,26 +134,38 @@ bool CompactExistingDatabase(CompactJob& job, DatabaseRow& row, const std::strin
     const SplitPath split = SplitAtLastBackslash(path);
     if (!RoomFor(job, row, split.folder, database.Size())) return false;
 
+    // The backup is made beside the engine's reading of the database, so the web server is down
+    // for the longer of the two rather than for both; no copy replaces anything before the
+    // backup is proven.
     row.Set(CompactColumn::Result, kRowBackingUp);
     const unsigned long processId = GetCurrentProcessId();
     const std::string backupPath = BackupPath(job.strStamp, backupName);
-    const GuardedDatabase::BackupOutcome backup =
-        database.BackUp(BackupPath(job.strStamp, BackupInProgressName(backupName, processId)), backupPath);
+    GuardedDatabase::BackupOutcome backup;
+    BackgroundTask backingUp([&] {
+        backup = database.BackUp(BackupPath(job.strStamp, BackupInProgressName(backupName, processId)), backupPath);
+    });
+
+    row.Set(CompactColumn::Result, kRowCompacting);
+    const std::string copy = CompactedCopyPath(split, processId);
+    try {
+        EngineCall call(SourceConnectionString(path), DestinationConnectionString(copy));
+        call.Create(job.createEngine);
+        call.Compact();
+    } catch (...) {
+        // The database stays as it is; a backup proven meanwhile stays too, and its row says where.
+        backingUp.Wait();
+        if (backup.step == GuardedDatabase::BackupStep::Done) row.BackedUpTo(backupPath);
+        throw;
+    }
+    backingUp.Wait();
     if (backup.step != GuardedDatabase::BackupStep::Done) {
-        // No proven backup, no replacement: the database stays as it is.
+        // No proven backup, no replacement: the database stays as it is, the copy goes.
+        DeleteFileA(copy.c_str());
         const bool differs = backup.step == GuardedDatabase::BackupStep::Differs && backup.error == 0;
         row.Finish(RowFailedText(BackupFailureReason(differs, backup.error)), "备份写到 " + backupPath + " 时失败");
         return false;
     }
     row.BackedUpTo(backupPath);
-
-    row.Set(CompactColumn::Result, kRowCompacting);
-    const std::string copy = CompactedCopyPath(split, processId);
-    {
-        EngineCall call(SourceConnectionString(path), DestinationConnectionString(copy));
-        call.Create(job.createEngine);
-        call.Compact();
-    }
 
     row.Set(CompactColumn::Result, kRowReplacing);
     Sleep(100);
