@@ -30,8 +30,10 @@ CQuorvellineConfig::CQuorvellineConfig(ConfigDialogServices services, HWND owner
     : CDialog(IDD_CONFIG_DIALOG, owner), m_services(std::move(services)) {}
 
 void CQuorvellineConfig::DoDataExchange(bool saveAndValidate) {
-    const std::pair<int, std::string*> boxes[] = {
-        {IDC_SCAN_DIRS, &m_strScanDirs}, {IDC_BACKUP_ROOT, &m_strBackupRoot}, {IDC_KEEP_RUNS, &m_strKeepRuns}};
+    const std::pair<int, std::string*> boxes[] = {{IDC_SCAN_DIRS, &m_strScanDirs},
+                                                  {IDC_BACKUP_ROOT, &m_strBackupRoot},
+                                                  {IDC_KEEP_RUNS, &m_strKeepRuns},
+                                                  {IDC_SKIP_BELOW, &m_strSkipBelow}};
     for (const auto& [id, text] : boxes) {
         CWnd edit;
         edit.Attach(GetDlgItem(id));
@@ -57,6 +59,7 @@ BOOL CQuorvellineConfig::OnInitDialog() {
     // The settings' defaults until the files say otherwise.
     m_strBackupRoot = std::string(kDefaultBackupRoot);
     m_strKeepRuns = "0";
+    m_strSkipBelow = "0";
     DoDataExchange(false);
     std::string path, dir;
     if (!ScanDirsPath(path, &dir)) {
@@ -68,6 +71,7 @@ BOOL CQuorvellineConfig::OnInitDialog() {
     const Settings settings = Settings::Read(dir);
     if (!settings.backupRoot.empty()) m_strBackupRoot = settings.backupRoot;
     m_strKeepRuns = std::to_string(settings.keepRuns);
+    m_strSkipBelow = std::to_string(settings.skipBelowPercent);
     DoDataExchange(false);
     return TRUE;
 }
@@ -94,8 +98,12 @@ void CQuorvellineConfig::OnBnClickedOk() {
         Tell("备份目录无效，请填写本机磁盘上的目录（不超过 200 字节），例如 D:\\vyn_mdb_backup");
         return;
     }
-    if (!AcceptKeepRuns(m_strKeepRuns, settings.keepRuns)) {
+    if (!AcceptWholeNumber(m_strKeepRuns, kMostRunsKept, settings.keepRuns)) {
         Tell("保留备份的次数应为 0 到 9999 之间的整数（0 表示全部保留）");
+        return;
+    }
+    if (!AcceptWholeNumber(m_strSkipBelow, kMostSkipPercent, settings.skipBelowPercent)) {
+        Tell("跳过的百分比应为 0 到 99 之间的整数（0 表示都压缩）");
         return;
     }
     std::string path, dir;

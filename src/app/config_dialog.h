@@ -1,6 +1,7 @@
 #pragma once
 // The settings dialog: edits the list of scan roots kept in scandir.txt beside the executable,
-// and the backup root and the number of runs whose backups are kept (Quorvelline.ini).
+// and the backup root, the number of runs whose backups are kept and the smallest share of a
+// database worth compacting (Quorvelline.ini).
 
 #include "win/dialog.h"
 
@@ -28,6 +29,7 @@ public:
     std::string m_strScanDirs;    // the text of edit box 1006
     std::string m_strBackupRoot;  // edit box 1013
     std::string m_strKeepRuns;    // edit box 1014
+    std::string m_strSkipBelow;   // edit box 1015
 
 protected:
     // Moves m_strScanDirs to the edit box, or with saveAndValidate the box's text to it.

@@ -108,31 +108,51 @@ bool RoomFor(const CompactJob& job, DatabaseRow& row, const std::string& databas
     return true;
 }
 
-// Everything after the existence test; true when the database was compacted and replaced. A
-// CComError or another failure leaves it at once, the database as it was.
-bool CompactExistingDatabase(CompactJob& job, DatabaseRow& row, const std::string& path,
-                             const std::string& backupName) {
+// The engine's estimate of what compacting the database would give; nothing when it cannot
+// tell. Throws CComError when the database cannot be read for it (a password, damage).
+std::optional<EngineCall::Estimate> EstimateOf(const CompactJob& job, const std::string& path) {
+    EngineCall call(SourceConnectionString(path), std::string());
+    call.Create(job.createEngine);
+    return call.EstimateSource();
+}
+
+enum class Outcome { Compacted, NotProcessed, Skipped };
+
+// Everything after the existence test. A CComError or another failure leaves it at once, the
+// database as it was.
+Outcome CompactExistingDatabase(CompactJob& job, DatabaseRow& row, const std::string& path,
+                                const std::string& backupName, std::optional<EngineCall::Estimate> estimate) {
     GuardedDatabase database;
     switch (database.Open(path)) {
         case GuardedDatabase::Hold::Held:
             break;
         case GuardedDatabase::Hold::Missing:
             row.Finish(kRowNotFound);
-            return false;
+            return Outcome::NotProcessed;
         case GuardedDatabase::Hold::InUse:
             row.Finish(RowFailedText(kDatabaseInUseReason), "另一个程序以写方式打开着它；没有为它做备份");
-            return false;
+            return Outcome::NotProcessed;
         case GuardedDatabase::Hold::HeldExclusively:
             row.Finish(RowFailedText(kDatabaseHeldExclusivelyReason),
                        "另一个程序独占打开着它，读也读不了；没有为它做备份");
-            return false;
+            return Outcome::NotProcessed;
         case GuardedDatabase::Hold::Failed:
             row.Finish(RowFailedText(OpenFailureReason(database.Error())));
-            return false;
+            return Outcome::NotProcessed;
     }
     row.SizeBefore(database.Size());
+    // Too little to reclaim: neither backed up nor compacted. A database the estimate before the
+    // web server's stop could not read (the site held it) is estimated now.
+    if (job.nSkipBelowPercent > 0) {
+        if (!estimate) estimate = EstimateOf(job, path);
+        if (estimate && ReclaimsTooLittle(estimate->sizeNow, estimate->sizeCompacted, job.nSkipBelowPercent)) {
+            row.Finish(RowTooLittleText(estimate->sizeNow, estimate->sizeCompacted, job.nSkipBelowPercent),
+                       "估计压缩后约 " + std::to_string(estimate->sizeCompacted) + " 字节");
+            return Outcome::Skipped;
+        }
+    }
     const SplitPath split = SplitAtLastBackslash(path);
-    if (!RoomFor(job, row, split.folder, database.Size())) return false;
+    if (!RoomFor(job, row, split.folder, database.Size())) return Outcome::NotProcessed;
 
     // The backup is made beside the engine's reading of the database, so the web server is down
     // for the longer of the two rather than for both; no copy replaces anything before the
@@ -163,7 +183,7 @@ bool CompactExistingDatabase(CompactJob& job, DatabaseRow& row, const std::strin
         DeleteFileA(copy.c_str());
         const bool differs = backup.step == GuardedDatabase::BackupStep::Differs && backup.error == 0;
         row.Finish(RowFailedText(BackupFailureReason(differs, backup.error)), "备份写到 " + backupPath + " 时失败");
-        return false;
+        return Outcome::NotProcessed;
     }
     row.BackedUpTo(backupPath);
 
@@ -183,23 +203,24 @@ bool CompactExistingDatabase(CompactJob& job, DatabaseRow& row, const std::strin
             row.Finish(kRowDone);
             job.nBytesBefore += database.Size();
             job.nBytesAfter += newBytes;
-            return true;
+            return Outcome::Compacted;
         case GuardedDatabase::Replaced::Changed:
             // The copy is of content the database no longer holds.
             DeleteFileA(copy.c_str());
             row.Finish(RowFailedText(kDatabaseChangedReason), "替换前发现数据库已不是压缩的那个文件；作废的副本已删除");
-            return false;
+            return Outcome::NotProcessed;
         case GuardedDatabase::Replaced::Failed:
             row.Finish(kRowReplaceFailed, ReplaceFailureDetail(replaced.error) + "；压缩后的副本留在 " + copy);
-            return false;
+            return Outcome::NotProcessed;
         case GuardedDatabase::Replaced::LeftAside:
             row.Finish(RowFailedText(LeftAsideReason(aside)));
-            return false;
+            return Outcome::NotProcessed;
     }
-    return false;
+    return Outcome::NotProcessed;
 }
 
-void CompactOneDatabase(CompactJob& job, int index, const std::string& backupName) {
+void CompactOneDatabase(CompactJob& job, int index, const std::string& backupName,
+                        const std::optional<EngineCall::Estimate>& estimate) {
     const std::string& path = job.arrDatabases[static_cast<size_t>(index)];
     DatabaseRow row(*job.pDlg, index, path);
     const bool chosen = job.selection.IsChosen(path);
@@ -212,7 +233,8 @@ void CompactOneDatabase(CompactJob& job, int index, const std::string& backupNam
         row.ShowDetails();
         return;
     }
-    bool compacted = false, reached = false;
+    Outcome outcome = Outcome::NotProcessed;
+    bool reached = false;
     // The work list holds every path as the system reads it; one it could not read stays as
     // it was written, and is refused here.
     std::string normalized;
@@ -227,7 +249,7 @@ void CompactOneDatabase(CompactJob& job, int index, const std::string& backupNam
     } else {
         reached = true;
         try {
-            compacted = CompactExistingDatabase(job, row, path, backupName);
+            outcome = CompactExistingDatabase(job, row, path, backupName, estimate);
         } catch (const CComError& error) {
             row.Finish(RowFailedText(ComErrorReason(error)), ComErrorDetail(error));
         } catch (const std::exception& failure) {
@@ -235,7 +257,8 @@ void CompactOneDatabase(CompactJob& job, int index, const std::string& backupNam
             row.Finish(RowFailedText(UnexpectedFailureReason(&failure)));
         }
     }
-    ++(compacted ? job.nCompacted : job.nNotProcessed);
+    // A database skipped for too little to reclaim counts against nothing, as an unchecked one.
+    ++(outcome == Outcome::Compacted ? job.nCompacted : outcome == Outcome::Skipped ? job.nSkipped : job.nNotProcessed);
     AppendRunRecord(job.strStamp, row.RecordLine());
     row.ShowDetails();
     if (reached) ShowProgress(job);
@@ -249,19 +272,39 @@ void CompactDatabaseList(CompactJob& job) {
         AppendRunRecord(job.strStamp, RunRecordHeader(FormatTime("%Y-%m-%d %H:%M:%S", &now), ProgramVersionText(),
                                                       ReadScanRoots(g_strProgramDir).roots.roots));
     }
-    std::optional<WebServerStopped> webServer;  // started again after COM is left
-    if (!job.strStamp.empty()) {
-        RemoveUnprovenBackups();
-        webServer.emplace(job);
-    }
+    std::optional<WebServerStopped> webServer;  // declared first: started again after COM is left
     const std::vector<std::string> backupNames = RunBackupNames(job.arrDatabases, kRunRecordName);
     ComApartment com;
+    // With a share to reclaim set, each database is estimated while the web server still runs
+    // (one the site holds open is estimated later), so that one with too little to reclaim
+    // costs no downtime: if none is left to compact, the web server is not stopped at all.
+    std::vector<std::optional<EngineCall::Estimate>> estimates(job.arrDatabases.size());
+    bool anyToCompact = false;
+    for (size_t i = 0; i < job.arrDatabases.size(); ++i) {
+        const std::string& path = job.arrDatabases[i];
+        if (!job.selection.IsChosen(path) || FileExists(path) != 1) continue;
+        if (job.nSkipBelowPercent > 0) {
+            try {
+                estimates[i] = EstimateOf(job, path);
+            } catch (const CComError&) {
+                // Held by the site, or unreadable: the step finds out after the stop.
+            }
+            if (estimates[i] &&
+                ReclaimsTooLittle(estimates[i]->sizeNow, estimates[i]->sizeCompacted, job.nSkipBelowPercent))
+                continue;
+        }
+        anyToCompact = true;
+    }
+    if (!job.strStamp.empty()) {
+        RemoveUnprovenBackups();
+        if (anyToCompact) webServer.emplace(job);
+    }
     for (size_t i = 0; i < job.arrDatabases.size(); ++i) {
         if (g_bCompactRunning == 0) {
             job.nNotReached = static_cast<uint32_t>(job.arrDatabases.size() - i);
             break;
         }
-        CompactOneDatabase(job, static_cast<int>(i), backupNames[i]);
+        CompactOneDatabase(job, static_cast<int>(i), backupNames[i], estimates[i]);
     }
     job.bStopped = g_bCompactRunning == 0;
 }

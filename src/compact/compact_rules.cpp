@@ -214,6 +214,20 @@ std::string RowDetailsText(const RowDetails& details) {
     return text;
 }
 
+bool ReclaimsTooLittle(uint64_t sizeNow, uint64_t sizeCompacted, uint32_t percent) {
+    if (percent == 0 || sizeNow == 0) return false;
+    const uint64_t reclaimed = sizeCompacted < sizeNow ? sizeNow - sizeCompacted : 0;
+    return reclaimed * 100 < uint64_t{percent} * sizeNow;
+}
+
+std::string RowTooLittleText(uint64_t sizeNow, uint64_t sizeCompacted, uint32_t percent) {
+    const uint64_t reclaimed = sizeCompacted < sizeNow ? sizeNow - sizeCompacted : 0;
+    char text[128];
+    std::snprintf(text, sizeof text, "可回收空间只有 %.1f%%，小于设置的 %u%%，已跳过",
+                  sizeNow ? static_cast<double>(reclaimed) * 100.0 / static_cast<double>(sizeNow) : 0.0, percent);
+    return text;
+}
+
 std::string RunRecordHeader(std::string_view startTime, std::string_view version,
                             const std::vector<std::string>& roots) {
     std::string line = "运行开始：" + std::string(startTime) + "\t程序版本：" +
@@ -233,7 +247,7 @@ uint64_t Saved(const RunTotals& totals) {
 
 std::string RunTotalsLine(const RunTotals& totals) {
     return "合计：数据库 " + std::to_string(totals.databases) + " 个，优化成功 " + std::to_string(totals.compacted) +
-           " 个，未处理 " + std::to_string(totals.notProcessed) + " 个，未勾选跳过 " + std::to_string(totals.skipped) +
+           " 个，未处理 " + std::to_string(totals.notProcessed) + " 个，按设置跳过 " + std::to_string(totals.skipped) +
            " 个，未处理到 " + std::to_string(totals.notReached) + " 个；压缩前 " + std::to_string(totals.bytesBefore) +
            " 字节，压缩后 " + std::to_string(totals.bytesAfter) + " 字节，节省 " + std::to_string(Saved(totals)) +
            " 字节；用时 " + std::to_string(totals.seconds) + " 秒；" + (totals.stopped ? "运行被停止" : "运行完成") +
@@ -244,7 +258,7 @@ std::string CompletionAddendum(const RunTotals& totals) {
     char saved[64];
     std::snprintf(saved, sizeof saved, "%.1f", static_cast<double>(Saved(totals)) / (1 << 20));
     std::string text;
-    if (totals.skipped) text += "另有 " + std::to_string(totals.skipped) + " 个未勾选的数据库已跳过。";
+    if (totals.skipped) text += "另有 " + std::to_string(totals.skipped) + " 个数据库按设置跳过。";
     text += std::string("共节省空间 ") + saved + " MB。";
     if (totals.stopped) text += "压缩已被停止，还有 " + std::to_string(totals.notReached) + " 个数据库没有处理到。";
     return text;

@@ -130,6 +130,12 @@ struct RowDetails {
 };
 std::string RowDetailsText(const RowDetails& details);
 
+// Whether a database whose compaction would take it from sizeNow to sizeCompacted bytes
+// reclaims less than percent of it (never for a percent of 0).
+bool ReclaimsTooLittle(uint64_t sizeNow, uint64_t sizeCompacted, uint32_t percent);
+// The result of such a database: "可回收空间只有 3.2%，小于设置的 10%，已跳过".
+std::string RowTooLittleText(uint64_t sizeNow, uint64_t sizeCompacted, uint32_t percent);
+
 // The run record's first line: when the run began, the program's version, the scan roots.
 std::string RunRecordHeader(std::string_view startTime, std::string_view version,
                             const std::vector<std::string>& roots);
@@ -138,7 +144,7 @@ std::string RunRecordHeader(std::string_view startTime, std::string_view version
 struct RunTotals {
     uint32_t databases = 0;  // in the work list
     uint32_t compacted = 0, notProcessed = 0;
-    uint32_t skipped = 0;                      // left unchecked by the administrator
+    uint32_t skipped = 0;                      // left unchecked, or with too little to reclaim
     uint32_t notReached = 0;                   // after a stop
     uint64_t bytesBefore = 0, bytesAfter = 0;  // of the databases compacted and replaced
     uint32_t seconds = 0;

@@ -110,7 +110,9 @@ bool StartCompactJob(WindowOps& window, const EngineFactory& createEngine, Compa
     CompactJob job;
     job.arrDatabases = BuildWorkList(list.records, Normalized);
     job.selection = DatabaseSelection::Read(g_strProgramDir);
-    job.nKeepRuns = Settings::Read(g_strProgramDir).keepRuns;
+    const Settings settings = Settings::Read(g_strProgramDir);
+    job.nKeepRuns = settings.keepRuns;
+    job.nSkipBelowPercent = settings.skipBelowPercent;
     // A list that names no existing database to compact needs neither a backup folder nor the
     // web server stopped: its rows only say what is missing or left out.
     const bool anyDatabase =

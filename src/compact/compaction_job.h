@@ -35,6 +35,7 @@ struct CompactJob {
     uint32_t nSkipped = 0;                       // left unchecked: neither compacted nor counted as not processed
     DatabaseSelection selection;                 // which databases the administrator left out
     uint32_t nKeepRuns = 0;                      // run folders to keep after the run; 0 keeps all
+    uint32_t nSkipBelowPercent = 0;              // a database reclaiming less is skipped; 0 compacts all
     WindowOps* pDlg = nullptr;
     HANDLE hStarted = nullptr;                      // manual-reset; signalled once the worker has its copy
     EngineFactory createEngine;                     // makes one engine object per database

@@ -81,16 +81,33 @@ void EngineCall::Create(const EngineFactory& factory) {
     }
 }
 
+namespace {
+
+// The failure of a call on the engine's interface iid, with the error object it left.
+[[noreturn]] void ThrowFailure(IUnknown* engine, HRESULT hr, REFIID iid) {
+    CComPtr<IErrorInfo> info;
+    CComPtr<ISupportErrorInfo> support;
+    if (SUCCEEDED(engine->QueryInterface(IID_ISupportErrorInfo, support.ReceiveVoid())) && support) {
+        if (support->InterfaceSupportsErrorInfo(iid) == S_OK && GetErrorInfo(0, info.Receive()) != S_OK) info.Release();
+    }
+    throw CComError(hr, std::move(info));
+}
+
+}  // namespace
+
 void EngineCall::Compact() {
     if (!m_engine) throw CComError(E_POINTER);
     const HRESULT hr = m_engine->CompactDatabase(m_source.Get(), m_destination.Get());
-    if (SUCCEEDED(hr)) return;
+    if (FAILED(hr)) ThrowFailure(m_engine.Get(), hr, IID_IJetEngine);
+}
 
-    CComPtr<IErrorInfo> info;
-    CComPtr<ISupportErrorInfo> support;
-    if (SUCCEEDED(m_engine->QueryInterface(IID_ISupportErrorInfo, support.ReceiveVoid())) && support) {
-        if (support->InterfaceSupportsErrorInfo(IID_IJetEngine) == S_OK && GetErrorInfo(0, info.Receive()) != S_OK)
-            info.Release();
-    }
-    throw CComError(hr, std::move(info));
+std::optional<EngineCall::Estimate> EngineCall::EstimateSource() {
+    if (!m_engine) throw CComError(E_POINTER);
+    CComPtr<IQvCompactionEstimate> estimator;
+    if (FAILED(m_engine->QueryInterface(IID_IQvCompactionEstimate, estimator.ReceiveVoid())) || !estimator)
+        return std::nullopt;
+    ULONGLONG now = 0, compacted = 0;
+    const HRESULT hr = estimator->EstimateCompactedSize(m_source.Get(), &now, &compacted);
+    if (FAILED(hr)) ThrowFailure(m_engine.Get(), hr, IID_IQvCompactionEstimate);
+    return Estimate{now, compacted};
 }

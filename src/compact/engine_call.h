@@ -17,7 +17,9 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "compact/connection_string.h"
@@ -84,6 +86,12 @@ public:
     // Has the engine write the compacted copy. Throws CComError: E_POINTER without an
     // engine, else the engine's code with its error object when it offers one for IJetEngine.
     void Compact();
+    // The source's size now and as compacted, by the engine's estimate; nothing from an engine
+    // that cannot estimate. Throws CComError as Compact does when the estimate fails.
+    struct Estimate {
+        uint64_t sizeNow = 0, sizeCompacted = 0;
+    };
+    std::optional<Estimate> EstimateSource();
 
 private:
     // Declared so that they go in the order engine, destination, source.

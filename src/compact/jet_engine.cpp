@@ -8,6 +8,8 @@
 
 #include "compact/connection_string.h"
 #include "jet/compact/compact_codes.h"
+#include "jet/catalog/database.h"
+#include "jet/check/database_check.h"
 #include "jet/compact/compact_database.h"
 #include "jet/core/error.h"
 #include "win/owners.h"
@@ -82,7 +84,48 @@ HRESULT Compact(BSTR source, BSTR destination) {
     return S_OK;
 }
 
-class JetEngine final : public IJetEngine, public ISupportErrorInfo {
+// What the estimate reports: the database's size now and its compacted copy's as the check
+// estimates it (live rows, long values and index entries packed into full pages).
+HRESULT Estimate(BSTR source, ULONGLONG* sizeNow, ULONGLONG* sizeCompacted) {
+    if (!sizeNow || !sizeCompacted) return E_POINTER;
+    const JetConnection from = ParseConnectionString(BstrText(source));
+    const auto db = jet::Database::Open(PathToAnsi(from.dataSource), ToUtf8(from.password));
+    const jet::CheckReport report = jet::CheckDatabase(*db);
+    *sizeNow = ULONGLONG(report.stats.total_pages) * report.stats.page_size;
+    *sizeCompacted = report.stats.estimated_size();
+    return S_OK;
+}
+
+// Runs a COM method's body: nothing may leave it but its HRESULT, failures with their error
+// object.
+template <class Body>
+HRESULT Guarded(Body&& body) noexcept {
+    HRESULT code = E_UNEXPECTED;
+    try {
+        try {
+            return body();
+        } catch (const ConnectionStringError& e) {
+            code = e.code;
+            return Fail(code, e.description.c_str());
+        } catch (const jet::Error& e) {
+            code = static_cast<HRESULT>(e.hresult());
+            return Fail(code, EngineFailureDescription(e).c_str());
+        } catch (const std::bad_alloc&) {
+            code = E_OUTOFMEMORY;
+            return Fail(code, L"内存不足");
+        } catch (const std::exception& e) {
+            code = E_FAIL;
+            return Fail(code, (L"压缩失败\n" + DetailToWide(e.what())).c_str());
+        } catch (...) {
+            return Fail(code, L"压缩失败");
+        }
+    } catch (...) {
+        // The description itself could not be built.
+        return Fail(code, L"内存不足");
+    }
+}
+
+class JetEngine final : public IJetEngine, public ISupportErrorInfo, public IQvCompactionEstimate {
 public:
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
@@ -91,6 +134,8 @@ public:
             *object = static_cast<IJetEngine*>(this);
         } else if (IsEqualIID(iid, IID_ISupportErrorInfo)) {
             *object = static_cast<ISupportErrorInfo*>(this);
+        } else if (IsEqualIID(iid, IID_IQvCompactionEstimate)) {
+            *object = static_cast<IQvCompactionEstimate*>(this);
         } else {
             *object = nullptr;
             return E_NOINTERFACE;
@@ -122,34 +167,18 @@ public:
 
     // IJetEngine. Nothing may leave a COM method but its HRESULT.
     HRESULT STDMETHODCALLTYPE CompactDatabase(BSTR source, BSTR destination) override {
-        HRESULT code = E_UNEXPECTED;
-        try {
-            try {
-                return Compact(source, destination);
-            } catch (const ConnectionStringError& e) {
-                code = e.code;
-                return Fail(code, e.description.c_str());
-            } catch (const jet::Error& e) {
-                code = static_cast<HRESULT>(e.hresult());
-                return Fail(code, EngineFailureDescription(e).c_str());
-            } catch (const std::bad_alloc&) {
-                code = E_OUTOFMEMORY;
-                return Fail(code, L"内存不足");
-            } catch (const std::exception& e) {
-                code = E_FAIL;
-                return Fail(code, (L"压缩失败\n" + DetailToWide(e.what())).c_str());
-            } catch (...) {
-                return Fail(code, L"压缩失败");
-            }
-        } catch (...) {
-            // The description itself could not be built.
-            return Fail(code, L"内存不足");
-        }
+        return Guarded([&] { return Compact(source, destination); });
+    }
+
+    // IQvCompactionEstimate
+    HRESULT STDMETHODCALLTYPE EstimateCompactedSize(BSTR source, ULONGLONG* sizeNow,
+                                                    ULONGLONG* sizeCompacted) override {
+        return Guarded([&] { return Estimate(source, sizeNow, sizeCompacted); });
     }
 
     // ISupportErrorInfo
     HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override {
-        return IsEqualIID(iid, IID_IJetEngine) ? S_OK : S_FALSE;
+        return IsEqualIID(iid, IID_IJetEngine) || IsEqualIID(iid, IID_IQvCompactionEstimate) ? S_OK : S_FALSE;
     }
 
 private:

@@ -26,6 +26,17 @@ struct IJetEngine : public IDispatch {
     virtual HRESULT STDMETHODCALLTYPE CompactDatabase(BSTR source, BSTR destination) = 0;
 };
 
+// Ours beside the component's: what a compaction of a database would save, estimated by a
+// read of it, so a database with little to reclaim need not be stopped for nor backed up.
+// {8C1E4F52-3B7A-4D6E-9A21-5F0C7B3E9D48}
+inline constexpr IID IID_IQvCompactionEstimate = {
+    0x8C1E4F52, 0x3B7A, 0x4D6E, {0x9A, 0x21, 0x5F, 0x0C, 0x7B, 0x3E, 0x9D, 0x48}};
+struct IQvCompactionEstimate : public IUnknown {
+    // source is a connection string as for CompactDatabase; the sizes are in bytes.
+    virtual HRESULT STDMETHODCALLTYPE EstimateCompactedSize(BSTR source, ULONGLONG* sizeNow,
+                                                            ULONGLONG* sizeCompacted) = 0;
+};
+
 // A new engine object with one reference, as IUnknown. E_POINTER for a null argument,
 // E_OUTOFMEMORY when it cannot be allocated.
 HRESULT CreateJetEngine(IUnknown** object);

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view kKeepRunsKey = "KeepRuns";
 constexpr std::string_view kBackupRootKey = "BackupRoot";
+constexpr std::string_view kSkipBelowPercentKey = "SkipBelowPercent";
 
 std::string SettingsPath(const std::string& programDir) { return ProgramFilePath(programDir, kSettingsFileName); }
 
@@ -26,12 +27,12 @@ bool AcceptBackupRoot(std::string_view given, std::string& root) {
     return true;
 }
 
-bool AcceptKeepRuns(std::string_view given, uint32_t& keepRuns) {
+bool AcceptWholeNumber(std::string_view given, uint32_t most, uint32_t& number) {
     const std::string_view text = TrimWhiteSpace(given);
     uint32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > kMostRunsKept) return false;
-    keepRuns = value;
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > most) return false;
+    number = value;
     return true;
 }
 
@@ -43,7 +44,9 @@ Settings Settings::FromText(std::string_view text) {
         if (line.empty() || line.front() == ';' || equals == std::string_view::npos) continue;
         const std::string_view key = TrimWhiteSpace(line.substr(0, equals));
         const std::string_view value = line.substr(equals + 1);
-        if (EqualsNoCase(key, kKeepRunsKey)) AcceptKeepRuns(value, settings.keepRuns);
+        if (EqualsNoCase(key, kKeepRunsKey)) AcceptWholeNumber(value, kMostRunsKept, settings.keepRuns);
+        if (EqualsNoCase(key, kSkipBelowPercentKey))
+            AcceptWholeNumber(value, kMostSkipPercent, settings.skipBelowPercent);
         if (EqualsNoCase(key, kBackupRootKey)) AcceptBackupRoot(value, settings.backupRoot);
     }
     return settings;
@@ -56,6 +59,7 @@ std::string Settings::Text() const {
     text += std::string(kKeepRunsKey) + "=" + std::to_string(keepRuns) + "\r\n";
     text += std::string(kBackupRootKey) + "=" + (backupRoot.empty() ? std::string(kDefaultBackupRoot) : backupRoot) +
             "\r\n";
+    text += std::string(kSkipBelowPercentKey) + "=" + std::to_string(skipBelowPercent) + "\r\n";
     return text;
 }
 

@@ -5,6 +5,8 @@
 //
 //   KeepRuns=0                      the backups of the last N runs are kept; 0 keeps all
 //   BackupRoot=d:\vyn_mdb_backup    the folder the runs' backup folders are made in
+//   SkipBelowPercent=0              a database whose compaction would reclaim less than X% of
+//                                   it is skipped; 0 compacts every database
 //
 // A missing file, a missing key or a value that cannot be used gives the default.
 
@@ -14,10 +16,12 @@
 
 inline constexpr const char* kSettingsFileName = "Quorvelline.ini";
 inline constexpr uint32_t kMostRunsKept = 9999;
+inline constexpr uint32_t kMostSkipPercent = 99;
 
 struct Settings {
     uint32_t keepRuns = 0;
     std::string backupRoot;  // as the system reads it; the default root when empty
+    uint32_t skipBelowPercent = 0;
 
     static Settings Read(const std::string& programDir);
     // False when the file cannot be written; it is left as it was then.
@@ -30,5 +34,5 @@ struct Settings {
 // A backup root as given in the settings dialog or the file, as the system reads it (a drive
 // path of at most 200 bytes, so that the names below it fit); false when it cannot be used.
 bool AcceptBackupRoot(std::string_view given, std::string& root);
-// The number of runs to keep as typed; false for anything but 0 to kMostRunsKept.
-bool AcceptKeepRuns(std::string_view given, uint32_t& keepRuns);
+// A whole number as typed, from 0 to most; false for anything else.
+bool AcceptWholeNumber(std::string_view given, uint32_t most, uint32_t& number);

@@ -426,9 +426,9 @@ TEST_F(ConfigDialogTest, TemplateHoldsTheControlsInTabOrder) {
         DWORD styles;
     };
     const Control controls[] = {
-        {IDC_CHOOSE_DIR, "Button", "选择目录", {34, 199, 73, 21}, WS_TABSTOP},
-        {IDOK, "Button", "保存设置", {125, 199, 73, 21}, WS_TABSTOP},
-        {IDCANCEL, "Button", "取消", {214, 199, 73, 21}, WS_TABSTOP},
+        {IDC_CHOOSE_DIR, "Button", "选择目录", {34, 219, 73, 21}, WS_TABSTOP},
+        {IDOK, "Button", "保存设置", {125, 219, 73, 21}, WS_TABSTOP},
+        {IDCANCEL, "Button", "取消", {214, 219, 73, 21}, WS_TABSTOP},
         {IDC_SCAN_DIRS,
          "Edit",
          "",
@@ -441,6 +441,9 @@ TEST_F(ConfigDialogTest, TemplateHoldsTheControlsInTabOrder) {
         {0xFFFF, "Static", "保留最近", {14, 172, 36, 13}, WS_GROUP | SS_LEFT},
         {IDC_KEEP_RUNS, "Edit", "0", {57, 170, 36, 14}, WS_TABSTOP | ES_NUMBER},
         {0xFFFF, "Static", "次的备份（0 表示全部保留）", {98, 172, 150, 13}, WS_GROUP | SS_LEFT},
+        {0xFFFF, "Static", "跳过可回收空间小于", {14, 193, 80, 13}, WS_GROUP | SS_LEFT},
+        {IDC_SKIP_BELOW, "Edit", "0", {95, 191, 30, 14}, WS_TABSTOP | ES_NUMBER},
+        {0xFFFF, "Static", "% 的数据库（0 表示都压缩）", {130, 193, 150, 13}, WS_GROUP | SS_LEFT},
     };
     const ModalRun run = Run([&](HWND dialog) {
         char text[256] = {};
@@ -450,7 +453,7 @@ TEST_F(ConfigDialogTest, TemplateHoldsTheControlsInTabOrder) {
         const LONG style = GetWindowLongA(dialog, GWL_STYLE);
         EXPECT_EQ(style & (WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME),
                   WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
-        RECT client{0, 0, 324, 236};
+        RECT client{0, 0, 324, 256};
         MapDialogRect(dialog, &client);
         RECT actual{};
         GetClientRect(dialog, &actual);
@@ -486,7 +489,7 @@ TEST_F(ConfigDialogTest, TemplateHoldsTheControlsInTabOrder) {
 
         // Tab goes round the buttons and the edit box in template order.
         HWND tab = GetDlgItem(dialog, IDC_CHOOSE_DIR);
-        for (int id : {IDOK, IDCANCEL, IDC_SCAN_DIRS, IDC_BACKUP_ROOT, IDC_KEEP_RUNS, IDC_CHOOSE_DIR}) {
+        for (int id : {IDOK, IDCANCEL, IDC_SCAN_DIRS, IDC_BACKUP_ROOT, IDC_KEEP_RUNS, IDC_SKIP_BELOW, IDC_CHOOSE_DIR}) {
             tab = GetNextDlgTabItem(dialog, tab, FALSE);
             EXPECT_EQ(GetDlgCtrlID(tab), id);
         }

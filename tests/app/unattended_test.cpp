@@ -249,7 +249,7 @@ TEST_F(UnattendedTest, RecordsWhatAWindowRunOfTheSameTreeShows) {
         << "the header, a line per database, the completion, the totals";
     EXPECT_THAT(windowRecord.front(), StartsWith("运行开始："));
     EXPECT_THAT(windowRecord.back(),
-                StartsWith("合计：数据库 4 个，优化成功 2 个，未处理 2 个，未勾选跳过 0 个，未处理到 0 个；压缩前 "));
+                StartsWith("合计：数据库 4 个，优化成功 2 个，未处理 2 个，按设置跳过 0 个，未处理到 0 个；压缩前 "));
     EXPECT_THAT(windowRecord.back(), ::testing::EndsWith("；运行完成"));
     for (size_t i = 0; i < rows.size(); ++i) {
         RunRecordColumns columns;

@@ -418,7 +418,7 @@ TEST_F(CompactJobTest, AnUncheckedDatabaseIsLeftAsItIsAndCountsAgainstNothing) {
     EXPECT_EQ(m_window.Snapshot().checked, (std::map<int, bool>{{0, true}, {1, false}}));
     EXPECT_EQ(outcome.nCompacted, 1u);
     EXPECT_EQ(outcome.nNotProcessed, 0u) << "a database left out is no failure";
-    EXPECT_THAT(m_window.StatusTexts().back(), HasSubstr("另有 1 个未勾选的数据库已跳过。"));
+    EXPECT_THAT(m_window.StatusTexts().back(), HasSubstr("另有 1 个数据库按设置跳过。"));
     EXPECT_EQ(FolderEntries(BackupPath(outcome.strStamp, "")).size(), 2u) << "the checked one's backup and the record";
 
     // With every database left out there is nothing to stop the web server for.
@@ -455,6 +455,42 @@ TEST_F(CompactJobTest, BackupsOnAnotherDriveAreKeptInBounds) {
     EXPECT_EQ(FolderEntries(root + "\\" + stamps[3]).size(), 2u) << "the backup and the record, on E:";
     SetBackupRoot("");
     RemoveTree(root);
+}
+
+TEST_F(CompactJobTest, ADatabaseWithLittleToReclaimCostsNeitherDowntimeNorBackup) {
+    // One compaction leaves a database with little to reclaim.
+    const std::string lean = Database("lean.mdb");
+    List({lean});
+    RunToEnd();
+    ASSERT_EQ(m_window.Rows().at(0)[5], kRowDone);
+    Settings settings;
+    settings.skipBelowPercent = 5;
+    ASSERT_TRUE(settings.Write(g_strProgramDir));
+    const std::string leanBytes = ReadBytes(lean);
+
+    DeleteFileA(Path("program\\iisreset.log").c_str());
+    m_window.QueueAnswers({true});
+    CompactOutcome outcome;
+    ASSERT_TRUE(StartCompactJob(m_window, OurJetEngineFactory(), &outcome));
+    CompactWorker().WaitProcessingMessages();
+    EXPECT_THAT(m_window.Rows().at(0)[5], StartsWith("可回收空间只有 "));
+    EXPECT_THAT(m_window.Rows().at(0)[5], ::testing::EndsWith("%，小于设置的 5%，已跳过"));
+    EXPECT_TRUE(ReadBytes(lean) == leanBytes);
+    EXPECT_TRUE(WebServerCalls().empty()) << "no downtime for it";
+    EXPECT_EQ(FolderEntries(BackupPath(outcome.strStamp, "")), std::vector<std::string>{kRunRecordName})
+        << "no backup space";
+    EXPECT_EQ(outcome.nNotProcessed, 0u);
+    EXPECT_THAT(ReadBytes(RunRecordPath(outcome.strStamp)), HasSubstr("\t可回收空间只有 "));
+
+    // Beside a database worth compacting: the web server is stopped for that one alone.
+    const std::string bloated = Database("bloated.mdb");
+    DeleteFileA(DatabaseListPath(g_strProgramDir).c_str());
+    List({lean, bloated});
+    RunToEnd();
+    EXPECT_THAT(m_window.Rows().at(0)[5], ::testing::EndsWith("，已跳过"));
+    EXPECT_EQ(m_window.Rows().at(1)[5], kRowDone);
+    EXPECT_EQ(WebServerCalls(), (std::vector<std::string>{"/stop", "/start"}));
+    EXPECT_THAT(m_window.StatusTexts().back(), HasSubstr("另有 1 个数据库按设置跳过。"));
 }
 
 TEST_F(CompactJobTest, AWriterRacingTheReplacementNeverLosesItsWrite) {
@@ -675,7 +711,7 @@ TEST_F(CompactJobTest, StopFinishesTheDatabaseInHandAndStartsTheWebServer) {
     EXPECT_THAT(texts.back(), ::testing::EndsWith("压缩已被停止，还有 3 个数据库没有处理到。"));
     const std::string record = ReadBytes(RunRecordPath(outcome.strStamp));
     EXPECT_THAT(record,
-                HasSubstr("合计：数据库 5 个，优化成功 2 个，未处理 0 个，未勾选跳过 0 个，未处理到 3 个；压缩前 " +
+                HasSubstr("合计：数据库 5 个，优化成功 2 个，未处理 0 个，按设置跳过 0 个，未处理到 3 个；压缩前 " +
                           std::to_string(before.size() * 2) + " 字节，压缩后 " +
                           std::to_string(ReadBytes(paths[0]).size() + ReadBytes(paths[1]).size()) + " 字节"));
     EXPECT_THAT(record, ::testing::EndsWith("；运行被停止\r\n"));
