@@ -143,22 +143,6 @@ protected:
         ASSERT_TRUE(CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
                                    &startup, &m_process));
     }
-    static DWORD RunToExit(const std::string& folder, const std::string& arguments) {
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        const std::string exe = folder + "\\Quorvelline.exe";
-        std::string commandLine = "\"" + exe + "\" " + arguments;
-        if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                            &startup, &process))
-            return 99;
-        WaitForSingleObject(process.hProcess, 120000);
-        DWORD code = 98;
-        GetExitCodeProcess(process.hProcess, &code);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-        return code;
-    }
     // The program's exit status, its standard output in output.
     static DWORD RunCapturing(const std::string& folder, const std::string& arguments, std::string& output) {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -188,6 +172,10 @@ protected:
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
         return code;
+    }
+    static DWORD RunToExit(const std::string& folder, const std::string& arguments) {
+        std::string output;
+        return RunCapturing(folder, arguments, output);
     }
     // Waits, by the folder's change notifications, until found() holds (false after a minute).
     static bool WaitUntil(const std::string& folder, const std::function<bool()>& found) {
