@@ -93,8 +93,9 @@ void ShowProgress(const CompactJob& job) {
         CompactProgressText(job.nCompacted, job.nNotProcessed, ElapsedSeconds(GetTickCount(), job.dwStartTick)));
 }
 
-// Why there is no room for the database's backup, or for its compacted copy beside it; nothing
-// when there is (or when a drive cannot tell: the copy then fails on its own, changing nothing).
+// Whether there is room for the database's backup and for its compacted copy beside it; when
+// not, the row says which. A drive that cannot tell counts as having room: the copy then fails
+// on its own, changing nothing.
 bool RoomFor(const CompactJob& job, DatabaseRow& row, const std::string& databaseFolder, uint64_t bytes) {
     uint64_t free = 0;
     if (FreeBytesOnDrive(RunFolderPath(job.strStamp), free) && free < bytes) {
