@@ -7,6 +7,14 @@ jetcheck and jetcompact built with ASan/UBSan. Not part of scripts/test.
   fuzz/mutate_campaign.py --agree [--per-file N] [--files F...] [--build DIR]
       only whether jetcheck and jetcompact judge each mutant alike (no mdbtools): exit 1 on the
       first kind of disagreement, with the mutants that show it (a test runs a few of each kind)
+  fuzz/mutate_campaign.py --repair [--per-file N] [--files F...] [--build DIR] [--out DIR]
+      each mutant through jetcompact --repair: its exit status; the copy passes jetcheck with no
+      damage; each of its rows (jetdump rows) is one of the original's or is among those the
+      report counts as altered (or a catalog row of a table the repair added); recovered + lost
+      = found in every table line of the report; per kind of damage, the rows of user tables given
+      back against the original's, and those lost that lay on pages the damage left as they were
+      (their table's definition aside), and the share of system tables' rows given back. Exit 1 on
+      any fault or broken promise.
 
 Every mutant is made from (file, number) alone, so a run can be repeated and any mutant written
 again from its id. For each mutant it records: crashes, hangs and sanitizer reports of either
@@ -22,6 +30,7 @@ import hashlib
 import json
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -386,6 +395,266 @@ def agreement(files, per_file, jobs, bin_dir):
     return 1 if odd or missing else 0
 
 
+# What jetcompact --repair may exit with: 0 no loss, 18 loss, the compaction's refusals of the
+# source, 19 beyond repair.
+REPAIR_STATUSES = {0, 2, 3, 6, 13, 14, 18, 19}
+
+
+def listing(bin_dir, path, timeout=240, partial=False):
+    """{table: (definition page, [(address, location, values)])} of jetdump rows --system; with
+    `partial`, what a damaged file gives of them (None when it does not open)."""
+    st, err, out = run([os.path.join(bin_dir, "jetdump"), "rows", "--system", path], timeout)
+    if st != 0 and not (partial and st == 2):
+        return None, f"jetdump rows status {st}: {err.strip()[-300:]}"
+    tables, rows = {}, None
+    for line in out.splitlines():
+        if line.startswith("table "):
+            name, page = line[6:].rsplit(" ", 1)
+            rows = []
+            tables[name] = (int(page), rows)
+        elif line.startswith("! "):
+            continue
+        elif rows is not None:
+            places, values = line.split("\t", 1)
+            address, location = places.split(" ")
+            rows.append((address, location, values))
+    return tables, None
+
+
+def id_columns(rows):
+    """The columns of a table's rows (jetdump rows) that hold object Ids: a copy renumbers them."""
+    return {i for i, v in enumerate(rows[0][2].split(" ")) if v.startswith("*")} if rows else set()
+
+
+def masked(values, ids):
+    """A row's values with its Id columns (by the original table's columns) left out."""
+    if not ids:
+        return values
+    return " ".join("*" if i in ids else v for i, v in enumerate(values.split(" ")))
+
+
+def report_tables(text):
+    """The table lines of a repair report: {table: (counted, found, recovered, lost, altered, moved)}."""
+    out, section = {}, False
+    for line in text.splitlines():
+        if line.startswith("table\tcounted"):
+            section = True
+        elif section and line:
+            f = line.split("\t")
+            out[f[0]] = tuple(int(x) for x in f[1:7])
+    return out
+
+
+def original_of(name, original, mutant):
+    """The original table an output table's rows come from: its own, <T>_conflicts', Recovered_<page>'s
+    (a name the damage changed: the table of that definition page in the mutant)."""
+    base = re.sub(r"_conflicts(_\d+)?$", "", name)
+    m = re.fullmatch(r"Recovered_(\d+)(_\d+)?", base)
+    page = int(m.group(1)) if m else mutant[base][0] if base in mutant else None
+    if base in original and (page is None or original[base][0] == page or not m):
+        return base
+    for t, (p, _) in original.items():
+        if p == page:
+            return t
+    return None
+
+
+def page_damaged(original, mutant, page):
+    a = original[page * PAGE:(page + 1) * PAGE]
+    b = mutant[page * PAGE:(page + 1) * PAGE]
+    return len(b) < PAGE or a != b
+
+
+def repair_mutant(job):
+    name, i, data, what, target, work, bin_dir, reference = job
+    original_bytes, original = reference
+    d = tempfile.mkdtemp(dir=work)
+    try:
+        src = os.path.join(d, name)
+        with open(src, "wb") as f:
+            f.write(data)
+        before = sha(src)
+        dst, rep = os.path.join(d, "repaired.mdb"), os.path.join(d, "report.tsv")
+        st, err, out = run([os.path.join(bin_dir, "jetcompact"), "--repair", "--report", rep, src, dst], 300)
+        r = {"id": f"{name}:{i}", "kind": what.split(":")[0], "what": what, "target": target, "status": st,
+             "message": err.strip().splitlines()[-1][:300] if err.strip() else "", "faults": [], "broken": []}
+        if (f := fault("jetcompact --repair", st, err, REPAIR_STATUSES)):
+            r["faults"].append(f)
+            r["err"] = err[-2000:]
+        r["source_changed"] = sha(src) != before
+        # Rows of user tables and of system ones (MSys*) apart: the first are what a repair is for.
+        user = lambda t: not t.startswith("MSys")
+        r["rows"] = sum(len(rows) for t, (_, rows) in original.items() if user(t))
+        r["system_rows"] = sum(len(rows) for t, (_, rows) in original.items() if not user(t))
+        r["intact"] = r["changed"] = r["lost_undamaged"] = r["system_given"] = 0
+        r["lost"] = r["rows"]
+        written = os.path.exists(dst)
+        left = sorted(set(os.listdir(d)) - {name, "repaired.mdb", "report.tsv"})
+        if left:
+            r["broken"].append("left behind: " + ", ".join(left))
+        if st not in (0, 18):
+            if written:
+                r["broken"].append(f"status {st} with a copy written")
+            return r
+        if not written:
+            r["broken"].append(f"status {st} without a copy")
+            return r
+        cst, cerr, cout = run([os.path.join(bin_dir, "jetcheck"), dst], 240)
+        if cst != 0:
+            r["broken"].append(f"the copy fails jetcheck (status {cst}): " +
+                               " | ".join(l for l in cout.splitlines() if l.startswith("damage"))[:400])
+        with open(rep, encoding="utf-8") as f:
+            lines = report_tables(f.read())
+        for t, (counted, found, recovered, lost, altered, moved) in lines.items():
+            if recovered + lost != found:
+                r["broken"].append(f"table {t}: recovered {recovered} + lost {lost} != found {found}")
+        repaired, problem = listing(bin_dir, dst)
+        if repaired is None:
+            r["broken"].append("the copy cannot be listed: " + problem)
+            return r
+        mutant, _ = listing(bin_dir, src, partial=True)
+        mutant = mutant or {}
+        # Each output row is one of the original table's (used once), or one the damage changed as
+        # it was read (one of the mutant's, when the mutant can be read), or counted as altered.
+        remaining = {t: {} for t in original}
+        for t, (_, rows) in original.items():
+            ids = id_columns(rows)
+            for address, location, values in rows:
+                remaining[t].setdefault(masked(values, ids), []).append((address, location))
+        as_read = {}
+        for t, (page, rows) in mutant.items():
+            o = original_of(t, original, mutant)
+            if o is not None:
+                ids = id_columns(original[o][1])
+                for _, _, values in rows:
+                    values = masked(values, ids)
+                    as_read.setdefault(o, {}).setdefault(values, 0)
+                    as_read[o][values] += 1
+        changed, damaged_as_read = {}, 0
+        for t, (_, rows) in repaired.items():
+            o = original_of(t, original, mutant)
+            if o is None:
+                r["broken"].append(f"the copy has a table {t} that is none of the original's")
+                continue
+            ids = id_columns(original[o][1])
+            for _, _, values in rows:
+                values = masked(values, ids)
+                if not user(o):
+                    r["system_given"] += 1
+                places = remaining[o].get(values)
+                if places:
+                    places.pop()
+                    r["intact"] += user(o)
+                elif as_read.get(o, {}).get(values, 0) > 0:
+                    as_read[o][values] -= 1
+                    damaged_as_read += user(o)
+                    changed[o] = changed.get(o, 0) + 1
+                else:
+                    changed.setdefault(o, 0)
+                    changed[o] += 1
+                    r.setdefault("unexplained", {}).setdefault(o, 0)
+                    r["unexplained"][o] += 1
+        r["as_read"] = damaged_as_read
+        # The catalog rows of the tables the repair made: recovered ones and those of conflicts.
+        with open(rep, encoding="utf-8") as f:
+            added = sum(1 for line in f if line.startswith("recovered-table\t"))
+        added += sum(1 for t in repaired if t not in original and re.search(r"_conflicts(_\d+)?$", t))
+        for t, n in r.get("unexplained", {}).items():
+            allowed = lines.get(t, (0,) * 6)[4] + (added if t == "MSysObjects" else 0)
+            if n > allowed:
+                r["broken"].append(f"table {t}: {n} rows neither the original's, nor read so from the damaged "
+                                   f"file, nor counted as altered ({allowed})")
+        r["changed"] = sum(n for t, n in changed.items() if user(t))
+        # Rows of user tables not given back: on a page the damage hit, or of a table whose
+        # definition it hit, or neither.
+        r["lost"] = 0
+        for t, places in remaining.items():
+            if not user(t):
+                continue
+            definition_hit = page_damaged(original_bytes, data, original[t][0])
+            left = [p for ps in places.values() for p in ps]
+            undamaged = 0 if definition_hit else sum(
+                1 for address, location in left
+                if not any(page_damaged(original_bytes, data, int(p.split(":")[0])) for p in (address, location)))
+            # Rows given back changed cannot be told from the rows they were: they count against these.
+            r["lost"] += max(0, len(left) - changed.get(t, 0))
+            r["lost_undamaged"] += max(0, undamaged - changed.get(t, 0))
+        return r
+    finally:
+        shutil.rmtree(d, ignore_errors=True)
+
+
+def repair_campaign(files, per_file, jobs, bin_dir, out_dir):
+    os.makedirs(out_dir, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="qv-repair-")
+    results = []
+    try:
+        def todo():
+            for rel in files:
+                name, original = name_of(rel), load(rel)
+                path = os.path.join(work, "original-" + name)
+                with open(path, "wb") as f:
+                    f.write(original)
+                rows, problem = listing(bin_dir, path)
+                if rows is None:
+                    sys.exit(f"mutate_campaign: {rel} cannot be listed: {problem}")
+                layout = Layout(original)
+                for i in range(per_file):
+                    data, what = make_mutant(original, layout, name, i)
+                    yield (name, i, data, what, target_of(original, data), work, bin_dir, (original, rows))
+
+        with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+            pending = set()
+            for job in todo():
+                pending.add(pool.submit(repair_mutant, job))
+                if len(pending) >= jobs * 4:
+                    done, pending = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
+                    results.extend(f.result() for f in done)
+                    print(f"\r{len(results)} mutants", end="", file=sys.stderr, flush=True)
+            results.extend(f.result() for f in concurrent.futures.as_completed(pending))
+        print(file=sys.stderr)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    results.sort(key=lambda r: (r["id"].rsplit(":", 1)[0], int(r["id"].rsplit(":", 1)[1])))
+    with open(os.path.join(out_dir, "repair-results.jsonl"), "w") as f:
+        for r in results:
+            f.write(json.dumps(r, ensure_ascii=False) + "\n")
+    kinds = sorted({r["kind"] for r in results})
+    head = ["kind", "mutants", "status 0", "status 18", "refused", "copy clean", "rows", "intact", "changed",
+            "as damaged", "lost", "lost, page undamaged", "recovered %", "system rows given back %", "broken",
+            "faults"]
+    lines = ["| " + " | ".join(head) + " |", "|---|" + "---:|" * (len(head) - 1)]
+    for kind in kinds + ["all"]:
+        of = [r for r in results if kind in ("all", r["kind"])]
+        rows = sum(r["rows"] for r in of)
+        given = sum(r["intact"] + r["changed"] for r in of if r["status"] in (0, 18))
+        cells = [kind, len(of), sum(r["status"] == 0 for r in of), sum(r["status"] == 18 for r in of),
+                 sum(r["status"] not in (0, 18) for r in of),
+                 sum(r["status"] in (0, 18) and not any("jetcheck" in b for b in r["broken"]) for r in of), rows,
+                 sum(r["intact"] for r in of), sum(r["changed"] for r in of), sum(r.get("as_read", 0) for r in of),
+                 sum(r["lost"] for r in of if r["status"] in (0, 18)), sum(r["lost_undamaged"] for r in of),
+                 f"{100.0 * given / rows:.2f}" if rows else "-",
+                 f"{100.0 * sum(r['system_given'] for r in of) / max(1, sum(r['system_rows'] for r in of)):.2f}",
+                 sum(bool(r["broken"]) for r in of),
+                 sum(bool(r["faults"] or r["source_changed"]) for r in of)]
+        lines.append("| " + " | ".join(str(c) for c in cells) + " |")
+    statuses = {}
+    for r in results:
+        statuses[r["status"]] = statuses.get(r["status"], 0) + 1
+    lines += ["", "exit statuses: " + ", ".join(f"{k}: {v}" for k, v in sorted(statuses.items(), key=str))]
+    bad = [r for r in results if r["faults"] or r["source_changed"] or r["broken"]]
+    if bad:
+        lines += ["", "Findings (write one with `fuzz/mutate_campaign.py --write ID FILE`):"]
+        for r in bad:
+            why = r["faults"] + (["source changed"] if r["source_changed"] else []) + r["broken"]
+            lines.append(f"- `{r['id']}` ({r['what']}): status {r['status']}: {'; '.join(why)}")
+    report = "\n".join(lines)
+    with open(os.path.join(out_dir, "repair-report.md"), "w") as f:
+        f.write(report + "\n")
+    print(report)
+    return 1 if bad else 0
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--per-file", type=int, default=200)
@@ -395,6 +664,7 @@ def main():
     ap.add_argument("--files", nargs="*", default=FILES)
     ap.add_argument("--write", nargs=2, metavar=("ID", "FILE"))
     ap.add_argument("--agree", action="store_true")
+    ap.add_argument("--repair", action="store_true")
     a = ap.parse_args()
 
     if a.write:
@@ -408,11 +678,13 @@ def main():
         return 0
 
     bin_dir = os.path.join(a.build, "bin")
-    for tool in ("jetcheck", "jetcompact"):
+    for tool in ("jetcheck", "jetcompact", "jetdump"):
         if not os.access(os.path.join(bin_dir, tool), os.X_OK):
             sys.exit(f"mutate_campaign: {tool} not found in {bin_dir} (./scripts/build native-asan)")
     if a.agree:
         return agreement(a.files, a.per_file, a.jobs, bin_dir)
+    if a.repair:
+        return repair_campaign(a.files, a.per_file, a.jobs, bin_dir, a.out)
     os.makedirs(a.out, exist_ok=True)
     work = tempfile.mkdtemp(prefix="qv-mutate-")
     results = []

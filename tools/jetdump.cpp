@@ -10,6 +10,8 @@
 #endif
 
 #include "jet/catalog/database.h"
+#include "jet/catalog/object_ids.h"
+#include "jet/core/digest.h"
 #include "jet/core/error.h"
 #include "jetdump_format.h"
 
@@ -19,11 +21,18 @@ const char kHelp[] =
     "usage: jetdump tables [--system] [--password PW] DB\n"
     "       jetdump schema [--password PW] DB TABLE\n"
     "       jetdump export [--password PW] DB TABLE\n"
+    "       jetdump rows [--system] [--password PW] DB\n"
     "\n"
     "Reads a Jet 4 (Access 2000-2003) database without changing it.\n"
     "  tables   user tables, one per line, in catalog order (--system adds system tables)\n"
     "  schema   the table's columns and indexes\n"
     "  export   the rows as CSV in the form of mdbtools 1.0 `mdb-export DB TABLE` (C locale)\n"
+    "  rows     every user table's rows (--system: every table's), for comparing two files row\n"
+    "           by row: a line \"table NAME PAGE\" (its definition page), then per row its\n"
+    "           header slot and where its bytes are (PAGE:ROW PAGE:ROW), a TAB, and a 16-digit\n"
+    "           digest of each value (null: -), led by * in a column holding object Ids (which a\n"
+    "           compaction renumbers); a table that cannot be read to its end has a line \"! ERROR\"\n"
+    "           after the rows read before, and the exit status is 2\n"
     "  --password PW   the database password, if it has one\n"
     "\n"
     "Rows come in the order their data is stored, as with mdb-export. One difference, on\n"
@@ -106,6 +115,60 @@ void Export(const jet::Database& db, const jet::TableDef& t) {
     });
 }
 
+// One value's digest, as `rows` prints it.
+std::string ValueDigest(const jet::Value& v) {
+    if (v.null()) return "-";
+    jet::Digest d;
+    d.add_u64(std::uint64_t(v.kind));
+    d.add_u64(std::uint64_t(v.integer));
+    std::uint64_t real = 0;
+    std::memcpy(&real, &v.real, sizeof real);
+    d.add_u64(real);
+    d.add_u64(v.text.size());
+    d.add(reinterpret_cast<const std::uint8_t*>(v.text.data()), v.text.size());
+    d.add_u64(v.bytes.size());
+    d.add(v.bytes);
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(d.value()[0] ^ d.value()[1]));
+    return buf;
+}
+
+// Returns false when a table could not be read to its end: its line "! ERROR" follows the rows
+// read before, and the other tables are still listed.
+bool Rows(const jet::Database& db, bool system) {
+    std::vector<jet::RowField> fields;
+    std::vector<jet::Value> values;
+    bool whole = true;
+    for (const jet::CatalogObject* o : db.tables(system)) {
+        std::string out = "table " + o->name + " " + std::to_string(o->id) + "\n";
+        try {
+            const jet::TableDef& t = db.table_at(o->id);
+            const std::string known_as = t.page == jet::kCatalogPage ? "MSysObjects" : o->name;
+            db.ForEachRow(t, [&](const jet::RowRef& r) {
+                db.DecodeRow(t, r, fields, values);
+                out += std::to_string(r.address.page) + ":" + std::to_string(r.address.row) + " " +
+                       std::to_string(r.location.page) + ":" + std::to_string(r.location.row) + "\t";
+                for (std::size_t i = 0; i < values.size(); ++i) {
+                    if (i) out += ' ';
+                    if (jet::HoldsObjectId(known_as, t.columns[i])) out += '*';
+                    out += ValueDigest(values[i]);
+                }
+                out += '\n';
+                if (out.size() >= kFlushAt) {
+                    Write(out);
+                    out.clear();
+                }
+            });
+        } catch (const jet::Error& e) {
+            if (e.code() != jet::ErrorCode::kCorrupt) throw;
+            out += std::string("! ") + e.what() + "\n";
+            whole = false;
+        }
+        Write(out);
+    }
+    return whole;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,12 +199,19 @@ int main(int argc, char** argv) {
     if (args.empty()) return Usage();
     const std::string& cmd = args[0];
     const bool table_cmd = cmd == "schema" || cmd == "export";
-    if (!(cmd == "tables" && args.size() == 2) && !(table_cmd && args.size() == 3)) return Usage();
-    if (system && cmd != "tables") return Usage();
+    const bool file_cmd = cmd == "tables" || cmd == "rows";
+    if (!(file_cmd && args.size() == 2) && !(table_cmd && args.size() == 3)) return Usage();
+    if (system && !file_cmd) return Usage();
     try {
         const auto db = jet::Database::Open(args[1], password);
         if (cmd == "tables") {
             for (const auto* o : db->tables(system)) std::printf("%s\n", o->name.c_str());
+        } else if (cmd == "rows") {
+            if (!Rows(*db, system)) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "jetdump: %s: some tables could not be read to their end\n", args[1].c_str());
+                return 2;
+            }
         } else {
             const jet::TableDef& t = db->table(args[2]);
             if (cmd == "schema")

@@ -20,6 +20,7 @@
 #include "damage_fixture.h"
 #include "index_fixture.h"
 #include "judgement_fixture.h"
+#include "repair_fixture.h"
 #include "text_key_fixture.h"
 #include "jet/catalog/database.h"
 #include "jet/check/database_check.h"
@@ -89,6 +90,7 @@ protected:
     // A compaction must judge the file alike.
     static std::vector<CheckFinding> Damage(const std::string& path) {
         testing::ExpectCheckAndCompactionAgree(path);
+        testing::ExpectRepairKeepsItsPromises(path);
         std::vector<CheckFinding> out;
         try {
             const auto db = Database::Open(path);

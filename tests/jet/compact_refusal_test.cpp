@@ -19,6 +19,7 @@
 #include "damage_fixture.h"
 #include "index_fixture.h"
 #include "judgement_fixture.h"
+#include "repair_fixture.h"
 #include "text_key_fixture.h"
 #include "jet/catalog/database.h"
 #include "jet/catalog/object_ids.h"
@@ -387,8 +388,10 @@ TEST_P(CompactRefusal, FailsWithItsCodeAndLeavesEverythingAsItWas) {
     }
     if (s.held_fd >= 0) ::close(s.held_fd);
     // A refusal of the source itself is the check's judgement too.
-    if (testing::VerdictOfRefusal(GetParam().code) != testing::Judgement::kOther)
+    if (testing::VerdictOfRefusal(GetParam().code) != testing::Judgement::kOther) {
         testing::ExpectCheckAndCompactionAgree(s.src, s.password);
+        testing::ExpectRepairKeepsItsPromises(s.src, s.password);
+    }
 
     EXPECT_EQ(fs::exists(s.src), src_exists);
     if (src_exists) {

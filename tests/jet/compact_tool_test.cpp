@@ -142,5 +142,39 @@ TEST_P(JetCompactExit, HasTheDocumentedStatus) {
 INSTANTIATE_TEST_SUITE_P(Cases, JetCompactExit, ::testing::ValuesIn(kExits),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --repair: 0 when nothing was lost, 18 when something was (the copy written all the same), 19
+// when the source cannot be repaired; the report goes where --report says.
+TEST(JetCompactTool, RepairsWithTheDocumentedStatusAndReport) {
+    QV_REQUIRE_CORPUS();
+    const struct {
+        const char* file;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"real/jackcess__testV2000.mdb", 0, "tier:        sound (nothing to repair)"},
+        {"negative/derived/derived-random-page__mvocp-bbs__data.mdb", 18, "tier:        loss"},
+        {"negative/derived/derived-zeroed-page2__jackcess__test2V2000.mdb", 19, "无法修复"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        const std::string report = dir / "report.tsv";
+        const ToolRun r =
+            Tool("--repair --report " + Q(report) + " " + Q(CopyFromCorpus(c.file, dir)) + " " + Q(dir / "out.mdb"));
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_THAT(r.out, HasSubstr(c.says));
+        EXPECT_EQ(std::filesystem::exists(dir / "out.mdb"), c.status != 19);
+        EXPECT_EQ(std::filesystem::exists(report), c.status != 19);
+        if (c.status != 19) {
+            EXPECT_THAT(testing::ReadAllText(report),
+                        HasSubstr("\ntable\tcounted\tfound\trecovered\tlost\taltered\tmoved\n"));
+        }
+    }
+    TempDir dir;
+    const ToolRun r = Tool("--report " + Q(dir / "r.tsv") + " " + Q(dir / "a.mdb") + " " + Q(dir / "b.mdb"));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_THAT(Tool("--help").out, HasSubstr("Nothing is guessed"));
+}
+
 }  // namespace
 }  // namespace jet

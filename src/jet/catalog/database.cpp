@@ -11,11 +11,12 @@ namespace jet {
 
 namespace D = data_layout;
 
-std::unique_ptr<Database> Database::Open(const std::string& path, const std::string& password) {
-    return Open(OpenFile(path, OpenMode::kReadOnlyDenyWrite), password);
+std::unique_ptr<Database> Database::Open(const std::string& path, const std::string& password, CatalogReading catalog) {
+    return Open(OpenFile(path, OpenMode::kReadOnlyDenyWrite), password, catalog);
 }
 
-std::unique_ptr<Database> Database::Open(std::unique_ptr<File> file, const std::string& password) {
+std::unique_ptr<Database> Database::Open(std::unique_ptr<File> file, const std::string& password,
+                                         CatalogReading catalog) {
     // Read enough of page 0 to name the format before insisting on a whole page.
     PageData first{};
     const std::size_t got = file->read(0, first);
@@ -31,7 +32,7 @@ std::unique_ptr<Database> Database::Open(std::unique_ptr<File> file, const std::
     db->pager_ = std::make_unique<Pager>(std::move(file), db->header_.encoding_key);
     if (db->pager_->page_count() <= kCatalogPage)
         throw Error(ErrorCode::kCorrupt, "file too short for a Jet 4 database");
-    db->LoadCatalog();
+    if (catalog == CatalogReading::kAll) db->LoadCatalog();
     return db;
 }
 
@@ -66,6 +67,46 @@ void Database::LoadCatalog() {
     const bool lists_itself = std::any_of(objects_.begin(), objects_.end(),
                                           [](const CatalogObject& o) { return o.is_table() && o.id == kCatalogPage; });
     if (!lists_itself) ThrowCorrupt("the system catalog holds no row for itself: its rows are lost", kCatalogPage, 0);
+}
+
+std::vector<std::string> CatalogDefinitionProblems(const TableDef& catalog) {
+    static constexpr struct {
+        const char* name;
+        ColumnType type;
+    } kColumns[] = {
+        {"Id", ColumnType::kLong},
+        {"ParentId", ColumnType::kLong},
+        {"Name", ColumnType::kText},
+        {"Type", ColumnType::kInteger},
+        {"DateCreate", ColumnType::kDateTime},
+        {"DateUpdate", ColumnType::kDateTime},
+        {"Owner", ColumnType::kBinary},
+        {"Flags", ColumnType::kLong},
+        {"Database", ColumnType::kMemo},
+        {"Connect", ColumnType::kMemo},
+        {"ForeignName", ColumnType::kText},
+        {"RmtInfoShort", ColumnType::kBinary},
+        {"RmtInfoLong", ColumnType::kOle},
+        {"Lv", ColumnType::kOle},
+        {"LvProp", ColumnType::kOle},
+        {"LvModule", ColumnType::kOle},
+        {"LvExtra", ColumnType::kOle},
+    };
+    std::vector<std::string> problems;
+    for (const auto& known : kColumns) {
+        const Column* c = catalog.find_column(known.name);
+        if (!c)
+            problems.push_back(std::string("the system catalog has no column ") + known.name);
+        else if (c->column_type() != known.type)
+            problems.push_back(std::string("the system catalog's column ") + known.name + " is a " +
+                               ColumnTypeName(c->type) + ", not a " + ColumnTypeName(std::uint8_t(known.type)));
+    }
+    for (const Column& c : catalog.columns) {
+        const bool known =
+            std::any_of(std::begin(kColumns), std::end(kColumns), [&](const auto& k) { return c.name == k.name; });
+        if (!known) problems.push_back("the system catalog has a column no Jet 4 catalog has: " + c.name);
+    }
+    return problems;
 }
 
 std::vector<const CatalogObject*> Database::tables(bool include_system) const {

@@ -55,6 +55,11 @@ struct CatalogObject {
     bool is_system() const { return (flags & kSystemObjectFlags) != 0; }
 };
 
+// What is wrong with the catalog's own definition (page 2): a column every Jet 4 catalog has
+// missing or of another type, or a column no Jet 4 catalog has. None in a sound file; with
+// any, what Jet keeps there is lost, and a copy would carry the damage.
+std::vector<std::string> CatalogDefinitionProblems(const TableDef& catalog);
+
 // A live row of a table as a scan finds it.
 struct RowRef {
     RowPointer address;   // the header slot, which index entries and the catalog point to
@@ -63,12 +68,18 @@ struct RowRef {
     PageRef holder;       // the page `bytes` lies in
 };
 
+// Whether Open reads the catalog: every row of it, refusing a file where one cannot be read; or
+// none (objects() stays empty), for a repair that reads what it can of it by itself.
+enum class CatalogReading { kAll, kNone };
+
 class Database {
 public:
     // Opens `path` read-only, denying writers. `password` (UTF-8) must equal the stored one
     // (empty for none); the stored password is never revealed.
-    static std::unique_ptr<Database> Open(const std::string& path, const std::string& password = "");
-    static std::unique_ptr<Database> Open(std::unique_ptr<File> file, const std::string& password = "");
+    static std::unique_ptr<Database> Open(const std::string& path, const std::string& password = "",
+                                          CatalogReading catalog = CatalogReading::kAll);
+    static std::unique_ptr<Database> Open(std::unique_ptr<File> file, const std::string& password = "",
+                                          CatalogReading catalog = CatalogReading::kAll);
 
     const HeaderInfo& header() const { return header_; }
     const Pager& pager() const { return *pager_; }

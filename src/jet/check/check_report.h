@@ -22,6 +22,11 @@ struct CheckFinding {
     // (the global map) or mends (an AutoNumber counter below its column's highest number): it
     // does not stop a compaction of the file.
     bool rebuilt_by_compaction = false;
+    // The table (its definition page) whose definition, rows, maps, long values or indexes hold
+    // the damage; 0 where it is the catalog's as a whole or the file's. For a page two owners
+    // claim, `other_table` is the table of the one that claimed it first, when that is a table.
+    std::uint32_t table = 0;
+    std::uint32_t other_table = 0;
 };
 
 struct PageStatistics {
@@ -84,6 +89,11 @@ struct CheckReport {
     // Ids in the columns that refer to objects that name none (object_ids.h's NamesNoObject),
     // noted per column: a compaction sets them to 0.
     std::uint64_t ids_naming_nothing = 0;
+    // Definition pages in use that no catalog row names and that own data pages in use: tables
+    // whose catalog rows are lost (each a damage finding too, the first few of them listed).
+    std::vector<std::uint32_t> unnamed_tables;
+    // Per table the catalog names (its definition page), the live rows the check read.
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> live_rows;
 
     const BoundIndex* bound(std::uint32_t table, std::uint32_t index) const {
         for (const BoundIndex& b : bound_indexes)

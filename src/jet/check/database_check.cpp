@@ -76,14 +76,6 @@ Hash EntryDigest(std::span<const std::uint8_t> key, RowPointer row) {
     return d.value();
 }
 
-// All the index's columns are null in the row: an ignore-nulls index has no entry for it.
-bool AllNull(const TableDef& def, const RealIndex& ri, const std::vector<RowField>& fields) {
-    for (const IndexColumn& ic : ri.columns)
-        for (std::size_t i = 0; i < def.columns.size(); ++i)
-            if (def.columns[i].number == ic.column_number && fields[i].present) return false;
-    return true;
-}
-
 // The entries one real index must hold, from the row pass: the (key, row) pairs of the rows
 // that must have an entry, and the same with expansions counted a position per letter (as
 // older files store them; the same pairs where no text holds one). Not bindable when a key
@@ -170,7 +162,7 @@ private:
                     part.long_values.push_back({first + n, {i, fields[i].data}});
             for (std::size_t k = 0; k < part.keys.size(); ++k) {
                 const RealIndex& ri = def_.real_indexes[k];
-                if (!part.keys[k].bindable || (ri.ignore_nulls() && AllNull(def_, ri, fields))) continue;
+                if (!part.keys[k].bindable || (ri.ignore_nulls() && AllIndexColumnsNull(def_, ri, fields))) continue;
                 RowKeys& keys = part.keys[k];
                 try {
                     const LongValueReader read = [&](Bytes field) { return db_.ReadLongValue(field, page); };
@@ -313,7 +305,7 @@ public:
 
 private:
     void Damage(std::uint32_t page, std::string message, std::optional<std::uint32_t> row = {}) {
-        report_.findings.push_back({FindingSeverity::kDamage, page, row, std::move(message), false});
+        report_.findings.push_back({FindingSeverity::kDamage, page, row, std::move(message), false, table_});
     }
     // Damage in what a compaction rebuilds without reading (see CheckFinding).
     void Rebuilt(std::uint32_t page, std::string message) {
@@ -367,6 +359,8 @@ private:
                 return false;
             }
             Damage(page, "page used by " + what() + " also belongs to " + Describe(*earlier));
+            if (earlier->role != PageRole::kMapHolder && earlier->role != PageRole::kMapBitmap)
+                report_.findings.back().other_table = earlier->table;
             return false;
         }
         return true;
@@ -448,6 +442,7 @@ private:
     }
 
     void CheckTable(const CatalogObject& object) {
+        const TableAtHand at_hand(table_, object.id);
         const TableDef* def = nullptr;
         try {
             def = &db_.table_at(object.id);
@@ -708,6 +703,7 @@ private:
         } catch (const Error& e) {
             read_failure = e;
         }
+        report_.live_rows.emplace_back(tdef, live);
         std::vector<RowKeys> row_keys = key_pass.Finish();  // the rows read before a failure reported first
         if (read_failure) {
             Damage(read_failure->page(), "the rows of " + name + " cannot be read: " + read_failure->what());
@@ -749,7 +745,8 @@ private:
                 }
                 for (std::size_t k = 0; k < def.real_indexes.size(); ++k) {
                     const RealIndex& ri = def.real_indexes[k];
-                    if (ri.ignore_nulls() && AllNull(def, ri, fields)) null_keys[k].push_back(r.address.ToU32());
+                    if (ri.ignore_nulls() && AllIndexColumnsNull(def, ri, fields))
+                        null_keys[k].push_back(r.address.ToU32());
                 }
             });
         } catch (const Error&) {
@@ -985,10 +982,7 @@ private:
     static void CheckUniqueKey(const RealIndex& ri, const IndexEntry& e, RowPointer at, KeyFindings& keys) {
         if (!ri.unique()) return;
         if (keys.previous && keys.previous->key == e.key) {
-            bool all_null = e.key.size() == ri.columns.size();
-            for (std::size_t i = 0; all_null && i < ri.columns.size(); ++i)
-                all_null = e.key[i] == (ri.columns[i].ascending ? 0x00 : 0xFF);
-            if (!all_null) keys.equal.push_back({RowPointer{keys.previous->page, keys.previous->row}, at});
+            if (!AllNullKey(ri, e.key)) keys.equal.push_back({RowPointer{keys.previous->page, keys.previous->row}, at});
         }
         keys.previous = e;
     }
@@ -1036,43 +1030,8 @@ private:
     // The catalog's columns are the same in every Jet 4 file; one renamed or retyped (a flipped
     // bit) loses what Jet keeps there, and a copy would carry the damage.
     void CheckCatalogColumns() {
-        static constexpr struct {
-            const char* name;
-            ColumnType type;
-        } kColumns[] = {
-            {"Id", ColumnType::kLong},
-            {"ParentId", ColumnType::kLong},
-            {"Name", ColumnType::kText},
-            {"Type", ColumnType::kInteger},
-            {"DateCreate", ColumnType::kDateTime},
-            {"DateUpdate", ColumnType::kDateTime},
-            {"Owner", ColumnType::kBinary},
-            {"Flags", ColumnType::kLong},
-            {"Database", ColumnType::kMemo},
-            {"Connect", ColumnType::kMemo},
-            {"ForeignName", ColumnType::kText},
-            {"RmtInfoShort", ColumnType::kBinary},
-            {"RmtInfoLong", ColumnType::kOle},
-            {"Lv", ColumnType::kOle},
-            {"LvProp", ColumnType::kOle},
-            {"LvModule", ColumnType::kOle},
-            {"LvExtra", ColumnType::kOle},
-        };
-        const TableDef& catalog = db_.table_at(kCatalogPage);  // Open has read it
-        for (const auto& known : kColumns) {
-            const Column* c = catalog.find_column(known.name);
-            if (!c)
-                Damage(kCatalogPage, std::string("the system catalog has no column ") + known.name);
-            else if (c->column_type() != known.type)
-                Damage(kCatalogPage, std::string("the system catalog's column ") + known.name + " is a " +
-                                         ColumnTypeName(c->type) + ", not a " +
-                                         ColumnTypeName(std::uint8_t(known.type)));
-        }
-        for (const Column& c : catalog.columns) {
-            const bool known =
-                std::any_of(std::begin(kColumns), std::end(kColumns), [&](const auto& k) { return c.name == k.name; });
-            if (!known) Damage(kCatalogPage, "the system catalog has a column no Jet 4 catalog has: " + c.name);
-        }
+        for (const std::string& problem : CatalogDefinitionProblems(db_.table_at(kCatalogPage)))  // Open has read it
+            Damage(kCatalogPage, problem);
     }
 
     // Two tables of one name cannot both be real (Jet keeps names unique), and a copy could not
@@ -1207,10 +1166,15 @@ private:
     void FindUnnamedTables() {
         Capped lost;
         for (std::uint32_t p = kCatalogPage + 1; p < page_count_; ++p) {
-            if (ledger_.claimed(p) || free_.contains(p) || PageType(p) != tdef_layout::kPageType) continue;
+            // A catalog row names a definition that could not be read: CheckTable said so.
+            if (ledger_.claimed(p) || free_.contains(p) || names_.contains(p) || PageType(p) != tdef_layout::kPageType)
+                continue;
             const auto it = data_pages_in_use_.find(p);
             const std::size_t in_use = it == data_pages_in_use_.end() ? 0 : it->second;
-            if (in_use != 0 && lost.Take())
+            if (in_use == 0) continue;
+            report_.unnamed_tables.push_back(p);
+            const TableAtHand at_hand(table_, p);
+            if (lost.Take())
                 Damage(p, "a table definition that no catalog row names owns " + std::to_string(in_use) +
                               " data pages in use (a table whose catalog row is lost)");
         }
@@ -1262,7 +1226,14 @@ private:
     std::uint32_t page_count_;
     PageLedger ledger_;
     bool unsure_ = false;  // the ledger could not name an owner a finding needs
-    PageBits free_;        // pages the global map marks free
+    // The table whose structures are being checked, for the findings (CheckFinding::table).
+    std::uint32_t table_ = 0;
+    struct TableAtHand {
+        TableAtHand(std::uint32_t& at, std::uint32_t table) : at_(at) { at_ = table; }
+        ~TableAtHand() { at_ = 0; }
+        std::uint32_t& at_;
+    };
+    PageBits free_;  // pages the global map marks free
     // The data pages of every table checked: the pages of its owned-pages map that name it.
     PageBits mapped_;
     std::uint32_t rows_mapped_ = 0;  // the table whose data pages in mapped_ are all its rows' pages

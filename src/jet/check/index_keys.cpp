@@ -100,6 +100,20 @@ bool AppendTextKeyPart(const Column& c, const RowField& f, bool ascending, const
 
 }  // namespace
 
+bool AllIndexColumnsNull(const TableDef& table, const RealIndex& index, const std::vector<RowField>& row) {
+    for (const IndexColumn& ic : index.columns)
+        for (std::size_t i = 0; i < table.columns.size() && i < row.size(); ++i)
+            if (table.columns[i].number == ic.column_number && row[i].present) return false;
+    return true;
+}
+
+bool AllNullKey(const RealIndex& index, std::span<const std::uint8_t> key) {
+    if (key.size() != index.columns.size()) return false;
+    for (std::size_t i = 0; i < index.columns.size(); ++i)
+        if (key[i] != (index.columns[i].ascending ? 0x00 : 0xFF)) return false;
+    return true;
+}
+
 std::optional<std::vector<std::uint8_t>> NumericKeyPart(ColumnType type, bool present,
                                                         std::span<const std::uint8_t> stored, bool ascending) {
     std::vector<std::uint8_t> part;

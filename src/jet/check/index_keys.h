@@ -43,6 +43,14 @@ struct ExpectedKey {
     bool expansion = false;
 };
 
+// All the index's columns are null in the row (fields in TableDef::columns order): an
+// ignore-nulls index has no entry for it.
+bool AllIndexColumnsNull(const TableDef& table, const RealIndex& index, const std::vector<RowField>& row);
+
+// A key of nothing but nulls (each column's lone null flag): a unique index takes any number
+// of them, as Jet allows any number of rows without a value.
+bool AllNullKey(const RealIndex& index, std::span<const std::uint8_t> key);
+
 // The whole long value of a memo field (its stored field bytes).
 using LongValueReader = std::function<std::vector<std::uint8_t>(Bytes field)>;
 

@@ -15,6 +15,7 @@ const std::pair<ErrorCode, const char*> kTexts[] = {
     {compact_code::kCheckFailed, "压缩后的副本未通过结构检查"},
     {compact_code::kSourceChanged, "压缩期间源数据库被更改"},
     {compact_code::kDestinationUnusable, "目标文件名不可用"},
+    {compact_code::kBeyondRepair, "数据库损坏过重，无法修复"},
     {ErrorCode::kNotJet, "不是 Jet 4 数据库"},
     {ErrorCode::kJet3, "不是 Jet 4 数据库（Jet 3 / Access 97）"},
     {ErrorCode::kAce, "不是 Jet 4 数据库（ACE / Access 2007 及以后）"},

@@ -13,6 +13,7 @@
 // | 0x800A0107  | the written copy fails the structural check           |
 // | 0x800A0108  | the source changed during the compaction              |
 // | 0x800A0109  | the destination name cannot be used (empty, too long) |
+// | 0x800A010A  | a repair cannot mend the source (too much of it lost) |
 // The file layer's and reader's codes (not Jet 4, Jet 3, ACE, wrong password, damage,
 // destination exists, disk full, I/O) are passed on unchanged; damage the structural check finds in the source is
 // kCorrupt too.
@@ -31,6 +32,7 @@ inline constexpr ErrorCode kCopyDiffers = ErrorCode(0x800A0106);
 inline constexpr ErrorCode kCheckFailed = ErrorCode(0x800A0107);
 inline constexpr ErrorCode kSourceChanged = ErrorCode(0x800A0108);
 inline constexpr ErrorCode kDestinationUnusable = ErrorCode(0x800A0109);
+inline constexpr ErrorCode kBeyondRepair = ErrorCode(0x800A010A);
 
 }  // namespace jet::compact_code
 

@@ -17,6 +17,7 @@
 #include "jet/compact/compact_codes.h"
 #include "jet/compact/file_ops.h"
 #include "jet/compact/file_page_sink.h"
+#include "jet/compact/proven_copy.h"
 #include "jet/compact/rebuild.h"
 #include "jet/compact/verify.h"
 #include "jet/core/file.h"
@@ -48,52 +49,6 @@ std::string FirstDamage(const CheckReport& report, bool in_source) {
     }
     return {};
 }
-
-// Partial copies of `dst` that runs whose process is gone left behind (killed outright). One of a
-// process still running, this one's included, may be in use: it stays.
-void RemoveStalePartials(const std::string& dst) {
-    const std::string name = FileNameOf(dst);
-    for (const std::string& entry : NamesInFolder(FolderOf(dst))) {
-        const std::optional<PartialCopyOf> of = ParsePartialCopyName(entry);
-        if (!of || of->destination != name || of->process_id == CurrentProcessId() || ProcessRunning(of->process_id))
-            continue;
-        const std::string path = SiblingPath(dst, entry);
-        if (KindOfPath(path) == PathKind::file) RemoveFileQuietly(path);
-    }
-}
-
-// Creates the partial file under a name nobody else uses. A name left by a killed run
-// with the same process id is skipped, never reused or removed: it is not ours to tell.
-std::unique_ptr<File> CreatePartial(const std::string& dst, std::string& path) {
-    RemoveStalePartials(dst);
-    for (unsigned attempt = 0;; ++attempt) {
-        path = PartialPathFor(dst, CurrentProcessId(), attempt);
-        if (path == dst) continue;
-        try {
-            return OpenFile(path, OpenMode::kCreateNew);
-        } catch (const Error& e) {
-            if (e.code() == ErrorCode::kExists && attempt < 100) continue;
-            if (e.code() == ErrorCode::kIo) throw WithDescription(e, compact_code::kFolderNotWritable);
-            throw WithDescription(e, e.code());
-        }
-    }
-}
-
-// Removes the partial file unless released, and has a stopped process remove it too.
-class PartialFile {
-public:
-    explicit PartialFile(std::string path) : path_(std::move(path)) { SetPartialForInterrupt(path_); }
-    ~PartialFile() {
-        if (!path_.empty()) RemoveFileQuietly(path_);
-        SetPartialForInterrupt({});
-    }
-    PartialFile(const PartialFile&) = delete;
-    PartialFile& operator=(const PartialFile&) = delete;
-    void release() { path_.clear(); }
-
-private:
-    std::string path_;
-};
 
 // Hands the rebuild's pages to the sink `open` makes, once Open() is called; until then the
 // first pages wait, and after Close() they end the rebuild (with GateClosed). The rebuild's
@@ -144,6 +99,44 @@ CheckReport RefuseDamagedSource(const Database& source, const CheckOptions& opti
     return report;
 }
 
+// Partial copies of `dst` that runs whose process is gone left behind (killed outright). One of a
+// process still running, this one's included, may be in use: it stays.
+namespace {
+void RemoveStalePartials(const std::string& dst) {
+    const std::string name = FileNameOf(dst);
+    for (const std::string& entry : NamesInFolder(FolderOf(dst))) {
+        const std::optional<PartialCopyOf> of = ParsePartialCopyName(entry);
+        if (!of || of->destination != name || of->process_id == CurrentProcessId() || ProcessRunning(of->process_id))
+            continue;
+        const std::string path = SiblingPath(dst, entry);
+        if (KindOfPath(path) == PathKind::file) RemoveFileQuietly(path);
+    }
+}
+}  // namespace
+
+// Creates the partial file under a name nobody else uses. A name left by a killed run
+// with the same process id is skipped, never reused or removed: it is not ours to tell.
+std::unique_ptr<File> CreatePartial(const std::string& dst, std::string& path) {
+    RemoveStalePartials(dst);
+    for (unsigned attempt = 0;; ++attempt) {
+        path = PartialPathFor(dst, CurrentProcessId(), attempt);
+        if (path == dst) continue;
+        try {
+            return OpenFile(path, OpenMode::kCreateNew);
+        } catch (const Error& e) {
+            if (e.code() == ErrorCode::kExists && attempt < 100) continue;
+            if (e.code() == ErrorCode::kIo) throw WithDescription(e, compact_code::kFolderNotWritable);
+            throw WithDescription(e, e.code());
+        }
+    }
+}
+
+PartialFile::PartialFile(std::string path) : path_(std::move(path)) { SetPartialForInterrupt(path_); }
+PartialFile::~PartialFile() {
+    if (!path_.empty()) RemoveFileQuietly(path_);
+    SetPartialForInterrupt({});
+}
+
 namespace {
 constexpr std::string_view kPartialMark = ".partial-";
 
@@ -186,18 +179,7 @@ std::optional<PartialCopyOf> ParsePartialCopyName(const std::string& file_name) 
     return of;
 }
 
-std::string PartialPathFor(const std::string& dst, unsigned long process_id, unsigned attempt) {
-    return SiblingPath(dst, PartialCopyName(FileNameOf(dst), process_id, attempt));
-}
-
-namespace {
-
-CompactResult CompactGuarded(const SourceGuard& guard, const std::string& src, const std::string& dst,
-                             const std::string& password, const RebuildFunction& rebuild, unsigned workers);
-
-CompactResult Compact(const std::string& src, const std::string& dst, const std::string& password,
-                      const RebuildFunction& rebuild, unsigned workers) {
-    // Refusals; nothing is written until all of them have passed.
+void RefuseUnusablePaths(const std::string& src, const std::string& dst) {
     RefuseUnusableDestination(dst, kPartialNameExtra);
     if (KindOfPath(dst) != PathKind::missing) Refuse(ErrorCode::kExists);
     const std::string folder = FolderOf(dst);
@@ -211,6 +193,60 @@ CompactResult Compact(const std::string& src, const std::string& dst, const std:
         default:
             Refuse(ErrorCode::kNotJet, "not a file");
     }
+}
+
+CompactResult ProveAndPlace(const SourceGuard& guard, const Database& source, const CheckReport* source_check,
+                            const std::string& partial_path, const std::string& dst, const std::string& password,
+                            unsigned workers, const CopyProof& also) {
+    CompactResult result;
+    try {
+        const std::unique_ptr<Database> copy = Database::Open(partial_path, password);
+        // The comparison and the copy's check read it independently, side by side (one after
+        // the other on one worker); the comparison's failure, if any, is reported first. The
+        // entries of indexes the source's check bound to their rows are compared only where
+        // the copy's check did not bind them too (verify.h).
+        VerifySummary summary;
+        CheckReport report;
+        const auto failures = RunTasks({[&] { summary = VerifyCopy(source, *copy, workers, source_check); },
+                                        [&] { report = CheckDatabase(*copy, {workers}); }},
+                                       std::min(workers, 2u));
+        for (const std::exception_ptr& f : failures)
+            if (f) std::rethrow_exception(f);
+        VerifySkippedIndexes(source, *copy, summary, report, workers);
+        const std::string damage = FirstDamage(report, false);
+        if (!damage.empty()) Refuse(compact_code::kCheckFailed, damage);
+        result.tables = summary.tables;
+        result.rows = summary.rows;
+        result.index_entries = summary.index_entries;
+        if (also) also(*copy);
+    } catch (const Error& e) {
+        // The source passed its check, so what cannot be read now is the copy's fault.
+        if (e.code() == ErrorCode::kIo || e.code() == compact_code::kCopyDiffers ||
+            e.code() == compact_code::kCheckFailed)
+            throw;
+        throw WithDescription(e, compact_code::kCheckFailed);
+    }
+    // Measured before the rename: once the copy is the result, nothing may fail any more.
+    result.size_before = guard.size();
+    result.size_after = FileSize(partial_path);
+    // The copy is of the file that was opened; the path must still name that file unchanged.
+    guard.RefuseIfChanged();
+    RenameNoReplace(partial_path, dst);
+    return result;
+}
+
+std::string PartialPathFor(const std::string& dst, unsigned long process_id, unsigned attempt) {
+    return SiblingPath(dst, PartialCopyName(FileNameOf(dst), process_id, attempt));
+}
+
+namespace {
+
+CompactResult CompactGuarded(const SourceGuard& guard, const std::string& src, const std::string& dst,
+                             const std::string& password, const RebuildFunction& rebuild, unsigned workers);
+
+CompactResult Compact(const std::string& src, const std::string& dst, const std::string& password,
+                      const RebuildFunction& rebuild, unsigned workers) {
+    RefuseUnusablePaths(src, dst);
     const SourceGuard guard(src);
     try {
         return CompactGuarded(guard, src, dst, password, rebuild, workers);
@@ -260,40 +296,8 @@ CompactResult CompactGuarded(const SourceGuard& guard, const std::string& src, c
     sink.reset();
     file.reset();  // closed before it is read back
 
-    CompactResult result;
-    try {
-        const std::unique_ptr<Database> copy = Database::Open(partial_path, password);
-        // The comparison and the copy's check read it independently, side by side (one after
-        // the other on one worker); the comparison's failure, if any, is reported first. The
-        // entries of indexes the source's check bound to their rows are compared only where
-        // the copy's check did not bind them too (verify.h).
-        VerifySummary summary;
-        CheckReport report;
-        const auto failures = RunTasks({[&] { summary = VerifyCopy(*source, *copy, workers, &source_check); },
-                                        [&] { report = CheckDatabase(*copy, {workers}); }},
-                                       std::min(workers, 2u));
-        for (const std::exception_ptr& f : failures)
-            if (f) std::rethrow_exception(f);
-        VerifySkippedIndexes(*source, *copy, summary, report, workers);
-        const std::string damage = FirstDamage(report, false);
-        if (!damage.empty()) Refuse(compact_code::kCheckFailed, damage);
-        result.tables = summary.tables;
-        result.rows = summary.rows;
-        result.index_entries = summary.index_entries;
-        result.ids_naming_nothing = source_check.ids_naming_nothing;  // as the copy was proven to hold them
-    } catch (const Error& e) {
-        // The source passed its check, so what cannot be read now is the copy's fault.
-        if (e.code() == ErrorCode::kIo || e.code() == compact_code::kCopyDiffers ||
-            e.code() == compact_code::kCheckFailed)
-            throw;
-        throw WithDescription(e, compact_code::kCheckFailed);
-    }
-    // Measured before the rename: once the copy is the result, nothing may fail any more.
-    result.size_before = guard.size();
-    result.size_after = FileSize(partial_path);
-    // The copy is of the file that was opened; the path must still name that file unchanged.
-    guard.RefuseIfChanged();
-    RenameNoReplace(partial_path, dst);
+    CompactResult result = ProveAndPlace(guard, *source, &source_check, partial_path, dst, password, workers);
+    result.ids_naming_nothing = source_check.ids_naming_nothing;  // as the copy was proven to hold them
     partial->release();
     return result;
 }
@@ -301,6 +305,12 @@ CompactResult CompactGuarded(const SourceGuard& guard, const std::string& src, c
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 }  // namespace
+
+Error Described(const Error& e) {
+    // Every failure leads with its kind's description; the reader's own errors do not.
+    if (StartsWith(e.what(), CompactFailureText(e.code()))) return e;
+    return WithDescription(e, e.code());
+}
 
 CompactResult CompactDatabase(const std::string& src, const std::string& dst, const std::string& password,
                               const CompactOptions& options) {
@@ -315,9 +325,7 @@ CompactResult CompactDatabase(const std::string& src, const std::string& dst, co
     try {
         return Compact(src, dst, password, rebuild, WorkerCount(options.workers));
     } catch (const Error& e) {
-        // Every failure leads with its kind's description; the reader's own errors do not.
-        if (StartsWith(e.what(), CompactFailureText(e.code()))) throw;
-        throw WithDescription(e, e.code());
+        throw Described(e);
     }
 }
 

@@ -56,33 +56,9 @@ struct RowDigester {
         std::vector<std::uint8_t> value;
     };
     Hash operator()(const RowRef& r, Room& room, const std::vector<bool>* long_values = nullptr) const {
-        std::vector<RowField>& fields = room.fields;
-        std::vector<std::uint8_t>& value = room.value;
-        SplitRow(r.bytes, table, r.location.page, fields);
-        Digest d;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const RowField& f = fields[i];
-            const Column& c = table.columns[i];
-            d.add_u64(f.present ? 1 : 0);
-            if (!f.present) continue;
-            if (c.long_value() && !f.data.empty()) {
-                if (long_values && !(*long_values)[i]) {
-                    d.add_u64(~0ull);
-                    continue;
-                }
-                ReadLongValue(db.pager(), f.data, r.location.page, value);
-                d.add_u64(value.size());
-                d.add(value);
-            } else if (id_column[i] && f.data.size() == 4) {
-                const std::uint32_t id = IdInCopy(U32(f.data, 0), ids);
-                d.add_u64(4);
-                d.add_u64(id);
-            } else {
-                d.add_u64(f.data.size());
-                d.add(f.data);
-            }
-        }
-        return d.value();
+        SplitRow(r.bytes, table, r.location.page, room.fields);
+        return RowContentDigest(db.pager(), table, room.fields, r.location.page, id_column, ids, room.value,
+                                long_values);
     }
 };
 
@@ -333,6 +309,35 @@ void CompareTables(const Database& source, const TableIdMap& ids, std::vector<Ta
 }
 
 }  // namespace
+
+Hash RowContentDigest(const Pager& pager, const TableDef& table, const std::vector<RowField>& fields,
+                      std::uint32_t page, const std::vector<bool>& id_column, const TableIdMap& ids,
+                      std::vector<std::uint8_t>& value, const std::vector<bool>* long_values) {
+    Digest d;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const RowField& f = fields[i];
+        const Column& c = table.columns[i];
+        d.add_u64(f.present ? 1 : 0);
+        if (!f.present) continue;
+        if (c.long_value() && !f.data.empty()) {
+            if (long_values && !(*long_values)[i]) {
+                d.add_u64(~0ull);
+                continue;
+            }
+            ReadLongValue(pager, f.data, page, value);
+            d.add_u64(value.size());
+            d.add(value);
+        } else if (id_column[i] && f.data.size() == 4) {
+            const std::uint32_t id = IdInCopy(U32(f.data, 0), ids);
+            d.add_u64(4);
+            d.add_u64(id);
+        } else {
+            d.add_u64(f.data.size());
+            d.add(f.data);
+        }
+    }
+    return d.value();
+}
 
 VerifySummary VerifyCopy(const Database& source, const Database& copy, unsigned workers,
                          const CheckReport* source_check) {

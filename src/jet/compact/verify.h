@@ -23,11 +23,24 @@
 #include <string>
 #include <vector>
 
+#include "jet/catalog/object_ids.h"
 #include "jet/check/check_report.h"
+#include "jet/core/digest.h"
+#include "jet/table/row.h"
 
 namespace jet {
 
 class Database;
+class Pager;
+
+// The digest rows are compared by: of a row's fields (TableDef::columns order, as SplitRow gives
+// them) on page `page` of the file `pager` reads, each value's presence and bytes, long values
+// read in full (where `long_values` marks their column, when given; else only that they are
+// there), and the Ids in the columns `id_column` marks as IdInCopy gives them through `ids`.
+// `value` is room reused from row to row.
+Hash RowContentDigest(const Pager& pager, const TableDef& table, const std::vector<RowField>& fields,
+                      std::uint32_t page, const std::vector<bool>& id_column, const TableIdMap& ids,
+                      std::vector<std::uint8_t>& value, const std::vector<bool>* long_values = nullptr);
 
 // An index whose entries VerifyCopy left to VerifySkippedIndexes.
 struct SkippedIndex {

@@ -20,5 +20,12 @@ std::uint32_t TableDefinitionPageCount(std::size_t buffer_len);
 
 // Pages for `buffer` placed at first_page, first_page + 1, ...
 std::vector<Page> SplitTableDefinition(std::span<const std::uint8_t> buffer, std::uint32_t first_page);
+// The same placed on `pages`, in their order (TableDefinitionPageCount of them).
+std::vector<Page> SplitTableDefinition(std::span<const std::uint8_t> buffer, std::span<const std::uint32_t> pages);
+
+// The definition of a table with the columns of `table` and no index: its statistics, real
+// and logical index definitions and index names left out, the counts and tdef_len to match.
+// The usage-map references are left as they are, for the writer to set.
+std::vector<std::uint8_t> TableDefinitionWithoutIndexes(const TableDef& table);
 
 }  // namespace jet

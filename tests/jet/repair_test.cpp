@@ -1,0 +1,459 @@
+// Repairs of damaged corpus copies, one fixture a kind of damage: the tier the repair reaches,
+// what its report names, and the rows the copy gives back against the original's. Every repair
+// also keeps what every repair promises (repair_fixture.h); every corpus file, sound, repairs to
+// its compaction's bytes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "compact_fixture.h"
+#include "damage_fixture.h"
+#include "index_fixture.h"
+#include "jet/catalog/database.h"
+#include "jet/compact/compact_database.h"
+#include "jet/core/utf.h"
+#include "jet/repair/repair_database.h"
+#include "jet/table/long_value.h"
+#include "jet/table/row.h"
+#include "repair_fixture.h"
+#include "text_key_fixture.h"
+
+namespace jet {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = RepairFinding::Kind;
+using testing::CopyFromCorpus;
+using testing::FileBytes;
+using testing::ReadAll;
+using testing::TempDir;
+using testing::WriteAll;
+
+// A table's rows, each its values as text, as a multiset.
+std::multiset<std::string> RowsOf(const std::string& path, const std::string& table) {
+    const auto db = Database::Open(path);
+    const TableDef& def = db->table(table);
+    std::multiset<std::string> rows;
+    std::vector<RowField> fields;
+    std::vector<Value> values;
+    db->ForEachRow(def, [&](const RowRef& r) {
+        db->DecodeRow(def, r, fields, values);
+        std::ostringstream s;
+        for (const Value& v : values) {
+            std::uint64_t real;
+            std::memcpy(&real, &v.real, sizeof real);
+            s << int(v.kind) << ':' << v.integer << ':' << real << ':' << v.text << ':';
+            for (const std::uint8_t b : v.bytes) s << int(b) << '.';
+            s << '|';
+        }
+        rows.insert(s.str());
+    });
+    return rows;
+}
+
+// ---- Damage, one way a function; each works on a corpus copy in place.
+
+std::uint32_t TablePage(const std::string& path, const std::string& table) {
+    return Database::Open(path)->table(table).page;
+}
+
+void ZeroPage(const std::string& path, std::uint32_t page) {
+    FileBytes b = ReadAll(path);
+    std::fill_n(b.begin() + std::ptrdiff_t(page) * kPageSize, kPageSize, std::uint8_t{0});
+    WriteAll(path, b);
+}
+
+std::uint32_t IndexRoot(const std::string& path, const std::string& table, const std::string& index) {
+    const auto db = Database::Open(path);
+    const TableDef& def = db->table(table);
+    for (const LogicalIndex& l : def.logical_indexes)
+        if (l.name == index) return def.real_indexes[l.real_index].root_page;
+    ADD_FAILURE() << "no index " << index << " in " << table;
+    return 0;
+}
+
+// The first row's first two variable offsets out of order: the row cannot be split.
+void UnorderFirstRowOffsets(const std::string& path, const std::string& table) {
+    std::uint64_t at = 0;
+    {
+        const auto db = Database::Open(path);
+        const TableDef& def = db->table(table);
+        db->ForEachRow(def, [&](const RowRef& r) {
+            if (at || !(r.location == r.address)) return;
+            const std::size_t var_table = r.bytes.size() - (U16(r.bytes, 0) + 7) / 8 - 2;
+            if (U16(r.bytes, var_table) >= 2) at = testing::RowOffset(r) + var_table - 2;  // offset 0
+        });
+    }
+    ASSERT_NE(at, 0u);
+    FileBytes b = ReadAll(path);
+    b[at + 1] = 0x7F;  // far past the next offset
+    WriteAll(path, b);
+}
+
+// The first long value of `table` kept in one LVAL row points at a page past the end.
+void PointALongValuePastTheEnd(const std::string& path, const std::string& table) {
+    std::uint64_t at = 0;
+    std::uint32_t pages = 0;
+    {
+        const auto db = Database::Open(path);
+        pages = db->page_count();
+        const TableDef& def = db->table(table);
+        db->ForEachRow(def, [&](const RowRef& r) {
+            if (at) return;
+            const auto fields = SplitRow(r.bytes, def, r.location.page);
+            for (std::size_t i = 0; i < fields.size() && !at; ++i)
+                if (def.columns[i].long_value() && fields[i].present && fields[i].data.size() >= 12 &&
+                    (fields[i].data[3] & 0xC0) == long_value_layout::kSingleRow)
+                    at = testing::RowOffset(r) + std::uint64_t(fields[i].data.data() - r.bytes.data()) +
+                         long_value_layout::kRowPointer;
+        });
+    }
+    ASSERT_NE(at, 0u) << "no long value in one row in " << table;
+    FileBytes b = ReadAll(path);
+    testing::PutLe16(b, at + 1, std::uint16_t(pages + 5));
+    b[at + 3] = 0;
+    WriteAll(path, b);
+}
+
+// The catalog row of `table` deleted, its definition and rows left as they were.
+void DeleteCatalogRow(const std::string& path, const std::string& table) {
+    std::uint64_t slot_at = 0;
+    {
+        const auto db = Database::Open(path);
+        for (const CatalogObject& o : db->objects())
+            if (o.is_table() && o.name == table)
+                slot_at = std::uint64_t{o.row.page} * kPageSize + data_layout::kSlots + 2 * o.row.row;
+    }
+    ASSERT_NE(slot_at, 0u);
+    FileBytes b = ReadAll(path);
+    b[slot_at + 1] |= 0x80;
+    WriteAll(path, b);
+}
+
+void SetRowCount(const std::string& path, const std::string& table, std::uint32_t rows) {
+    const std::uint32_t page = TablePage(path, table);
+    FileBytes b = ReadAll(path);
+    for (int i = 0; i < 4; ++i)
+        b[std::uint64_t{page} * kPageSize + tdef_layout::kNumRows + i] = std::uint8_t(rows >> (8 * i));
+    WriteAll(path, b);
+}
+
+// The owned-pages map of `table` of an unknown type: it cannot be read.
+void BreakOwnedMap(const std::string& path, const std::string& table) {
+    std::uint64_t at = 0;
+    {
+        const auto db = Database::Open(path);
+        const TableDef& def = db->table(table);
+        const PageRef p = db->page(def.owned_map.page);
+        const RowSlot s = ReadSlots(*p, def.owned_map.page).at(def.owned_map.row);
+        at = std::uint64_t{def.owned_map.page} * kPageSize + s.start;
+    }
+    FileBytes b = ReadAll(path);
+    b[at] = 0x07;
+    WriteAll(path, b);
+}
+
+void SwapTwoEntriesOfALeaf(const std::string& path, std::uint32_t leaf) {
+    FileBytes b = ReadAll(path);
+    testing::SwapFirstTwoRowPointers(std::span<std::uint8_t>(b).subspan(std::size_t(leaf) * kPageSize, kPageSize));
+    WriteAll(path, b);
+}
+
+void Truncate(const std::string& path, std::uint32_t pages) {
+    FileBytes b = ReadAll(path);
+    b.resize(std::size_t(pages) * kPageSize);
+    WriteAll(path, b);
+}
+
+// ---- The fixtures.
+
+// Which rows the copy's table must hold: the original's, or those the damaged file holds as Jet
+// reads it (where the damage changed a value that reads well), or a subset of the original's
+// with `altered` rows changed.
+enum class Rows { kOriginal, kAsDamaged, kOriginalLessLost };
+
+struct Case {
+    const char* name;
+    const char* file;
+    std::function<void(const std::string&)> damage;
+    RepairTier tier;
+    std::vector<Kind> kinds;  // the report names each
+    const char* table;        // whose rows are compared (original name)
+    const char* repaired_as;  // its name in the copy ("": the same)
+    Rows rows;
+    const char* conflicts = "";     // the table its rows moved to, with `table`'s ("": none)
+    bool compaction_mends = false;  // a compaction mends it too (else it refuses the file)
+};
+
+const Case kCases[] = {
+    // No loss: the structures around the data.
+    {"IndexLeafZeroed",
+     "real/northwind-gl__Northwind.mdb",
+     [](const std::string& p) { ZeroPage(p, IndexRoot(p, "Customers", "PrimaryKey")); },
+     RepairTier::kNoLoss,
+     {Kind::kMended},
+     "Customers",
+     "",
+     Rows::kOriginal},
+    {"IndexEntriesSwapped",
+     "real/northwind-gl__Northwind.mdb",
+     [](const std::string& p) { SwapTwoEntriesOfALeaf(p, IndexRoot(p, "Shippers", "PrimaryKey")); },
+     RepairTier::kNoLoss,
+     {Kind::kMended},
+     "Shippers",
+     "",
+     Rows::kOriginal},
+    {"RowCountWrong",
+     "real/northwind-gl__Northwind.mdb",
+     [](const std::string& p) { SetRowCount(p, "Orders", 900); },
+     RepairTier::kNoLoss,
+     {Kind::kMended},
+     "Orders",
+     "",
+     Rows::kOriginal},
+    {"OwnedMapUnreadable",
+     "real/northwind-gl__Northwind.mdb",
+     [](const std::string& p) { BreakOwnedMap(p, "Products"); },
+     RepairTier::kNoLoss,
+     {Kind::kMended},
+     "Products",
+     "",
+     Rows::kOriginal},
+    {"GlobalMapZeroed",
+     "real/mvocp-bbs__data.mdb",
+     [](const std::string& p) { ZeroPage(p, 1); },
+     RepairTier::kNoLoss,
+     {Kind::kMended},
+     "forum",
+     "",
+     Rows::kOriginal,
+     "",
+     true},
+    {"ChineseKeysKept",
+     "real/mvocp-bbs__data.mdb",
+     [](const std::string& p) { ZeroPage(p, IndexRoot(p, "user", "PrimaryKey")); },
+     RepairTier::kNoLoss,
+     {Kind::kMended, Kind::kKeysKept},
+     "user",
+     "",
+     Rows::kOriginal},
+    // Loss: rows, values, names.
+    {"RowOffsetsOutOfOrder",
+     "real/northwind-gl__Northwind.mdb",
+     [](const std::string& p) { UnorderFirstRowOffsets(p, "Suppliers"); },
+     RepairTier::kLoss,
+     {Kind::kLostRow},
+     "Suppliers",
+     "",
+     Rows::kOriginalLessLost},
+    {"LongValuePastTheEnd",
+     "real/mvocp-bbs__data.mdb",
+     [](const std::string& p) { PointALongValuePastTheEnd(p, "forum"); },
+     RepairTier::kLoss,
+     {Kind::kNullValue},
+     "forum",
+     "",
+     Rows::kOriginalLessLost},
+    {"CatalogRowLost",
+     "real/northwind-gl__Northwind.mdb",
+     [](const std::string& p) { DeleteCatalogRow(p, "Shippers"); },
+     RepairTier::kLoss,
+     {Kind::kRecoveredTable},
+     "Shippers",
+     "Recovered_368",
+     Rows::kOriginal},
+    {"DefinitionZeroed",
+     "real/northwind-gl__Northwind.mdb",
+     [](const std::string& p) { ZeroPage(p, TablePage(p, "Customers")); },
+     RepairTier::kLoss,
+     {Kind::kLostTable, Kind::kLostRow},
+     "Orders",
+     "",
+     Rows::kOriginal},
+    {"CutShort",
+     "real/jackcess__testV2000.mdb",
+     [](const std::string& p) { Truncate(p, 600); },
+     RepairTier::kLoss,
+     {Kind::kLostTable, Kind::kNullValue},
+     "Table1",
+     "",
+     Rows::kOriginal},
+    {"OneKeyTwiceInAUniqueIndex",
+     testing::kUniqueTextFile,
+     testing::StoreOneUniqueKeyTwice,
+     RepairTier::kLoss,
+     {Kind::kMovedRow},
+     "Customers",
+     "",
+     Rows::kAsDamaged,
+     "Customers_conflicts"},
+    {"ChineseIndexZeroed",
+     "real/mvocp-bbs__data.mdb",
+     [](const std::string& p) { ZeroPage(p, IndexRoot(p, "user", "username")); },
+     RepairTier::kLoss,
+     {Kind::kSortOrderChanged},
+     "user",
+     "",
+     Rows::kOriginal},
+};
+
+class Repair : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Repair, ReachesItsTierAndGivesBackTheRows) {
+    QV_REQUIRE_CORPUS();
+    const Case& c = GetParam();
+    TempDir dir;
+    const std::string src = CopyFromCorpus(c.file, dir);
+    const fs::path original = dir.path() / "original.mdb";
+    fs::copy_file(src, original);
+    c.damage(src);
+    // A compaction refuses them but those it mends itself: only the repair gives them back.
+    if (c.compaction_mends) {
+        EXPECT_NO_THROW(CompactDatabase(src, dir / "compacted.mdb", ""));
+    } else {
+        EXPECT_THROW(CompactDatabase(src, dir / "compacted.mdb", ""), Error);
+    }
+
+    const testing::RepairOutcome out = testing::RepairAndCheck(src, dir);
+    ASSERT_TRUE(out.result) << out.failure->what();
+    const RepairReport& report = out.result->report;
+    EXPECT_EQ(out.result->tier, c.tier) << report.Text();
+    for (const Kind k : c.kinds) EXPECT_GT(report.count(k), 0u) << int(k) << "\n" << report.Text();
+    if (!*c.table) return;
+
+    const std::string as = *c.repaired_as ? c.repaired_as : c.table;
+    std::multiset<std::string> want = c.rows == Rows::kAsDamaged ? RowsOf(src, c.table) : RowsOf(original, c.table);
+    std::multiset<std::string> got = RowsOf(out.copy, as);
+    if (*c.conflicts) {
+        const auto moved = RowsOf(out.copy, c.conflicts);
+        EXPECT_FALSE(moved.empty());
+        got.insert(moved.begin(), moved.end());
+    }
+    if (c.rows != Rows::kOriginalLessLost) {
+        EXPECT_TRUE(got == want) << got.size() << " rows given back of " << want.size();
+        return;
+    }
+    // Each row given back is one of the original's, but those the report counts as altered.
+    std::uint64_t altered = 0, lost = 0;
+    for (const RepairTableRows& t : report.tables)
+        if (t.table == c.table) altered = t.altered, lost = t.lost;
+    std::size_t other = 0;
+    for (const std::string& row : got) {
+        const auto it = want.find(row);
+        if (it == want.end())
+            ++other;
+        else
+            want.erase(it);
+    }
+    EXPECT_EQ(other, altered);
+    EXPECT_EQ(want.size(), lost + altered);
+    EXPECT_GT(lost + altered, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, Repair, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Each finding a line of eight fields, each table one of seven whose numbers add up; the summary
+// says in Chinese what was lost.
+TEST(RepairReportText, IsOneLineAFindingThenTheTables) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string src = CopyFromCorpus("real/northwind-gl__Northwind.mdb", dir);
+    UnorderFirstRowOffsets(src, "Suppliers");
+    PointALongValuePastTheEnd(src, "Employees");
+    const testing::RepairOutcome out = testing::RepairAndCheck(src, dir);
+    ASSERT_TRUE(out.result);
+    std::istringstream text(out.result->report.Text());
+    std::string line;
+    std::getline(text, line);
+    EXPECT_THAT(line, ::testing::StartsWith("# "));
+    std::getline(text, line);
+    EXPECT_EQ(line, "kind\ttier\ttable\tpage\trow\tcolumn\tkey\tdetail");
+    std::size_t findings = 0, tables = 0;
+    bool in_tables = false;
+    while (std::getline(text, line)) {
+        if (line.empty()) {
+            in_tables = true;
+            std::getline(text, line);
+            EXPECT_EQ(line, "table\tcounted\tfound\trecovered\tlost\taltered\tmoved");
+            continue;
+        }
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+        if (!in_tables) {
+            ++findings;
+            EXPECT_GE(f.size(), 7u) << line;  // the detail may be empty, the last field then not split off
+            continue;
+        }
+        ++tables;
+        ASSERT_EQ(f.size(), 7u) << line;
+        EXPECT_EQ(std::stoull(f[3]) + std::stoull(f[4]), std::stoull(f[2])) << line;
+    }
+    EXPECT_EQ(findings, out.result->report.findings.size());
+    EXPECT_EQ(tables, out.result->report.tables.size());
+    const std::string lost_row = "lost-row\tloss\tSuppliers\t";
+    EXPECT_THAT(out.result->report.Text(), ::testing::HasSubstr(lost_row));
+    EXPECT_THAT(out.result->report.Text(), ::testing::HasSubstr("null-value\tloss\tEmployees\t"));
+    EXPECT_THAT(out.result->report.Text(), ::testing::ContainsRegex("\tEmployeeID=[0-9]+\t"));
+    const std::string summary = out.result->report.Summary();
+    EXPECT_THAT(summary, ::testing::HasSubstr(reinterpret_cast<const char*>(u8"丢失 1 行")));
+    EXPECT_THAT(summary, ::testing::HasSubstr(reinterpret_cast<const char*>(u8"1 个备注或 OLE 值无法读取")));
+}
+
+// ---- The round trip: a sound file repairs to what its compaction writes.
+
+std::vector<std::string> CorpusFiles() {
+    std::vector<std::string> out;
+    for (const char* folder : {"real", "generated", "sortorder"}) {
+        const fs::path dir = testing::CorpusDir() / folder;
+        if (!fs::is_directory(dir)) continue;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string n = e.path().filename().string();
+            if (n.ends_with(".mdb") || n.ends_with(".mdb.gz")) out.push_back(std::string(folder) + "/" + n);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class RepairOfASoundFile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RepairOfASoundFile, IsItsCompactionByteForByte) {
+    QV_REQUIRE_CORPUS();
+    QV_SKIP_IF_SLOW();
+    TempDir dir;
+    const std::string src = CopyFromCorpus(GetParam(), dir);
+    const std::string password = testing::CorpusPassword(fs::path(src).filename().string());
+    try {
+        Database::Open(src, password);
+    } catch (const Error& e) {
+        GTEST_SKIP() << "the reader does not open it: " << e.what();
+    }
+    CompactDatabase(src, dir / "compacted.mdb", password);
+    const RepairResult r = RepairDatabase(src, dir / "repaired.mdb", password);
+    // What a compaction mends too (a global map that cannot be read, in one file) is all it names.
+    EXPECT_NE(r.tier, RepairTier::kLoss) << r.report.Text();
+    for (const RepairFinding& f : r.report.findings) EXPECT_EQ(f.kind, Kind::kMended) << f.detail;
+    EXPECT_TRUE(ReadAll(dir / "repaired.mdb") == ReadAll(dir / "compacted.mdb"));
+    for (const RepairTableRows& t : r.report.tables) {
+        EXPECT_EQ(t.found, t.recovered) << t.table;
+        EXPECT_EQ(t.lost, 0u) << t.table;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, RepairOfASoundFile, ::testing::ValuesIn(CorpusFiles()), [](const auto& info) {
+    std::string n = info.param;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
+
+}  // namespace
+}  // namespace jet
