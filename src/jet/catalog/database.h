@@ -12,7 +12,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "jet/core/file.h"
 #include "jet/core/header.h"
 #include "jet/core/pager.h"
+#include "jet/core/sync.h"
 #include "jet/table/row.h"
 #include "jet/table/tdef.h"
 #include "jet/table/value.h"
@@ -137,12 +137,12 @@ private:
     HeaderInfo header_;
     std::unique_ptr<Pager> pager_;
     std::vector<CatalogObject> objects_;
-    mutable std::mutex tables_mutex_;
+    mutable Mutex tables_mutex_;
     mutable std::map<std::uint32_t, std::unique_ptr<TableDef>> tables_;  // by TDEF page
     // Counters by TDEF page, once their rows have been scanned.
     friend AutoNumberCounter ReadAutoNumberCounter(const Database& db, const TableDef& table);
     friend void RememberAutoNumberCounter(const Database& db, const TableDef& table, const AutoNumberCounter& counter);
-    mutable std::mutex counters_mutex_;
+    mutable Mutex counters_mutex_;
     mutable std::map<std::uint32_t, AutoNumberCounter> counters_;
 };
 

@@ -1,12 +1,10 @@
 #include "jet/compact/compact_database.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -22,6 +20,7 @@
 #include "jet/compact/verify.h"
 #include "jet/core/file.h"
 #include "jet/core/parallel.h"
+#include "jet/core/sync.h"
 
 namespace jet {
 namespace {
@@ -84,8 +83,8 @@ private:
         decided_.notify_all();
     }
     std::function<PageSink&()> open_;
-    std::mutex mutex_;
-    std::condition_variable decided_;
+    Mutex mutex_;
+    CondVar decided_;
     State state_ = State::kWaiting;
     PageSink* sink_ = nullptr;
 };

@@ -6,10 +6,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "jet/compact/page_sink.h"
 #include "jet/core/file.h"
+#include "jet/core/sync.h"
 
 namespace jet {
 
@@ -31,7 +31,7 @@ public:
 private:
     File& file_;
     PageTally tally_;
-    std::mutex file_mutex_;
+    Mutex file_mutex_;
     std::uint32_t encoding_key_ = 0;  // set with page 0, before any other page is taken
     // The disk is set to work each time so many more bytes were written, not only at the flush.
     static constexpr std::size_t kWritebackEvery = std::size_t{16} << 20;

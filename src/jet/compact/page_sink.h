@@ -10,11 +10,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "jet/core/sync.h"
 
 namespace jet {
 
@@ -70,7 +71,7 @@ public:
     }
 
 private:
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     std::vector<bool> taken_;
     std::size_t taken_count_ = 0;
     bool finished_ = false;
@@ -101,7 +102,7 @@ public:
 
 private:
     PageTally tally_;
-    std::mutex mutex_;
+    Mutex mutex_;
     std::vector<std::uint8_t> bytes_;
 };
 

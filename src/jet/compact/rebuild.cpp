@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <map>
 #include <optional>
 #include <cctype>
@@ -23,6 +21,7 @@
 #include "jet/catalog/object_ids.h"
 #include "jet/core/pager.h"
 #include "jet/core/parallel.h"
+#include "jet/core/sync.h"
 #include "jet/index/index_page_grouper.h"
 #include "jet/index/index_tree.h"
 #include "jet/table/data_page.h"
@@ -412,11 +411,11 @@ private:
         return true;
     }
     Write write_;
-    std::mutex mutex_;  // the queue and its state
-    std::condition_variable ready_;
+    Mutex mutex_;  // the queue and its state
+    CondVar ready_;
     std::deque<std::vector<LongValueField>> chunks_;
     bool closed_ = false, failed_ = false;
-    std::mutex writing_;  // held while a chunk is written, so that chunks are written in turn
+    Mutex writing_;  // held while a chunk is written, so that chunks are written in turn
     std::exception_ptr write_failure_;
 };
 

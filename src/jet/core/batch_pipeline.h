@@ -4,16 +4,16 @@
 // workers take the next batch.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <span>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "jet/core/sync.h"
 
 namespace jet {
 
@@ -145,8 +145,8 @@ private:
     std::vector<std::exception_ptr> failures_;
     const unsigned slices_;  // workers; 0: all is summed on the calling thread
     std::vector<std::thread> pool_;
-    std::mutex mutex_;
-    std::condition_variable wake_, summed_;
+    Mutex mutex_;
+    CondVar wake_, summed_;
     std::uint64_t batch_ = 0;  // batches handed to the workers
     unsigned pending_ = 0;     // workers still at the last of them
     bool stop_ = false;

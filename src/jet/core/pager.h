@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 
 #include "jet/core/file.h"
 #include "jet/core/header.h"
+#include "jet/core/sync.h"
 
 namespace jet {
 
@@ -43,7 +43,7 @@ private:
     std::uint32_t page_count_;
     const std::uint8_t* map_ = nullptr;  // the whole file's pages, when mapped
     std::size_t capacity_;
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     mutable std::list<std::pair<std::uint32_t, PageRef>> lru_;  // most recent first
     mutable std::unordered_map<std::uint32_t, decltype(lru_)::iterator> index_;
 };
