@@ -110,9 +110,13 @@ public:
           keys_(def.real_indexes.size()),
           autonumber_(def),
           in_order_(std::move(in_order)),
+          long_value_columns_(std::size_t(
+              std::count_if(def.columns.begin(), def.columns.end(), [](const Column& c) { return c.long_value(); }))),
           batches_(
               workers, [this] { return MakePart(); },
-              [this](std::span<const RowRef> rows, std::size_t first, Part& part) { Sum(rows, first, part); },
+              [this](std::span<const RowRef> rows, std::size_t first, Part& part, Room& room) {
+                  Sum(rows, first, part, room);
+              },
               [this](std::span<const RowRef> rows, std::vector<Part>& parts) { Take(rows, parts); }) {}
 
     void Add(const RowRef& r) { batches_.Add(r); }
@@ -135,6 +139,12 @@ private:
         std::vector<std::pair<std::size_t, LongValueField>> long_values;
     };
 
+    // What a slice's rows are split and keyed into, kept from batch to batch.
+    struct Room {
+        std::vector<RowField> fields;
+        ExpectedKey want, per_letter;
+    };
+
     // For the indexes still bindable.
     Part MakePart() const {
         Part part(def_);
@@ -142,11 +152,12 @@ private:
         return part;
     }
 
-    void Sum(std::span<const RowRef> rows, std::size_t first, Part& part) const {
+    void Sum(std::span<const RowRef> rows, std::size_t first, Part& part, Room& room) const {
         part.from = first;
         part.to = first + rows.size();
-        std::vector<RowField> fields;
-        ExpectedKey want, per_letter;
+        std::vector<RowField>& fields = room.fields;
+        ExpectedKey &want = room.want, &per_letter = room.per_letter;
+        part.long_values.reserve(rows.size() * long_value_columns_);
         for (std::size_t n = 0; n < rows.size(); ++n) {
             const RowRef& row = rows[n];
             const std::uint32_t page = row.location.page;
@@ -217,7 +228,8 @@ private:
     std::vector<RowKeys> keys_;
     AutoNumberScan autonumber_;
     InOrder in_order_;
-    BatchPipeline<RowRef, Part> batches_;  // last: its workers use the rest
+    std::size_t long_value_columns_ = 0;
+    BatchPipeline<RowRef, Part, Room> batches_;  // last: its workers use the rest
 };
 
 // The pages a usage map marks, less those taken out, read from the map's own bits (the bitmap
@@ -596,7 +608,7 @@ private:
             owned->ForEach([&](std::uint32_t p) {
                 if (PageType(p) == data_layout::kPageType && PageOwnerField(p) == tdef) {
                     mapped_.insert(p);
-                    Claim(p, {PageRole::kData, tdef, 0}, "the rows of " + name);
+                    Claim(p, {PageRole::kData, tdef, 0}, [&] { return "the rows of " + name; });
                     CountSlots(p);
                 } else if (stale.Take()) {
                     Note(p, "the owned-pages map of " + name + " lists page " + std::to_string(p) +
@@ -641,7 +653,8 @@ private:
             PageBits stale(page_count_);
             owned->ForEach([&](std::uint32_t p) {
                 if (PageType(p) == data_layout::kPageType && PageOwnerField(p) == data_layout::kLvalOwner)
-                    Claim(p, {PageRole::kLongValue, def.page, m.column_number}, "the long values of " + what);
+                    Claim(p, {PageRole::kLongValue, def.page, m.column_number},
+                          [&] { return "the long values of " + what; });
                 else
                     stale.insert(p);
             });
@@ -780,7 +793,7 @@ private:
         const PageOwner owner{PageRole::kLongValue, def.page, column.number};
         try {
             if (h.storage == long_value_layout::kInline) {
-                ReadLongValue(pager_, field, address.page);
+                InlineLongValue(field, h, address.page);
                 report_.stats.long_value_bytes += h.length;
                 return;
             }

@@ -313,16 +313,15 @@ std::uint32_t TableMapBitmapPages(const TablePlan& plan) {
 // Row lengths of the LVAL rows a non-inline long value takes: one row, or a chain of parts
 // (4-byte pointer + data). A one-row value too long for a row becomes a chain.
 bool StoredAsOneRow(const LongValueHeader& h) { return h.storage == LV::kSingleRow && h.length <= kLvalSingleMax; }
-std::vector<std::size_t> LvalRowLengths(const LongValueHeader& h) {
-    if (StoredAsOneRow(h)) return {h.length};
-    std::vector<std::size_t> parts;
+void LvalRowLengths(const LongValueHeader& h, std::vector<std::size_t>& parts) {
+    parts.clear();
+    if (StoredAsOneRow(h)) return parts.push_back(h.length);
     std::size_t left = h.length;
     do {
         const std::size_t n = std::min(left, kLvalChainData);
         parts.push_back(4 + n);
         left -= n;
     } while (left > 0);
-    return parts;
 }
 
 // Key parts of Id columns, which get the new Id: (column position, ascending).
@@ -733,6 +732,8 @@ void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit
     std::uint64_t places = 0;
     std::vector<std::uint8_t> row;
     std::vector<RowField> fields;
+    std::vector<std::size_t> lval_lengths;
+    std::vector<RowPageWriter::Ref> lval_places;
     std::vector<std::vector<LongValueField>> pending(lv_columns.size());  // moved, not handed over yet
     ForEachInRowOrder(table, plan.live_slots, [&](const RowPointer header) {
         const RowRef source = db_.ResolveRow(header);
@@ -758,15 +759,16 @@ void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit
                 continue;
             }
             if (moved) {
+                if (pending[i].empty()) pending[i].reserve(MovedValues::kChunk);
                 pending[i].emplace_back();
                 std::copy_n(field.begin(), LV::kHeaderLen, pending[i].back().begin());
                 if (pending[i].size() == MovedValues::kChunk) (*moved)[i].Push(std::exchange(pending[i], {}));
             }
             if (h.storage == LV::kSingleRow && !StoredAsOneRow(h)) field[3] &= 0x3F;  // now a chain
-            const auto lengths = LvalRowLengths(h);
-            const auto places = lvals[i].Preview(lengths);
-            for (std::size_t len : lengths) lvals[i].Reserve(len);
-            put::RowPointer(&field[LV::kRowPointer], places[0].page, places[0].row);
+            LvalRowLengths(h, lval_lengths);
+            lvals[i].Preview(lval_lengths, lval_places);
+            for (std::size_t len : lval_lengths) lvals[i].Reserve(len);
+            put::RowPointer(&field[LV::kRowPointer], lval_places[0].page, lval_places[0].row);
         }
         if (writing) RemapIds(table, row);
         const auto to = writing ? data.Add(row) : data.Reserve(row.size());
@@ -795,15 +797,17 @@ void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit
 
 void Rebuilder::WriteLongValues(const std::vector<LongValueField>& moved, RowPageWriter& out) const {
     std::vector<std::uint8_t> part, value;
+    std::vector<std::size_t> lengths;
+    std::vector<RowPageWriter::Ref> places;
     for (const LongValueField& field : moved) {
         const LongValueHeader h = ParseLongValueHeader(field, 0);
         ReadLongValue(pager_, field, h.first.page, value);
-        const auto lengths = LvalRowLengths(h);
         if (StoredAsOneRow(h)) {
             out.Add(value);
             continue;
         }
-        const auto places = out.Preview(lengths);
+        LvalRowLengths(h, lengths);
+        out.Preview(lengths, places);
         for (std::size_t k = 0; k < lengths.size(); ++k) {
             part.assign(lengths[k], 0);
             if (k + 1 < lengths.size()) put::RowPointer(part.data(), places[k + 1].page, places[k + 1].row);

@@ -65,10 +65,9 @@ struct RowDigester {
 // The rows' digests, summed up on `workers` threads as the pass over the pages meets them.
 Multiset DigestRows(const RowDigester& digest, unsigned workers) {
     Multiset rows;
-    BatchPipeline<RowRef, Multiset> batches(
+    BatchPipeline<RowRef, Multiset, RowDigester::Room> batches(
         workers, [] { return Multiset(); },
-        [&](std::span<const RowRef> part, std::size_t, Multiset& sum) {
-            RowDigester::Room room;
+        [&](std::span<const RowRef> part, std::size_t, Multiset& sum, RowDigester::Room& room) {
             for (const RowRef& r : part) sum.add(digest(r, room));
         },
         [&](std::span<const RowRef>, std::vector<Multiset>& sums) {

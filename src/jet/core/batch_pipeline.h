@@ -1,7 +1,8 @@
 // Work on a stream of items that one thread meets in order (a table's rows, as a pass over
 // its pages finds them): full batches go to workers of their own, each summing a slice of the
 // batch into a part, and come back to that thread in order, with their parts, while the
-// workers take the next batch.
+// workers take the next batch. Each slice may keep a Room from batch to batch: buffers its
+// sums reuse, so that the workers do not meet in the allocator for every batch.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <span>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,22 +19,28 @@
 
 namespace jet {
 
-template <typename Item, typename Part>
+struct NoRoom {};
+
+template <typename Item, typename Part, typename Room = NoRoom>
 class BatchPipeline {
 public:
-    // `sum(items, first, part)`: a slice of a batch (its items from `first` on) into a part
-    // `make_part` made; on the workers, or on the calling thread for one worker or a small
-    // batch. `take(items, parts)`: a batch and its parts, in slice order, on the calling
-    // thread. What `sum` throws comes out of the Add or Finish that takes its batch.
+    // `sum(items, first, part[, room])`: a slice of a batch (its items from `first` on) into a
+    // part `make_part` made, with the room of that slice (one thread at a time uses it); on the
+    // workers, or on the calling thread for one worker or a small batch. `take(items, parts)`:
+    // a batch and its parts, in slice order, on the calling thread. What `sum` throws comes
+    // out of the Add or Finish that takes its batch.
     using MakePart = std::function<Part()>;
-    using Sum = std::function<void(std::span<const Item>, std::size_t first, Part&)>;
+    using Sum = std::conditional_t<std::is_same_v<Room, NoRoom>,
+                                   std::function<void(std::span<const Item>, std::size_t first, Part&)>,
+                                   std::function<void(std::span<const Item>, std::size_t first, Part&, Room&)>>;
     using Take = std::function<void(std::span<const Item>, std::vector<Part>&)>;
 
     BatchPipeline(unsigned workers, MakePart make_part, Sum sum, Take take)
         : make_part_(std::move(make_part)),
           sum_(std::move(sum)),
           take_(std::move(take)),
-          slices_(workers > 1 ? workers - 1 : 0) {}
+          slices_(workers > 1 ? workers - 1 : 0),
+          rooms_(slices_ ? slices_ : 1) {}
     ~BatchPipeline() {
         {
             std::lock_guard lock(mutex_);
@@ -89,7 +97,11 @@ private:
         const std::size_t n = working_.size(), slices = parts_.size();
         const std::size_t from = n * i / slices, to = n * (i + 1) / slices;
         try {
-            sum_(std::span<const Item>(working_).subspan(from, to - from), from, parts_[i]);
+            const std::span<const Item> items = std::span<const Item>(working_).subspan(from, to - from);
+            if constexpr (std::is_same_v<Room, NoRoom>)
+                sum_(items, from, parts_[i]);
+            else
+                sum_(items, from, parts_[i], rooms_[i]);
         } catch (...) {
             failures_[i] = std::current_exception();
         }
@@ -143,7 +155,8 @@ private:
     // The batch at work, per slice: its part and what it threw; the parts of the batch before.
     std::vector<Part> parts_, done_parts_;
     std::vector<std::exception_ptr> failures_;
-    const unsigned slices_;  // workers; 0: all is summed on the calling thread
+    const unsigned slices_;    // workers; 0: all is summed on the calling thread
+    std::vector<Room> rooms_;  // per slice: worker i's, or the calling thread's when it sums
     std::vector<std::thread> pool_;
     Mutex mutex_;
     CondVar wake_, summed_;

@@ -70,9 +70,10 @@ void IndexTreePageCounter::Push(std::size_t level, std::span<const std::uint8_t>
         return;
     }
     ++closed_[level];
-    // Copied: the level above may be created meanwhile, moving this one.
-    const std::vector<std::uint8_t> last(levels_[level].closed_last().begin(), levels_[level].closed_last().end());
-    Push(level + 1, last);
+    // Copied: the level above may be created meanwhile, moving this one. The level above is
+    // done with its key before it hands one of its own up through the same buffer.
+    carried_.assign(levels_[level].closed_last().begin(), levels_[level].closed_last().end());
+    Push(level + 1, carried_);
 }
 
 std::vector<std::uint32_t> IndexTreePageCounter::levels() {

@@ -60,6 +60,7 @@ private:
     void Push(std::size_t level, std::span<const std::uint8_t> key);
     std::vector<IndexPageGrouper> levels_;
     std::vector<std::uint64_t> closed_;  // pages closed, per level
+    std::vector<std::uint8_t> carried_;  // the key a closed page hands up
     bool finished_ = false;
 };
 

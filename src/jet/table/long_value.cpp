@@ -1,5 +1,6 @@
 #include "jet/table/long_value.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -10,6 +11,31 @@
 namespace jet {
 
 namespace LV = long_value_layout;
+
+namespace {
+
+// The rows a chain has come to, for its cycle check. Nearly every chain is a few rows long:
+// those are kept on the stack, so that following a value allocates nothing.
+class RowsSeen {
+public:
+    // False when `p` was seen before.
+    bool Insert(RowPointer p) {
+        if (std::find(first_, first_ + count_, p) != first_ + count_) return false;
+        if (count_ < kFirst) {
+            first_[count_++] = p;
+            return true;
+        }
+        return more_.insert(p).second;
+    }
+
+private:
+    static constexpr std::size_t kFirst = 32;
+    RowPointer first_[kFirst];
+    std::size_t count_ = 0;
+    std::set<RowPointer> more_;
+};
+
+}  // namespace
 
 LongValueHeader ParseLongValueHeader(Bytes field, std::uint32_t page) {
     if (field.size() < LV::kHeaderLen) ThrowCorrupt("long value header too short", page, 0);
@@ -23,17 +49,17 @@ LongValueHeader ParseLongValueHeader(Bytes field, std::uint32_t page) {
 }
 
 void WalkLongValue(const Pager& pager, const LongValueHeader& h, std::uint32_t page,
-                   const std::function<void(RowPointer at, Bytes data)>& visit) {
+                   FunctionRef<void(RowPointer at, Bytes data)> visit) {
     if (std::uint64_t(h.length) > std::uint64_t(pager.page_count()) * kPageSize)
         ThrowCorrupt("long value longer than the file", page, 0);
     const auto text = [](RowPointer p) { return "(" + std::to_string(p.page) + "," + std::to_string(p.row) + ")"; };
     std::uint64_t total = 0;
     RowPointer at = h.first;
-    std::set<RowPointer> seen;
+    RowsSeen seen;
     for (;;) {
         if (at.page == 0 || at.page >= pager.page_count())
             ThrowCorrupt("long value row " + text(at) + " outside the file", page, 0);
-        if (!seen.insert(at).second) ThrowCorrupt("long value chain returns to " + text(at), at.page, at.row);
+        if (!seen.Insert(at)) ThrowCorrupt("long value chain returns to " + text(at), at.page, at.row);
         const PageRef p = pager.page(at.page);
         if (U32(*p, data_layout::kOwner, at.page) != data_layout::kLvalOwner)
             ThrowCorrupt("long value row " + text(at) + " is not on a long-value page", at.page, data_layout::kOwner);
@@ -69,15 +95,20 @@ void WalkLongValue(const Pager& pager, const LongValueHeader& h, std::uint32_t p
     }
 }
 
+Bytes InlineLongValue(Bytes field, const LongValueHeader& h, std::uint32_t page) {
+    if (field.size() - LV::kHeaderLen != h.length)
+        ThrowCorrupt("inline long value of " + std::to_string(h.length) + " bytes in a field of " +
+                         std::to_string(field.size() - LV::kHeaderLen),
+                     page, 0);
+    return field.subspan(LV::kHeaderLen);
+}
+
 void ReadLongValue(const Pager& pager, Bytes field, std::uint32_t page, std::vector<std::uint8_t>& out) {
     const LongValueHeader h = ParseLongValueHeader(field, page);
     out.clear();
     if (h.storage == LV::kInline) {
-        if (field.size() - LV::kHeaderLen != h.length)
-            ThrowCorrupt("inline long value of " + std::to_string(h.length) + " bytes in a field of " +
-                             std::to_string(field.size() - LV::kHeaderLen),
-                         page, 0);
-        out.assign(field.begin() + LV::kHeaderLen, field.end());
+        const Bytes value = InlineLongValue(field, h, page);
+        out.assign(value.begin(), value.end());
         return;
     }
     out.reserve(h.length);

@@ -7,10 +7,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "jet/core/bytes.h"
+#include "jet/core/function_ref.h"
 
 namespace jet {
 
@@ -41,7 +41,11 @@ LongValueHeader ParseLongValueHeader(Bytes field, std::uint32_t page);
 // copy must never hold a cut value). Chains are cycle-checked and the length is checked
 // against the file size, so damaged input never loops or allocates without bound.
 void WalkLongValue(const Pager& pager, const LongValueHeader& h, std::uint32_t page,
-                   const std::function<void(RowPointer at, Bytes data)>& visit);
+                   FunctionRef<void(RowPointer at, Bytes data)> visit);
+
+// The bytes of a value kept inline in its field (storage kInline), which must fill the field
+// exactly; throws kCorrupt naming `page`.
+Bytes InlineLongValue(Bytes field, const LongValueHeader& h, std::uint32_t page);
 
 // The whole value of a long-value field (the var-area bytes of the column in its row), with
 // the checks of WalkLongValue; an inline value must fill its field exactly.

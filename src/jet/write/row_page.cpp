@@ -14,7 +14,7 @@ bool HasRoomForFreeMap(std::size_t rows, std::size_t row_bytes) {
 }
 
 void RowPacker::Close() {
-    if (pages_ > 0) room_.push_back(HasRoomForFreeMap(rows_, bytes_));
+    if (pages_ > 0 && keeps_room_) room_.push_back(HasRoomForFreeMap(rows_, bytes_));
 }
 
 std::vector<bool> RowPacker::RoomByPage() const {
@@ -90,13 +90,18 @@ RowPageWriter::Ref RowPageWriter::Add(std::span<const std::uint8_t> row) {
 }
 
 std::vector<RowPageWriter::Ref> RowPageWriter::Preview(std::span<const std::size_t> lengths) const {
+    std::vector<Ref> places;
+    Preview(lengths, places);
+    return places;
+}
+
+void RowPageWriter::Preview(std::span<const std::size_t> lengths, std::vector<Ref>& places) const {
     RowPacker sim = packer_.Position();
-    std::vector<Ref> out;
+    places.clear();
     for (std::size_t len : lengths) {
         const RowPacker::Place place = sim.Add(len);
-        out.push_back({first_page_ + place.page_index, place.row});
+        places.push_back({first_page_ + place.page_index, place.row});
     }
-    return out;
 }
 
 void RowPageWriter::Finish() {

@@ -65,6 +65,7 @@ public:
         p.pages_ = pages_;
         p.rows_ = rows_;
         p.bytes_ = bytes_;
+        p.keeps_room_ = false;
         return p;
     }
 
@@ -73,6 +74,7 @@ private:
     std::size_t rows_ = 0;
     std::size_t bytes_ = 0;
     std::vector<bool> room_;  // of each page closed
+    bool keeps_room_ = true;
     void Close();
 };
 
@@ -117,6 +119,8 @@ public:
     Ref Reserve(std::size_t len);  // planning: a row of this length, no bytes
     // Where rows of these lengths would land if added next (the writer is not changed).
     std::vector<Ref> Preview(std::span<const std::size_t> lengths) const;
+    // The same into `places`, reusing its room.
+    void Preview(std::span<const std::size_t> lengths, std::vector<Ref>& places) const;
     void Finish();
     std::uint32_t first_page() const { return first_page_; }
     std::uint32_t page_count() const { return packer_.page_count(); }
