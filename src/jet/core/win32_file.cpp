@@ -6,6 +6,7 @@
 #include "jet/core/error.h"
 #include "jet/core/file.h"
 #include "jet/core/mapped_view.h"
+#include "jet/core/sync.h"
 
 namespace jet {
 namespace {
@@ -27,6 +28,11 @@ bool OnFixedDrive(const std::string& path) {
     return GetVolumePathNameA(path.c_str(), volume, sizeof volume) && GetDriveTypeA(volume) == DRIVE_FIXED;
 }
 
+// Reads and writes at an offset move the file pointer there and read or write, under the
+// file's own lock. An OVERLAPPED offset would do it in one call, but Wine then posts an I/O
+// completion through its server for every call (a round trip each: some 3,400 in writing a
+// 200 MB copy, which the workers queued for); Windows runs a synchronous handle's calls one
+// at a time anyway.
 class Win32File final : public File {
 public:
     Win32File(HANDLE h, std::string path, bool mappable) : h_(h), path_(std::move(path)), mappable_(mappable) {}
@@ -36,15 +42,13 @@ public:
     }
 
     std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        const std::lock_guard lock(io_);
+        Seek(offset, "cannot read");
         std::size_t done = 0;
         while (done < out.size()) {
-            OVERLAPPED ov{};
-            const std::uint64_t at = offset + done;
-            ov.Offset = DWORD(at);
-            ov.OffsetHigh = DWORD(at >> 32);
             const DWORD want = DWORD(std::min<std::size_t>(out.size() - done, 1u << 30));
             DWORD got = 0;
-            if (!ReadFile(h_, out.data() + done, want, &got, &ov)) {
+            if (!ReadFile(h_, out.data() + done, want, &got, nullptr)) {
                 if (GetLastError() == ERROR_HANDLE_EOF) break;
                 Fail("cannot read", path_);
             }
@@ -54,15 +58,13 @@ public:
         return done;
     }
     void write(std::uint64_t offset, std::span<const std::uint8_t> data) override {
+        const std::lock_guard lock(io_);
+        Seek(offset, "cannot write");
         std::size_t done = 0;
         while (done < data.size()) {
-            OVERLAPPED ov{};
-            const std::uint64_t at = offset + done;
-            ov.Offset = DWORD(at);
-            ov.OffsetHigh = DWORD(at >> 32);
             const DWORD want = DWORD(std::min<std::size_t>(data.size() - done, 1u << 30));
             DWORD put = 0;
-            if (!WriteFile(h_, data.data() + done, want, &put, &ov)) Fail("cannot write", path_);
+            if (!WriteFile(h_, data.data() + done, want, &put, nullptr)) Fail("cannot write", path_);
             if (put == 0) {
                 SetLastError(ERROR_DISK_FULL);
                 Fail("cannot write", path_);
@@ -70,7 +72,7 @@ public:
             done += put;
         }
     }
-    bool concurrent_writes() const override { return true; }  // positional writes
+    bool concurrent_writes() const override { return true; }  // each under the lock
     void flush() override {
         if (!FlushFileBuffers(h_)) Fail("cannot flush", path_);
     }
@@ -87,7 +89,14 @@ public:
     bool cut_short() const override { return view_ && view_->cut_short(); }
 
 private:
+    void Seek(std::uint64_t offset, const char* what) {
+        LARGE_INTEGER at;
+        at.QuadPart = LONGLONG(offset);
+        if (!SetFilePointerEx(h_, at, nullptr, FILE_BEGIN)) Fail(what, path_);
+    }
+
     HANDLE h_;
+    Mutex io_;  // the file pointer, from a Seek to the read or write that follows
     std::string path_;
     // Opened read-only with writers kept out (nobody can change or shorten it) on a fixed drive.
     bool mappable_;
