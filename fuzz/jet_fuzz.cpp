@@ -1,7 +1,9 @@
 // libFuzzer target: opens a database from the input bytes, reads every table, row, long value
-// and index, runs the structural check, then compacts it into memory and verifies the copy.
-// Damage must end in jet::Error, nothing else; a source the compaction accepts must give a copy
-// that verifies and checks clean.
+// and index, runs the structural check, then compacts it into memory and verifies the copy, and
+// repairs it into memory. Damage must end in jet::Error, nothing else; a source the compaction
+// accepts must give a copy that verifies and checks clean; a source the repair mends must give a
+// copy that verifies against the mended file, checks with no damage at all, and holds the rows
+// read from the source or listed as changed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "jet/core/error.h"
 #include "jet/core/file.h"
 #include "jet/index/index_tree.h"
+#include "jet/repair/mend.h"
 #include "../tests/jet/memory_file.h"
 
 namespace {
@@ -103,9 +106,50 @@ void Compact(const jet::Database& db) {
     }
 }
 
+[[noreturn]] void RepairFault(const char* what, const std::string& detail = {}) {
+    std::fprintf(stderr, "repair: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
+    std::abort();
+}
+
+// The repair as jetcompact --repair runs it, into memory: the source mended (giving up on it is a
+// fine outcome), the mended file rebuilt, read back, compared, checked and its rows proven.
+void Repair(const std::uint8_t* data, std::size_t size) {
+    std::unique_ptr<jet::Database> source;
+    std::unique_ptr<jet::MendedDatabase> mended;
+    try {
+        source = jet::Database::Open(std::make_unique<InputFile>(data, size), "", jet::CatalogReading::kNone);
+        mended = std::make_unique<jet::MendedDatabase>(*source, "", 1);
+    } catch (const jet::Error&) {
+        return;
+    }
+    auto copy_file = std::make_unique<jet::testing::MemoryFile>();
+    jet::testing::MemoryFile& copy_bytes = *copy_file;
+    try {
+        jet::FilePageSink sink(copy_bytes);
+        jet::RebuildDatabase(mended->database(), sink, 1);
+    } catch (const jet::Error& e) {
+        RepairFault("the rebuild of a mended source failed", e.what());
+    }
+    try {
+        const auto copy = jet::Database::Open(std::move(copy_file));
+        const jet::VerifySummary summary = jet::VerifyCopy(mended->database(), *copy, 1, mended->check());
+        const jet::CheckReport report = jet::CheckDatabase(*copy, {1});
+        jet::VerifySkippedIndexes(mended->database(), *copy, summary, report, 1);
+        for (const jet::CheckFinding& f : report.findings)
+            if (f.severity == jet::FindingSeverity::kDamage) RepairFault("the repaired copy is damaged", f.message);
+        mended->Prove(*copy);
+    } catch (const jet::Error& e) {
+        RepairFault("the repaired copy is wrong", e.what());
+    }
+    const jet::RepairReport& report = mended->report();
+    for (const jet::RepairTableRows& t : report.tables)
+        if (t.recovered + t.lost != t.found) RepairFault("a table's rows do not add up", t.table);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Repair(data, size);
     std::unique_ptr<jet::Database> db;
     try {
         db = jet::Database::Open(std::make_unique<InputFile>(data, size));

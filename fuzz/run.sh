@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the Jet reader and the structural check for SECONDS (default 60), in a build folder of
-# its own (clang, -fsanitize=fuzzer,address,undefined). Not part of scripts/test.
+# Fuzzes the Jet reader, the structural check, the compaction and the repair into memory for
+# SECONDS (default 60), in a build folder of its own (clang, -fsanitize=fuzzer,address,undefined).
+# Not part of scripts/test.
 #   fuzz/run.sh [SECONDS] [JOBS]
 # Crashes, leaks and hangs are written to <build>/fuzz/artifacts; the growing input corpus is
 # kept in <build>/fuzz/inputs between runs.

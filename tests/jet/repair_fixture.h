@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "compact_fixture.h"
@@ -20,6 +26,78 @@ struct RepairOutcome {
     std::optional<Error> failure;
     std::string copy;  // where the copy is, when there is one
 };
+
+// A table's rows, each its values as text, as a multiset.
+inline std::multiset<std::string> TableRows(const Database& db, const TableDef& def) {
+    std::multiset<std::string> rows;
+    std::vector<RowField> fields;
+    std::vector<Value> values;
+    db.ForEachRow(def, [&](const RowRef& r) {
+        db.DecodeRow(def, r, fields, values);
+        std::ostringstream s;
+        for (const Value& v : values) {
+            std::uint64_t real;
+            std::memcpy(&real, &v.real, sizeof real);
+            s << int(v.kind) << ':' << v.integer << ':' << real << ':' << v.text << ':';
+            for (const std::uint8_t b : v.bytes) s << int(b) << '.';
+            s << '|';
+        }
+        rows.insert(s.str());
+    });
+    return rows;
+}
+inline std::multiset<std::string> TableRows(const std::string& path, const std::string& table) {
+    const auto db = Database::Open(path);
+    return TableRows(*db, db->table(table));
+}
+
+// Where QV_REPAIR_FIGURES names a file, a line is added to it for each repair: the test, the
+// tier, and, of the corpus file the damaged one was copied from (the same file name), the rows
+// of its user tables and how many the copy gives back as they were (under their own name,
+// Recovered_<page> or <table>_conflicts). For measuring; it judges nothing.
+inline void AppendRepairFigures(const std::string& damaged, const RepairOutcome& out) {
+    const char* to = std::getenv("QV_REPAIR_FIGURES");
+    if (!to || !*to) return;
+    const std::string name = std::filesystem::path(damaged).filename().string();
+    std::string relative;
+    for (const char* folder : {"real/", "generated/"})
+        for (const char* ext : {"", ".gz"})
+            if (std::filesystem::exists(CorpusDir() / (std::string(folder) + name + ext)))
+                relative = std::string(folder) + name + ext;
+    std::uint64_t rows = 0, given = 0;
+    if (!relative.empty()) {
+        const TempDir dir;
+        const std::string original = CopyFromCorpus(relative, dir);
+        const auto db = Database::Open(original);
+        std::unique_ptr<Database> copy = out.result ? Database::Open(out.copy) : nullptr;
+        for (const CatalogObject* t : db->tables(false)) {
+            std::multiset<std::string> want = TableRows(*db, db->table_at(t->id));
+            rows += want.size();
+            if (!copy) continue;
+            for (const std::string& as : {t->name, "Recovered_" + std::to_string(t->id), t->name + "_conflicts"}) {
+                const TableDef* def = nullptr;
+                for (const CatalogObject* c : copy->tables(false))
+                    if (c->name == as) def = &copy->table_at(c->id);
+                if (!def) continue;
+                for (const std::string& row : TableRows(*copy, *def))
+                    if (const auto it = want.find(row); it != want.end()) {
+                        want.erase(it);
+                        ++given;
+                    }
+            }
+        }
+    }
+    const char* tier = !out.result                               ? "refused"
+                       : out.result->tier == RepairTier::kSound  ? "sound"
+                       : out.result->tier == RepairTier::kNoLoss ? "no-loss"
+                                                                 : "loss";
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (std::FILE* f = std::fopen(to, "a")) {
+        std::fprintf(f, "%s.%s\t%s\t%s\t%llu\t%llu\n", test->test_suite_name(), test->name(), name.c_str(), tier,
+                     static_cast<unsigned long long>(rows), static_cast<unsigned long long>(given));
+        std::fclose(f);
+    }
+}
 
 // Repairs `path` into `dir`/repaired.mdb and checks what every repair promises.
 inline RepairOutcome RepairAndCheck(const std::string& path, const TempDir& dir, const std::string& password = "") {
@@ -52,7 +130,7 @@ inline RepairOutcome RepairAndCheck(const std::string& path, const TempDir& dir,
 
 inline void ExpectRepairKeepsItsPromises(const std::string& path, const std::string& password = "") {
     const TempDir dir;
-    RepairAndCheck(path, dir, password);
+    AppendRepairFigures(path, RepairAndCheck(path, dir, password));
 }
 
 }  // namespace jet::testing

@@ -35,26 +35,8 @@ using testing::ReadAll;
 using testing::TempDir;
 using testing::WriteAll;
 
-// A table's rows, each its values as text, as a multiset.
 std::multiset<std::string> RowsOf(const std::string& path, const std::string& table) {
-    const auto db = Database::Open(path);
-    const TableDef& def = db->table(table);
-    std::multiset<std::string> rows;
-    std::vector<RowField> fields;
-    std::vector<Value> values;
-    db->ForEachRow(def, [&](const RowRef& r) {
-        db->DecodeRow(def, r, fields, values);
-        std::ostringstream s;
-        for (const Value& v : values) {
-            std::uint64_t real;
-            std::memcpy(&real, &v.real, sizeof real);
-            s << int(v.kind) << ':' << v.integer << ':' << real << ':' << v.text << ':';
-            for (const std::uint8_t b : v.bytes) s << int(b) << '.';
-            s << '|';
-        }
-        rows.insert(s.str());
-    });
-    return rows;
+    return testing::TableRows(path, table);
 }
 
 // ---- Damage, one way a function; each works on a corpus copy in place.

@@ -71,7 +71,12 @@ MendedDatabase::~MendedDatabase() = default;
 void MendedDatabase::Mend(const std::string& password, unsigned workers) {
     // Tables are read from the source itself: the image differs from it only in what is written
     // here, which no reading below must see.
-    const PageOwners owners(source_);
+    // The pages by owner, read through once the repair needs them (a sound source never does).
+    std::optional<PageOwners> owner_index;
+    const auto owners = [&]() -> const PageOwners& {
+        if (!owner_index) owner_index.emplace(source_);
+        return *owner_index;
+    };
     std::optional<CatalogSalvage> catalog;
     RepairReport catalog_indexes;  // what making the catalog's indexes found, the last time
 
@@ -81,7 +86,7 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
     if (!db) {
         report_.findings.push_back({Kind::kMended, "MSysObjects", kCatalogPage, std::nullopt, "", "",
                                     "the catalog cannot be read as it is (" + unreadable + "): made again"});
-        catalog.emplace(source_, owners, report_);
+        catalog.emplace(source_, owners(), report_);
         TableSalvage& rows = catalog->Finish(source_, catalog_indexes);
         Write(rows, rows.def.pages, false);
         db = OpenImage(image_, password, &unreadable);
@@ -127,7 +132,7 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
         mended_ = std::move(db);
         return;
     }
-    if (!catalog) catalog.emplace(source_, owners, report_);
+    if (!catalog) catalog.emplace(source_, owners(), report_);
 
     // Each damaged table read again; one whose definition cannot be read is lost.
     std::set<std::uint32_t> made_again;
@@ -138,11 +143,11 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
         report_.findings.push_back(
             {Kind::kMended, name, page, std::nullopt, "", "", "made again from its rows; the check found: " + finding});
         try {
-            tables_.push_back(ReadTable(source_, page, name, name, system_tables.contains(page), owners, report_));
+            tables_.push_back(ReadTable(source_, page, name, name, system_tables.contains(page), owners(), report_));
         } catch (const Error& e) {
             if (e.code() != ErrorCode::kCorrupt) throw;
             report_.tables.push_back(LoseTable(
-                source_, page, name, std::string("its definition cannot be read: ") + e.what(), owners, report_));
+                source_, page, name, std::string("its definition cannot be read: ") + e.what(), owners(), report_));
             catalog->Drop(page);
         }
     }
@@ -156,10 +161,10 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
                 throw Error(ErrorCode::kCorrupt,
                             "a system table whose catalog row is lost: its rows name objects by Ids that only its "
                             "own name tells, and are left out");
-            tables_.push_back(ReadTable(source_, page, name, "", false, owners, report_));
+            tables_.push_back(ReadTable(source_, page, name, "", false, owners(), report_));
         } catch (const Error& e) {
             if (e.code() != ErrorCode::kCorrupt) throw;
-            report_.tables.push_back(LoseTable(source_, page, name, e.what(), owners, report_));
+            report_.tables.push_back(LoseTable(source_, page, name, e.what(), owners(), report_));
             continue;
         }
         report_.findings.push_back({Kind::kRecoveredTable, name, page, std::nullopt, "", "",

@@ -38,6 +38,11 @@ public:
     }
     void flush() override {}
     std::uint64_t size() override { return bytes(); }
+    // Nothing mended: the source's own map, where it has one.
+    const std::uint8_t* map(std::uint64_t length) override {
+        return replaced_.empty() && added_.empty() && key_ == 0 ? source_.file().map(length) : nullptr;
+    }
+    bool cut_short() const override { return replaced_.empty() && added_.empty() && source_.file().cut_short(); }
 
 private:
     std::uint64_t bytes() const { return (std::uint64_t{source_pages_} + added_.size()) * kPageSize; }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "jet/catalog/database.h"
 #include "jet/catalog/object_ids.h"
+#include "jet/core/digest.h"
 #include "jet/core/error.h"
 #include "jet/table/data_page.h"
 #include "jet/table/long_value.h"
@@ -141,20 +143,32 @@ TableRows SalvageRows(const Database& db, const TableDef& def, const std::string
     for (std::size_t i = 0; i < def.columns.size(); ++i)
         id_column[i] = HoldsObjectId(def.page == kCatalogPage ? "MSysObjects" : name, def.columns[i]);
     std::vector<RowField> fields;
+    std::map<Hash, std::uint32_t> contents;  // of each page read: its bytes' digest, for copies
 
     for (const std::uint32_t n : pages) {
         const TablePages::Read& read = table.at(n);
+        Digest digest;
+        digest.add(*read.page);
+        if (const auto [copy_of, added] = contents.emplace(digest.value(), n); !added) {
+            out.page_problems.emplace_back(n, "it holds the same bytes as page " + std::to_string(copy_of->second) +
+                                                  ": a copy, whose rows are read once (its own are lost)");
+            continue;
+        }
         if (!read.slots.problem.empty()) out.page_problems.emplace_back(n, read.slots.problem);
+        // Each slot's row, or why it is lost; a row in place that does not split is noted, as the
+        // slots on either side of it may be what is wrong.
+        struct Slot {
+            std::optional<SalvagedRow> row;
+            std::string lost;
+            bool split_failed = false;
+        };
+        std::vector<Slot> slots(read.slots.slots.size());
         for (std::size_t k = 0; k < read.slots.slots.size(); ++k) {
             const SlotView& s = read.slots.slots[k];
             if (s.deleted() || s.start == 0) continue;  // no row of its own (a start of 0 is no row at all)
             const RowPointer address{n, std::uint8_t(k)};
-            const auto lose = [&](const std::string& why) {
-                const Bytes bytes = ReadableBytes(*read.page, read.slots, k);
-                out.lost.push_back({address, why, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
-            };
             if (!s.trusted) {
-                lose("its place on the page cannot be told: " + read.slots.problem);
+                slots[k].lost = "its place on the page cannot be told: " + read.slots.problem;
                 continue;
             }
             // Where the row's bytes are: here, or where its overflow pointers lead.
@@ -189,20 +203,21 @@ TableRows SalvageRows(const Database& db, const TableDef& def, const std::string
                 bytes = Bytes(*there.page).subspan(target.start, target.end - target.start);
             }
             if (!failure.empty()) {
-                lose(failure);
+                slots[k].lost = failure;
                 continue;
             }
             try {
                 SplitRow(bytes, def, at.page, fields);
             } catch (const Error& e) {
-                lose(e.what());
+                slots[k].lost = e.what();
+                slots[k].split_failed = at == address;
                 continue;
             }
             bool ids_sound = true;
             for (std::size_t i = 0; i < fields.size(); ++i)
                 if (id_column[i] && fields[i].present && fields[i].data.size() != 4) ids_sound = false;
             if (!ids_sound) {
-                lose("an object Id in it is not 4 bytes long");
+                slots[k].lost = "an object Id in it is not 4 bytes long";
                 continue;
             }
             SalvagedRow row{address, at, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), {}};
@@ -216,10 +231,51 @@ TableRows SalvageRows(const Database& db, const TableDef& def, const std::string
                 }
             }
             for (const auto& [i, why] : row.nulled) MakeNull(row.bytes, def.columns[i].number);
-            out.rows.push_back(std::move(row));
+            slots[k].row = std::move(row);
+        }
+        // Beside a row that does not split, the slot between the two may be wrong: a row there
+        // is kept only where it ends as Jet ends rows, its variable data right before its offsets.
+        for (std::size_t k = 0; k < slots.size(); ++k) {
+            if (!slots[k].row || !(slots[k].row->location == slots[k].row->address)) continue;
+            const bool beside =
+                (k > 0 && slots[k - 1].split_failed) || (k + 1 < slots.size() && slots[k + 1].split_failed);
+            if (beside && !EndsAsJetRowsEnd(slots[k].row->bytes, def)) {
+                slots[k].lost =
+                    "the row beside it cannot be read, and it does not end as rows end: the slot "
+                    "between them may be wrong";
+                slots[k].row.reset();
+            }
+        }
+        for (std::size_t k = 0; k < slots.size(); ++k) {
+            if (slots[k].row) {
+                out.rows.push_back(std::move(*slots[k].row));
+            } else if (!slots[k].lost.empty()) {
+                const Bytes bytes = ReadableBytes(*read.page, read.slots, k);
+                out.lost.push_back({RowPointer{n, std::uint8_t(k)}, slots[k].lost,
+                                    std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+            }
         }
     }
     return out;
+}
+
+bool EndsAsJetRowsEnd(Bytes row, const TableDef& def) {
+    if (row.size() < 2) return false;
+    const std::size_t ncols = U16(row, 0), mask_len = (ncols + 7) / 8;
+    if (mask_len + 2 > row.size()) return false;
+    const std::size_t mask_at = row.size() - mask_len;
+    if (def.num_var_cols == 0) {
+        std::size_t fixed_end = 2;
+        for (const Column& c : def.columns)
+            if (c.fixed() && c.column_type() != ColumnType::kBoolean && c.number < ncols)
+                fixed_end = std::max<std::size_t>(fixed_end, 2 + std::size_t(c.fixed_offset) + c.length);
+        return fixed_end == mask_at;
+    }
+    if (mask_at < 4) return false;
+    const std::size_t nvar = U16(row, mask_at - 2);
+    if (2 * nvar + 4 > mask_at) return false;
+    const std::size_t eod_at = mask_at - 4 - 2 * nvar;
+    return U16(row, eod_at) == eod_at;
 }
 
 }  // namespace jet

@@ -7,7 +7,10 @@
 // the slot table (and the free space after it) and the page end, no later slot's start lies
 // above an earlier one's, and the same holds of the slot before it, whose start is where the row
 // ends. One moved slot so makes the rows on both sides of it untrusted (which of the two it shows
-// the place of is not known), never a row read on over its neighbour's bytes.
+// the place of is not known), never a row read on over its neighbour's bytes. A moved slot that
+// keeps that order shows where the row beside it does not split: a row next to such a one is kept
+// only where it ends as Jet's rows end (EndsAsJetRowsEnd). A data page holding the same bytes as
+// one read before it is a copy: its rows are read once.
 
 #include <cstdint>
 #include <optional>
@@ -73,6 +76,11 @@ struct TableRows {
 // `name` (for the columns that hold object Ids). Reads only; never throws for damage.
 TableRows SalvageRows(const Database& db, const TableDef& def, const std::string& name,
                       const std::vector<std::uint32_t>& pages);
+
+// Whether a row ends as Jet writes rows: its variable data right before its offsets (without
+// variable columns, its fixed columns right before its null mask). Nearly every row does (in the
+// corpus 52 of 162,598 do not); a row whose end moved with a wrong slot almost never does.
+bool EndsAsJetRowsEnd(Bytes row, const TableDef& def);
 
 // Clears column `number`'s bit in the row's null mask: the column reads as null.
 void MakeNull(std::vector<std::uint8_t>& row, std::uint16_t number);

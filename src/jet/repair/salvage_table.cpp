@@ -286,6 +286,8 @@ TableSalvage ReadTable(const Database& db, std::uint32_t page, const std::string
     const std::vector<std::uint32_t> pages = DataPagesOf(db, t.def, owners, t, report);
     t.rows = SalvageRows(db, t.def, catalog_name.empty() ? name : catalog_name, pages);
     t.moved.assign(t.rows.rows.size(), false);
+    for (const auto& [n, problem] : t.rows.page_problems)
+        report.findings.push_back({Kind::kMended, t.name, n, std::nullopt, "", "", "data page: " + problem});
     for (const LostRow& l : t.rows.lost)
         report.findings.push_back({Kind::kLostRow, t.name, l.address.page, l.address.row, "", "",
                                    l.reason + "; its bytes: " + Hex(l.readable)});
