@@ -7,6 +7,7 @@
 #include "compact/leftovers.h"
 #include "compact/run_record.h"
 #include "compact/web_server.h"
+#include "jet/core/error.h"
 #include "job/job_skeleton.h"
 #include "job/leftover_names.h"
 #include "job/run_state.h"
@@ -119,6 +120,78 @@ std::optional<EngineCall::Estimate> EstimateOf(const CompactJob& job, const std:
 
 enum class Outcome { Compacted, NotProcessed, Skipped };
 
+// Puts a proven copy (compacted or repaired) in the database's place; done and detail are the
+// row's result once it is there.
+Outcome PutInPlace(CompactJob& job, DatabaseRow& row, GuardedDatabase& database, const std::string& path,
+                   const std::string& copy, const std::string& done, const std::string& detail) {
+    row.Set(CompactColumn::Result, kRowReplacing);
+    Sleep(100);
+    std::string sizeText;
+    uint64_t newBytes = 0;
+    GetFileSizeText(copy, 1024, "KB", sizeText, newBytes);
+    row.SizeAfter(newBytes, sizeText);
+    // In the record before the replacement, so a run killed during it still names the database.
+    AppendRunRecord(job.strStamp, row.RecordLine());
+
+    const SplitPath split = SplitAtLastBackslash(path);
+    const std::string aside = split.folder + "\\" + ReplacedDatabaseName(split.fileName, GetCurrentProcessId());
+    const GuardedDatabase::ReplaceOutcome replaced = database.ReplaceWith(copy, aside);
+    switch (replaced.result) {
+        case GuardedDatabase::Replaced::Done:
+            row.Finish(done, detail);
+            job.nBytesBefore += database.Size();
+            job.nBytesAfter += newBytes;
+            return Outcome::Compacted;
+        case GuardedDatabase::Replaced::Changed:
+            // The copy is of content the database no longer holds.
+            DeleteFileA(copy.c_str());
+            row.Finish(RowFailedText(kDatabaseChangedReason), "替换前发现数据库已不是压缩的那个文件；作废的副本已删除");
+            return Outcome::NotProcessed;
+        case GuardedDatabase::Replaced::Failed:
+            row.Finish(kRowReplaceFailed, ReplaceFailureDetail(replaced.error) + "；压缩后的副本留在 " + copy);
+            return Outcome::NotProcessed;
+        case GuardedDatabase::Replaced::LeftAside:
+            row.Finish(RowFailedText(LeftAsideReason(aside)));
+            return Outcome::NotProcessed;
+    }
+    return Outcome::NotProcessed;
+}
+
+// A database the engine refused as damaged, its backup proven: repaired into the copy's place.
+// When the repair lost nothing, the repaired copy replaces the database as a compacted one
+// would; when it lost anything, the database stays as it is and the repaired copy goes into the
+// run's backup folder beside its report, for the administrator to judge.
+Outcome RepairDamaged(CompactJob& job, DatabaseRow& row, GuardedDatabase& database, const std::string& path,
+                      const std::string& copy, const std::string& backupName, const CComError& damage) {
+    row.Set(CompactColumn::Result, kRowRepairing);
+    const std::string report = BackupPath(job.strStamp, RepairReportName(backupName));
+    std::optional<EngineCall::Repaired> repaired;
+    try {
+        EngineCall call(SourceConnectionString(path), DestinationConnectionString(copy));
+        call.Create(job.createEngine);
+        repaired = call.Repair(report);
+    } catch (const CComError& failure) {
+        constexpr const char* kRepairFailed = "修复也未成功";
+        row.Finish(RowFailedText(ComErrorReason(damage)),
+                   ComErrorDetail(damage) + "；" + kRepairFailed + "：" + ComErrorReason(failure));
+        return Outcome::NotProcessed;
+    }
+    if (!repaired) throw damage;  // an engine that cannot repair
+    const std::string detail =
+        ComErrorDetail(damage) + "；" + FlattenedLines(repaired->summary) + "修复报告：" + report;
+    if (repaired->tier != EngineCall::Repaired::Tier::Loss)
+        return PutInPlace(job, row, database, path, copy, kRowRepaired, detail);
+
+    const std::string kept = BackupPath(job.strStamp, RepairedCopyName(backupName));
+    if (!MoveFileExA(copy.c_str(), kept.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileA(copy.c_str());
+        row.Finish(RowFailedText(ComErrorReason(damage)), detail + "；修复后的副本没能放进备份目录");
+        return Outcome::NotProcessed;
+    }
+    row.Finish(RowFailedText(RepairedWithLossReason(ComErrorReason(damage))), detail + "；修复后的副本：" + kept);
+    return Outcome::NotProcessed;
+}
+
 // Everything after the existence test. A CComError or another failure leaves it at once, the
 // database as it was.
 Outcome CompactExistingDatabase(CompactJob& job, DatabaseRow& row, const std::string& path,
@@ -172,8 +245,15 @@ Outcome CompactExistingDatabase(CompactJob& job, DatabaseRow& row, const std::st
         EngineCall call(SourceConnectionString(path), DestinationConnectionString(copy));
         call.Create(job.createEngine);
         call.Compact();
-    } catch (...) {
+    } catch (const CComError& error) {
         // The database stays as it is; a backup proven meanwhile stays too, and its row says where.
+        backingUp.Wait();
+        if (backup.step != GuardedDatabase::BackupStep::Done) throw;
+        row.BackedUpTo(backupPath);
+        // Damage the engine refused for: a repair may give the database back.
+        if (error.Error() != static_cast<HRESULT>(jet::ErrorCode::kCorrupt)) throw;
+        return RepairDamaged(job, row, database, path, copy, backupName, error);
+    } catch (...) {
         backingUp.Wait();
         if (backup.step == GuardedDatabase::BackupStep::Done) row.BackedUpTo(backupPath);
         throw;
@@ -187,37 +267,7 @@ Outcome CompactExistingDatabase(CompactJob& job, DatabaseRow& row, const std::st
         return Outcome::NotProcessed;
     }
     row.BackedUpTo(backupPath);
-
-    row.Set(CompactColumn::Result, kRowReplacing);
-    Sleep(100);
-    std::string sizeText;
-    uint64_t newBytes = 0;
-    GetFileSizeText(copy, 1024, "KB", sizeText, newBytes);
-    row.SizeAfter(newBytes, sizeText);
-    // In the record before the replacement, so a run killed during it still names the database.
-    AppendRunRecord(job.strStamp, row.RecordLine());
-
-    const std::string aside = split.folder + "\\" + ReplacedDatabaseName(split.fileName, processId);
-    const GuardedDatabase::ReplaceOutcome replaced = database.ReplaceWith(copy, aside);
-    switch (replaced.result) {
-        case GuardedDatabase::Replaced::Done:
-            row.Finish(kRowDone);
-            job.nBytesBefore += database.Size();
-            job.nBytesAfter += newBytes;
-            return Outcome::Compacted;
-        case GuardedDatabase::Replaced::Changed:
-            // The copy is of content the database no longer holds.
-            DeleteFileA(copy.c_str());
-            row.Finish(RowFailedText(kDatabaseChangedReason), "替换前发现数据库已不是压缩的那个文件；作废的副本已删除");
-            return Outcome::NotProcessed;
-        case GuardedDatabase::Replaced::Failed:
-            row.Finish(kRowReplaceFailed, ReplaceFailureDetail(replaced.error) + "；压缩后的副本留在 " + copy);
-            return Outcome::NotProcessed;
-        case GuardedDatabase::Replaced::LeftAside:
-            row.Finish(RowFailedText(LeftAsideReason(aside)));
-            return Outcome::NotProcessed;
-    }
-    return Outcome::NotProcessed;
+    return PutInPlace(job, row, database, path, copy, kRowDone, "");
 }
 
 void CompactOneDatabase(CompactJob& job, int index, const std::string& backupName,

@@ -196,6 +196,27 @@ std::string LeftAsideReason(const std::string& asidePath) {
     return "替换失败，原数据库暂存为 " + asidePath + "，下次压缩时会自动改回原名";
 }
 
+std::string RepairedWithLossReason(std::string_view damage) {
+    constexpr const char* kKeptForReview = "修复会丢失数据，原库未动，修复后的副本和修复报告在备份目录中";
+    return std::string(damage) + "；" + kKeptForReview;
+}
+
+std::string RepairReportName(std::string_view backupName) { return std::string(backupName) + ".修复报告.txt"; }
+
+std::string RepairedCopyName(std::string_view backupName) {
+    // The copy keeps the database's own extension, so Access opens it as it is.
+    const std::string name(backupName);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return name + ".修复后";
+    return name.substr(0, dot) + ".修复后" + name.substr(dot);
+}
+
+std::string FlattenedLines(std::string_view text) {
+    std::string flat;
+    for (std::string_view line : SplitAtLineBreaks(text)) flat.append(TrimWhiteSpace(line)).append("；");
+    return flat;
+}
+
 std::string ReplaceFailureDetail(unsigned long error) {
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED)
         return "数据库此时被其他程序打开，不能改名" + SystemErrorText(error) + "；原数据库保持原来的内容";

@@ -93,6 +93,8 @@ inline constexpr const char* kRowReplacing = "优化成功，开始替换原文�
 inline constexpr const char* kRowDone = "优化成功";
 inline constexpr const char* kRowReplaceFailed = "优化成功，替换文件失败";
 inline constexpr const char* kRowSkipped = "未勾选，已跳过";
+inline constexpr const char* kRowRepairing = "数据库已损坏，修复中……";
+inline constexpr const char* kRowRepaired = "已修复并优化（没有丢失数据）";
 // "优化过程中发生错误，原因：%s"
 std::string RowFailedText(std::string_view reason);
 
@@ -114,6 +116,16 @@ std::string NoRoomDetail(uint64_t neededBytes, uint64_t freeBytes);
 std::string BackupFailureReason(bool contentDiffers, unsigned long error);
 // The copy could not take the database's name, and the database could not get it back.
 std::string LeftAsideReason(const std::string& asidePath);
+// A damaged database whose repair would lose something: the damage's reason, then where the
+// repaired copy and its report are.
+std::string RepairedWithLossReason(std::string_view damage);
+// The repair's report and a repaired copy that lost something, in the run folder, named after
+// the database's backup.
+std::string RepairReportName(std::string_view backupName);
+std::string RepairedCopyName(std::string_view backupName);
+// Lines joined into one (the run record's fields hold no line breaks): "a；b；".
+std::string FlattenedLines(std::string_view text);
+
 // Why a replacement failed, for the details of "优化成功，替换文件失败".
 std::string ReplaceFailureDetail(unsigned long error);
 

@@ -24,20 +24,25 @@ CBstr ToBstr(const std::string& text) {
     return bstr;
 }
 
+// A BSTR's text in the ANSI code page.
+std::string AnsiOf(BSTR text) {
+    std::string ansi;
+    const int length = static_cast<int>(SysStringLen(text));
+    const int n = length ? WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr) : 0;
+    if (n > 0) {
+        ansi.resize(static_cast<size_t>(n));
+        WideCharToMultiByte(CP_ACP, 0, text, length, ansi.data(), n, nullptr, nullptr);
+    }
+    return ansi;
+}
+
 }  // namespace
 
 std::string CComError::Description() const {
     if (!m_info) return {};
     CBstr text;
     if (FAILED(m_info->GetDescription(text.Receive())) || !text.Get()) return {};
-    std::string ansi;
-    const int length = static_cast<int>(SysStringLen(text.Get()));
-    const int n = length ? WideCharToMultiByte(CP_ACP, 0, text.Get(), length, nullptr, 0, nullptr, nullptr) : 0;
-    if (n > 0) {
-        ansi.resize(static_cast<size_t>(n));
-        WideCharToMultiByte(CP_ACP, 0, text.Get(), length, ansi.data(), n, nullptr, nullptr);
-    }
-    return ansi;
+    return AnsiOf(text.Get());
 }
 
 std::string ComErrorReason(const CComError& error) {
@@ -99,6 +104,22 @@ void EngineCall::Compact() {
     if (!m_engine) throw CComError(E_POINTER);
     const HRESULT hr = m_engine->CompactDatabase(m_source.Get(), m_destination.Get());
     if (FAILED(hr)) ThrowFailure(m_engine.Get(), hr, IID_IJetEngine);
+}
+
+std::optional<EngineCall::Repaired> EngineCall::Repair(const std::string& reportPath) {
+    if (!m_engine) throw CComError(E_POINTER);
+    CComPtr<IQvRepair> repairer;
+    if (FAILED(m_engine->QueryInterface(IID_IQvRepair, repairer.ReceiveVoid())) || !repairer) return std::nullopt;
+    const CBstr report = ToBstr(reportPath);
+    ULONG tier = 0;
+    CBstr summary;
+    const HRESULT hr =
+        repairer->RepairDatabase(m_source.Get(), m_destination.Get(), report.Get(), &tier, summary.Receive());
+    if (FAILED(hr)) ThrowFailure(m_engine.Get(), hr, IID_IQvRepair);
+    Repaired repaired;
+    repaired.tier = tier == 0 ? Repaired::Tier::Sound : tier == 1 ? Repaired::Tier::NoLoss : Repaired::Tier::Loss;
+    repaired.summary = AnsiOf(summary.Get());
+    return repaired;
 }
 
 std::optional<EngineCall::Estimate> EngineCall::EstimateSource() {

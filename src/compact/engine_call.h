@@ -92,6 +92,13 @@ public:
         uint64_t sizeNow = 0, sizeCompacted = 0;
     };
     std::optional<Estimate> EstimateSource();
+    // Has the engine write a repaired copy to the destination and its report to reportPath;
+    // nothing from an engine that cannot repair. Throws CComError as Compact does.
+    struct Repaired {
+        enum class Tier { Sound, NoLoss, Loss } tier = Tier::Sound;
+        std::string summary;  // a few lines of Chinese, in the ANSI code page
+    };
+    std::optional<Repaired> Repair(const std::string& reportPath);
 
 private:
     // Declared so that they go in the order engine, destination, source.

@@ -11,6 +11,7 @@
 #include "jet/catalog/database.h"
 #include "jet/check/database_check.h"
 #include "jet/compact/compact_database.h"
+#include "jet/repair/repair_database.h"
 #include "jet/core/error.h"
 #include "win/owners.h"
 
@@ -96,6 +97,29 @@ HRESULT Estimate(BSTR source, ULONGLONG* sizeNow, ULONGLONG* sizeCompacted) {
     return S_OK;
 }
 
+HRESULT Repair(BSTR source, BSTR destination, BSTR reportPath, ULONG* tier, BSTR* summary) {
+    if (!tier || !summary) return E_POINTER;
+    *summary = nullptr;
+    const JetConnection from = ParseConnectionString(BstrText(source));
+    const JetConnection to = ParseConnectionString(BstrText(destination));
+    if (to.password != from.password)
+        throw ConnectionStringError{connection_code::kOtherPassword, L"不支持为修复后的数据库设置另一个密码"};
+    const jet::RepairResult result =
+        jet::RepairDatabase(PathToAnsi(from.dataSource), PathToAnsi(to.dataSource), ToUtf8(from.password));
+    // The report as a text file a Windows editor reads as UTF-8.
+    const std::string report = "\xEF\xBB\xBF" + result.report.Text();
+    const CHandle file(CreateFileW(BstrText(reportPath).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+    DWORD written = 0;
+    if (!file.IsValid() ||
+        !WriteFile(file.Get(), report.data(), static_cast<DWORD>(report.size()), &written, nullptr) ||
+        written != report.size())
+        throw ConnectionStringError{HRESULT_FROM_WIN32(GetLastError()), L"修复报告写不进 " + BstrText(reportPath)};
+    *tier = result.tier == jet::RepairTier::kSound ? 0 : result.tier == jet::RepairTier::kNoLoss ? 1 : 2;
+    *summary = SysAllocString(DetailToWide(result.report.Summary()).c_str());
+    return *summary ? S_OK : E_OUTOFMEMORY;
+}
+
 // Runs a COM method's body: nothing may leave it but its HRESULT, failures with their error
 // object.
 template <class Body>
@@ -125,7 +149,7 @@ HRESULT Guarded(Body&& body) noexcept {
     }
 }
 
-class JetEngine final : public IJetEngine, public ISupportErrorInfo, public IQvCompactionEstimate {
+class JetEngine final : public IJetEngine, public ISupportErrorInfo, public IQvCompactionEstimate, public IQvRepair {
 public:
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
@@ -136,6 +160,8 @@ public:
             *object = static_cast<ISupportErrorInfo*>(this);
         } else if (IsEqualIID(iid, IID_IQvCompactionEstimate)) {
             *object = static_cast<IQvCompactionEstimate*>(this);
+        } else if (IsEqualIID(iid, IID_IQvRepair)) {
+            *object = static_cast<IQvRepair*>(this);
         } else {
             *object = nullptr;
             return E_NOINTERFACE;
@@ -176,9 +202,18 @@ public:
         return Guarded([&] { return Estimate(source, sizeNow, sizeCompacted); });
     }
 
+    // IQvRepair
+    HRESULT STDMETHODCALLTYPE RepairDatabase(BSTR source, BSTR destination, BSTR reportPath, ULONG* tier,
+                                             BSTR* summary) override {
+        return Guarded([&] { return Repair(source, destination, reportPath, tier, summary); });
+    }
+
     // ISupportErrorInfo
     HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override {
-        return IsEqualIID(iid, IID_IJetEngine) || IsEqualIID(iid, IID_IQvCompactionEstimate) ? S_OK : S_FALSE;
+        return IsEqualIID(iid, IID_IJetEngine) || IsEqualIID(iid, IID_IQvCompactionEstimate) ||
+                       IsEqualIID(iid, IID_IQvRepair)
+                   ? S_OK
+                   : S_FALSE;
     }
 
 private:
@@ -246,6 +281,7 @@ const char* EngineFailureReason(jet::ErrorCode code) {
         {cc::kCheckFailed, "压缩副本未通过结构检查"},
         {cc::kSourceChanged, "压缩期间数据库被更改"},
         {cc::kDestinationUnusable, "数据库路径太长"},
+        {cc::kBeyondRepair, "数据库损坏过重，无法修复"},
     };
     for (const auto& [known, reason] : kReasons)
         if (known == code) return reason;

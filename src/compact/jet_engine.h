@@ -37,6 +37,19 @@ struct IQvCompactionEstimate : public IUnknown {
                                                             ULONGLONG* sizeCompacted) = 0;
 };
 
+// Ours too: a repair of a damaged database into a new file, with an account of what it mended
+// and lost (the engine's RepairDatabase).
+// {D3B5A0E7-6C21-4F8B-8E3A-1B9F2C7D4E60}
+inline constexpr IID IID_IQvRepair = {0xD3B5A0E7, 0x6C21, 0x4F8B, {0x8E, 0x3A, 0x1B, 0x9F, 0x2C, 0x7D, 0x4E, 0x60}};
+struct IQvRepair : public IUnknown {
+    // Writes the repaired copy of source to destination (connection strings as for
+    // CompactDatabase) and the repair's report to reportPath (UTF-8 text with a byte-order
+    // mark). *tier: 0 nothing to repair, 1 mended without losing anything, 2 with losses;
+    // *summary: a few lines of Chinese saying what it did and lost.
+    virtual HRESULT STDMETHODCALLTYPE RepairDatabase(BSTR source, BSTR destination, BSTR reportPath, ULONG* tier,
+                                                     BSTR* summary) = 0;
+};
+
 // A new engine object with one reference, as IUnknown. E_POINTER for a null argument,
 // E_OUTOFMEMORY when it cannot be allocated.
 HRESULT CreateJetEngine(IUnknown** object);

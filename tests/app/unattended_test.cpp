@@ -32,6 +32,7 @@ using ::testing::StartsWith;
 
 const char kPlain[] = "corpus\\jackcess__indexTestV2000.mdb";
 const char kProtected[] = "corpus\\mdb-reader__V2000_with-password.mdb";
+const char kDamaged[] = "corpus\\derived-random-page__mvocp-bbs__data.mdb";
 
 TEST(CommandLine, ChoosesTheModeAndRefusesTheRest) {
     struct Case {
@@ -325,6 +326,28 @@ TEST_F(UnattendedTest, ADatabaseLeftUncheckedNoLongerFailsTheNightlyRun) {
     EXPECT_EQ(RunCapturing(folder, "/compact", output), 0u) << output;
     EXPECT_THAT(output, HasSubstr("\tsecret.mdb\t未勾选，已跳过\r\n"));
     EXPECT_TRUE(ReadBytes(tree[1]) == before);
+}
+
+TEST_F(UnattendedTest, ADatabaseWhoseRepairWouldLoseSomethingStaysAndItsCopyAndReportAreKept) {
+    const std::string web = Path("web");
+    ASSERT_TRUE(CreateDirectoryA(web.c_str(), nullptr));
+    const std::string damaged = web + "\\bbs.mdb";
+    ASSERT_TRUE(CopyFileA(kDamaged, damaged.c_str(), FALSE));
+    const std::string before = ReadBytes(damaged);
+    const std::string folder = ProgramFolder("program", {damaged});
+    std::string output;
+    EXPECT_EQ(RunCapturing(folder, "/compact", output), 1u) << "counted as not processed";
+    EXPECT_THAT(output,
+                HasSubstr("\tbbs.mdb\t优化过程中发生错误，原因：数据库已损坏（表“forumconfig”）；修复会丢失数据"));
+    EXPECT_TRUE(ReadBytes(damaged) == before) << "the database stays as it was";
+    const std::string stamp = StampHolding(damaged);
+    ASSERT_FALSE(stamp.empty());
+    const std::string name = FlatBackupName(damaged);
+    EXPECT_THAT(FolderEntries(BackupPath(stamp, "")),
+                ::testing::UnorderedElementsAre(name, name + ".修复报告.txt",
+                                                name.substr(0, name.size() - 4) + ".修复后.mdb", kRunRecordName));
+    EXPECT_THAT(ReadBytes(RunRecordPath(stamp)), HasSubstr("修复报告：" + BackupPath(stamp, name + ".修复报告.txt")))
+        << "the record names the report";
 }
 
 TEST_F(UnattendedTest, EveryStartThatFailsSaysWhy) {

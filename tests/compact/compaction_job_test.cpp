@@ -26,6 +26,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,7 @@ using ::testing::StartsWith;
 const char kPlain[] = "corpus\\jackcess__indexTestV2000.mdb";
 const char kProtected[] = "corpus\\mdb-reader__V2000_with-password.mdb";
 const char kDamaged[] = "corpus\\derived-random-page__mvocp-bbs__data.mdb";  // a user table's data page garbled
+const char kBbs[] = "corpus\\mvocp-bbs__data.mdb";
 const std::string kStartQuestion =
     "确定优化搜索出来的MDB数据库文件吗？\r\n\r\n压缩优化时会暂时停止IIS服务，优化完成后会自动启动IIS服务。";
 const std::string kScanFirst = "请先“扫描数据库”，然后再进行“压缩数据库”文件！";
@@ -368,7 +370,7 @@ TEST_F(CompactJobTest, EveryRowSaysItsOwnCauseInChineseAndItsDetailsSayMore) {
         RowFailedText("数据库设有密码"),
         RowFailedText("源数据库正被其他程序以写方式打开"),
         RowFailedText("数据库正被其他程序独占打开"),
-        RowFailedText("数据库已损坏（表“forumconfig”）"),
+        RowFailedText("数据库已损坏（表“forumconfig”）；修复会丢失数据，原库未动，修复后的副本和修复报告在备份目录中"),
         kRowNotFound,
     };
     std::set<std::string> results;
@@ -389,11 +391,21 @@ TEST_F(CompactJobTest, EveryRowSaysItsOwnCauseInChineseAndItsDetailsSayMore) {
     // The details box: the whole story behind the short reason, for a failed and a done row.
     const auto details = m_window.Snapshot().details;
     ASSERT_EQ(details.size(), rows.size()) << "every row has its details";
-    EXPECT_EQ(details.at(4), "结果：" + expected[4] + "\r\n详情：" +
-                                 "源数据库已损坏: page 28: the definition of table 'forumconfig' counts 1 rows, the "
-                                 "data pages hold 0\r\n数据库：" +
-                                 damaged + "\r\n备份：" + BackupOf(paths, 4, stamp) +
-                                 "\r\n原始大小：323584 字节\r\n优化后大小：（未测得）\r\n压缩率：（无）");
+    // The damaged one: the engine's detail, what its repair would lose, where its copy and report are.
+    const std::string report = BackupPath(stamp, RunBackupNames(paths)[4] + ".修复报告.txt");
+    const std::string repaired =
+        BackupPath(stamp, RunBackupNames(paths)[4].substr(0, RunBackupNames(paths)[4].size() - 4) + ".修复后.mdb");
+    EXPECT_THAT(
+        details.at(4),
+        StartsWith("结果：" + expected[4] +
+                   "\r\n详情：源数据库已损坏: page 28: the definition "
+                   "of table 'forumconfig' counts 1 rows, the data pages hold 0；修复完成，但有数据未能原样恢复"));
+    EXPECT_THAT(details.at(4),
+                HasSubstr("修复报告：" + report + "；修复后的副本：" + repaired + "\r\n数据库：" + damaged +
+                          "\r\n备份：" + BackupOf(paths, 4, stamp) + "\r\n原始大小：323584 字节"));
+    EXPECT_THAT(ReadBytes(report), HasSubstr("rows-not-found\tloss\tforumconfig"));
+    EXPECT_TRUE(ReadBytes(damaged) == ReadBytes(kDamaged)) << "left as it was";
+    EXPECT_TRUE(PassesCheck(repaired));
     EXPECT_THAT(details.at(0),
                 HasSubstr("\r\n原始大小：" + std::to_string(ReadBytes(BackupOf(paths, 0, stamp)).size()) + " 字节"));
     EXPECT_THAT(details.at(2), HasSubstr("备份：（没有备份）"));
@@ -491,6 +503,35 @@ TEST_F(CompactJobTest, ADatabaseWithLittleToReclaimCostsNeitherDowntimeNorBackup
     EXPECT_EQ(m_window.Rows().at(1)[5], kRowDone);
     EXPECT_EQ(WebServerCalls(), (std::vector<std::string>{"/stop", "/start"}));
     EXPECT_THAT(m_window.StatusTexts().back(), HasSubstr("另有 1 个数据库按设置跳过。"));
+}
+
+TEST_F(CompactJobTest, ADatabaseWhoseRepairLosesNothingIsRepairedAndReplaced) {
+    // A broken primary-key index (its root page zeroed): the rows are whole, the structure not.
+    const std::string db = Database("bbs.mdb", kBbs);
+    uint32_t root = 0;
+    {
+        const auto opened = jet::Database::Open(db);
+        const jet::TableDef& def = opened->table("user");
+        for (const jet::LogicalIndex& index : def.logical_indexes)
+            if (index.name == "PrimaryKey") root = def.real_indexes[index.real_index].root_page;
+    }
+    ASSERT_NE(root, 0u);
+    std::string bytes = ReadBytes(db);
+    std::fill_n(bytes.begin() + std::ptrdiff_t(root) * 4096, 4096, '\0');
+    WriteBytes(db, bytes);
+    ASSERT_FALSE(PassesCheck(db));
+    List({db});
+    const std::string stamp = RunToEnd();
+
+    EXPECT_EQ(m_window.Rows().at(0)[5], kRowRepaired);
+    EXPECT_TRUE(PassesCheck(db)) << "the repaired copy took its place";
+    EXPECT_TRUE(ReadBytes(BackupOf({db}, 0, stamp)) == bytes) << "the backup is the damaged file";
+    const auto details = m_window.Snapshot().details.at(0);
+    EXPECT_THAT(details, HasSubstr("修复完成，没有丢失任何数据"));
+    EXPECT_THAT(details, HasSubstr("修复报告：" + BackupPath(stamp, RunBackupNames({db})[0] + ".修复报告.txt")));
+    EXPECT_EQ(m_window.Snapshot().told.size(), 0u);
+    EXPECT_THAT(m_window.StatusTexts().back(),
+                StartsWith("压缩优化数据库完成，共优化成功 1 个文件，有 0 个文件未处理"));
 }
 
 TEST_F(CompactJobTest, AWriterRacingTheReplacementNeverLosesItsWrite) {

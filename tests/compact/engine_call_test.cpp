@@ -209,7 +209,7 @@ TEST(EngineFailureReason, EveryCodeHasAShortChineseReasonOfItsOwn) {
         ErrorCode::kNotFound,     ErrorCode::kUnsupported,    ErrorCode::kExists,      ErrorCode::kInvalidArgument,
         ErrorCode::kDiskFull,     cc::kSourceMissing,         cc::kSourceLocked,       cc::kFolderMissing,
         cc::kFolderNotWritable,   cc::kCopyDiffers,           cc::kCheckFailed,        cc::kSourceChanged,
-        cc::kDestinationUnusable,
+        cc::kDestinationUnusable, cc::kBeyondRepair,
     };
     std::set<std::string> reasons;
     for (const ErrorCode code : codes) {
