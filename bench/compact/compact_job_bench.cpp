@@ -2,10 +2,15 @@
 // first, untimed; then Compact pressed and answered Yes, until the worker ends) against the
 // engine alone on the same files with a copy of each database to a backup before it and, after
 // it, the compacted copy put in the database's place: copied over it ("copy", two file copies
-// in all) or renamed over it as the job does ("rename"). Run by bench/compact_job.sh, which
-// gives each run fresh copies of the batch.
+// in all) or renamed over it as the job does ("rename"). A window run also gives the web
+// server's downtime, from the stand-in iisreset's /stop to its /start by the ticks it logs.
+// For one database, the engine alone (in-process) and a plain copy of the file (flushed, as
+// the engine flushes its copy) are timed too. Run by bench/compact_job.sh, which gives each
+// run fresh copies of the databases.
 //   compact_job_bench window FOLDER IISRESET.EXE
 //   compact_job_bench bare FOLDER copy|rename
+//   compact_job_bench engine SRC DST [THREADS]
+//   compact_job_bench copy SRC DST
 #include "app/quorvelline_dlg.h"
 #include "app/resource.h"
 #include "compact/compact_rules.h"
@@ -19,6 +24,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -101,14 +107,45 @@ LRESULT CALLBACK TimedList(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     return result;
 }
 
+// Milliseconds from the "/stop" line of the stand-in's log (iisreset.log: one line per call,
+// "YYYY-MM-DD HH:MM:SS.mmm ARGS", stamped as the call ends) to the "/start" line after it;
+// negative when the log lacks either.
+double DowntimeMs(const std::string& log) {
+    HANDLE file = CreateFileA(log.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    std::string text(64 * 1024, '\0');
+    DWORD got = 0;
+    ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &got, nullptr);
+    CloseHandle(file);
+    text.resize(got);
+    double stop = -1, start = -1;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        SYSTEMTIME t{};
+        char argument[16] = {};
+        if (std::sscanf(line.c_str(), "%hu-%hu-%hu %hu:%hu:%hu.%hu %15s", &t.wYear, &t.wMonth, &t.wDay, &t.wHour,
+                        &t.wMinute, &t.wSecond, &t.wMilliseconds, argument) != 8)
+            continue;
+        FILETIME f;
+        if (!SystemTimeToFileTime(&t, &f)) continue;
+        const double ms = double((std::uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e4;
+        if (std::strcmp(argument, "/stop") == 0) stop = ms;
+        if (std::strcmp(argument, "/start") == 0 && stop >= 0 && start < 0) start = ms;
+    }
+    return stop >= 0 && start >= 0 ? start - stop : -1;
+}
+
 void Press(HWND window, int id) {
     SendMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
 }
 
-Totals WindowRun(const std::string& folder, const std::string& iisreset, double& elapsedMs) {
+Totals WindowRun(const std::string& folder, const std::string& iisreset, double& elapsedMs, double& downtimeMs) {
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
-    g_strProgramDir = std::string(temp) + "qv-compact-bench\\";
+    const std::string programDir = std::string(temp) + "qv-compact-bench\\";
+    g_strProgramDir = programDir;
     CreateDirectoryA(g_strProgramDir.c_str(), nullptr);
     for (const char* name : {"MdbFile.db", "iisreset.log"}) DeleteFileA((g_strProgramDir + name).c_str());
     if (!CopyFileA(iisreset.c_str(), (g_strProgramDir + "iisreset.exe").c_str(), FALSE)) {
@@ -131,6 +168,7 @@ Totals WindowRun(const std::string& folder, const std::string& iisreset, double&
     // not named like the program) is acknowledged and the folder set above is kept.
     dialog->SetMessageBoxHandler([](HWND, const std::string&, UINT type) { return (type & MB_YESNO) ? IDYES : IDOK; });
     if (!dialog->Create()) return {};
+    g_strProgramDir = programDir;  // the window takes its own executable's folder as it opens
     HWND window = dialog->GetSafeHwnd();
     ShowWindow(window, SW_SHOW);
     Press(window, IDC_SCAN);
@@ -143,6 +181,7 @@ Totals WindowRun(const std::string& folder, const std::string& iisreset, double&
     Press(window, IDC_COMPACT);
     CompactWorker().WaitProcessingMessages();
     elapsedMs = NowMs() - start;
+    downtimeMs = DowntimeMs(g_strProgramDir + "iisreset.log");
 
     Totals totals;
     totals.engineMs = g_rowTimes.engineMs;
@@ -204,23 +243,56 @@ Totals BareRun(const std::string& folder, bool copyBack, double& elapsedMs) {
     return totals;
 }
 
+// The engine alone on one database, in this process (as the job calls it), into DST.
+int EngineRun(const char* src, const char* dst, unsigned workers) {
+    const double start = NowMs();
+    try {
+        jet::CompactOptions options;
+        options.workers = workers;
+        jet::CompactDatabase(src, dst, "", options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "compact_job_bench: %s\n", e.what());
+        return 1;
+    }
+    std::printf("engine ms=%.0f\n", NowMs() - start);
+    return 0;
+}
+
+// A plain copy of SRC to DST, flushed to the disk.
+int CopyRun(const char* src, const char* dst) {
+    const double start = NowMs();
+    if (!CopyFileA(src, dst, TRUE)) return 1;
+    HANDLE file = CreateFileA(dst, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const bool flushed = file != INVALID_HANDLE_VALUE && FlushFileBuffers(file);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (!flushed) return 1;
+    std::printf("copy ms=%.0f\n", NowMs() - start);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool window = argc == 4 && std::strcmp(argv[1], "window") == 0;
-    const bool bare = argc == 4 && std::strcmp(argv[1], "bare") == 0 &&
-                      (std::strcmp(argv[3], "copy") == 0 || std::strcmp(argv[3], "rename") == 0);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "engine" && (argc == 4 || argc == 5))
+        return EngineRun(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 0);
+    if (mode == "copy" && argc == 4) return CopyRun(argv[2], argv[3]);
+    const bool window = argc == 4 && mode == "window";
+    const bool bare =
+        argc == 4 && mode == "bare" && (std::strcmp(argv[3], "copy") == 0 || std::strcmp(argv[3], "rename") == 0);
     if (!window && !bare) {
-        std::fprintf(stderr, "usage: compact_job_bench window FOLDER IISRESET.EXE | bare FOLDER copy|rename\n");
+        std::fprintf(stderr,
+                     "usage: compact_job_bench window FOLDER IISRESET.EXE | bare FOLDER copy|rename |\n"
+                     "                         engine SRC DST [THREADS] | copy SRC DST\n");
         return 2;
     }
-    double ms = 0;
+    double ms = 0, downtime = -1;
     const Totals totals =
-        window ? WindowRun(argv[2], argv[3], ms) : BareRun(argv[2], std::strcmp(argv[3], "copy") == 0, ms);
+        window ? WindowRun(argv[2], argv[3], ms, downtime) : BareRun(argv[2], std::strcmp(argv[3], "copy") == 0, ms);
     std::printf("%s%s%s databases=%u compacted=%u ms=%.0f", argv[1], bare ? "-" : "", bare ? argv[3] : "",
                 totals.databases, totals.compacted, ms);
     std::printf(" engine_ms=%.0f files_ms=%.0f", totals.engineMs, totals.fileOpsMs);
-    if (window) std::printf(" list_view_ms=%.0f", totals.listViewMs);
+    if (window) std::printf(" list_view_ms=%.0f downtime_ms=%.0f", totals.listViewMs, downtime);
     std::printf("\n");
     return totals.compacted ? 0 : 1;
 }
