@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "jet/core/error.h"
 #include "jet/core/file.h"
@@ -28,6 +29,58 @@ bool OnFixedDrive(const std::string& path) {
     return GetVolumePathNameA(path.c_str(), volume, sizeof volume) && GetDriveTypeA(volume) == DRIVE_FIXED;
 }
 
+// Flushes a file in the background on a thread of its own, through a handle of its own (another
+// file object, so that the writes on the file's own handle do not wait for it), once for each
+// request made while none runs. Windows has no call that only starts writing a file's cached
+// data; under Wine nothing writes it before the flush at the end, which then writes all of it,
+// its server waiting on it meanwhile. Only a hint: what fails here fails again in flush().
+class BackgroundFlush {
+public:
+    explicit BackgroundFlush(const std::string& path)
+        : h_(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+        if (h_ != INVALID_HANDLE_VALUE) thread_ = std::thread([this] { Run(); });
+    }
+    ~BackgroundFlush() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    }
+    BackgroundFlush(const BackgroundFlush&) = delete;
+    BackgroundFlush& operator=(const BackgroundFlush&) = delete;
+
+    void Request() {
+        {
+            const std::lock_guard lock(mutex_);
+            wanted_ = true;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return wanted_ || stop_; });
+            if (stop_) return;
+            wanted_ = false;
+            lock.unlock();
+            FlushFileBuffers(h_);
+            lock.lock();
+        }
+    }
+
+    HANDLE h_;
+    Mutex mutex_;
+    CondVar wake_;
+    bool wanted_ = false, stop_ = false;
+    std::thread thread_;
+};
+
 // Reads and writes at an offset move the file pointer there and read or write, under the
 // file's own lock. An OVERLAPPED offset would do it in one call, but Wine then posts an I/O
 // completion through its server for every call (a round trip each: some 3,400 in writing a
@@ -38,6 +91,7 @@ public:
     Win32File(HANDLE h, std::string path, bool mappable) : h_(h), path_(std::move(path)), mappable_(mappable) {}
     ~Win32File() override {
         view_.reset();
+        flusher_.reset();
         CloseHandle(h_);
     }
 
@@ -74,7 +128,12 @@ public:
     }
     bool concurrent_writes() const override { return true; }  // each under the lock
     void flush() override {
+        flusher_.reset();  // its flush ends first
         if (!FlushFileBuffers(h_)) Fail("cannot flush", path_);
+    }
+    void start_writeback() override {
+        if (!flusher_) flusher_ = std::make_unique<BackgroundFlush>(path_);
+        flusher_->Request();
     }
     std::uint64_t size() override {
         LARGE_INTEGER s;
@@ -100,7 +159,8 @@ private:
     std::string path_;
     // Opened read-only with writers kept out (nobody can change or shorten it) on a fixed drive.
     bool mappable_;
-    std::unique_ptr<MappedView> view_;  // unmapped before h_ is closed
+    std::unique_ptr<MappedView> view_;          // unmapped before h_ is closed
+    std::unique_ptr<BackgroundFlush> flusher_;  // made by the first start_writeback()
 };
 
 }  // namespace
@@ -115,7 +175,7 @@ std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode) {
             break;
         case OpenMode::kCreateNew:
             access |= GENERIC_WRITE;
-            share = FILE_SHARE_DELETE;
+            share = FILE_SHARE_WRITE | FILE_SHARE_DELETE;  // the file's own flusher opens it too
             disposition = CREATE_NEW;
             break;
         case OpenMode::kReadWrite:
