@@ -703,6 +703,16 @@ TEST(CompactDatabase, RefusesTwoTablesOfOneName) {
     }
     EXPECT_TRUE(ReadAll(src) == before);
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"jackcess__indexTestV2000.mdb"});
+
+    // A repair gives both back, the later under a name of its own, with its rows.
+    const TempDir repaired;
+    const testing::RepairOutcome out = testing::RepairAndCheck(src, repaired);
+    ASSERT_TRUE(out.result);
+    EXPECT_EQ(out.result->report.count(RepairFinding::Kind::kRenamedTable), 1u);
+    const std::string now = "Recovered_" + std::to_string(table2);
+    const auto db = Database::Open(src);
+    EXPECT_TRUE(testing::TableRows(*db, db->table_at(table2)) == testing::TableRows(out.copy, now));
+    EXPECT_EQ(testing::TableRows(*db, db->table("Table1")), testing::TableRows(out.copy, "Table1"));
 }
 
 // Northwind's Orders as a real copy of it keeps them: the counter at 10248, the highest OrderID

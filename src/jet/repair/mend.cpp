@@ -70,8 +70,8 @@ MendedDatabase::~MendedDatabase() = default;
 
 void MendedDatabase::Mend(const std::string& password, unsigned workers) {
     // Tables are read from the source itself: the image differs from it only in what is written
-    // here, which no reading below must see.
-    // The pages by owner, read through once the repair needs them (a sound source never does).
+    // here, which no reading below must see. The pages by owner are read through once the repair
+    // needs them (a sound source never does).
     std::optional<PageOwners> owner_index;
     const auto owners = [&]() -> const PageOwners& {
         if (!owner_index) owner_index.emplace(source_);
@@ -123,8 +123,11 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
         for (const auto& [page, name] : catalog_tables) {
             if (made_again.contains(page) || !live.contains(page)) continue;
             const TableDef& def = db->table_at(page);
+            // Its name in the repaired catalog, which renames a table named as an earlier one.
+            std::string now = name;
+            if (catalog && catalog->tables().contains(page)) now = catalog->tables().at(page);
             report_.tables.push_back(
-                {name, system_tables.contains(page) || def.system(), def.num_rows, live[page], live[page], 0, 0, 0});
+                {now, system_tables.contains(page) || def.system(), def.num_rows, live[page], live[page], 0, 0, 0});
         }
     };
     if (damaged.empty() && unnamed.empty() && !catalog_damaged) {
@@ -137,9 +140,9 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
     // Each damaged table read again; one whose definition cannot be read is lost.
     std::set<std::uint32_t> made_again;
     for (const auto& [page, finding] : damaged) {
-        const std::string& name = catalog_tables[page];
         made_again.insert(page);
-        if (!catalog->tables().contains(page)) continue;  // the catalog's own rules lost it
+        if (!catalog->tables().contains(page)) continue;      // the catalog's own rules lost it
+        const std::string name = catalog->tables().at(page);  // renamed where another table had its name
         report_.findings.push_back(
             {Kind::kMended, name, page, std::nullopt, "", "", "made again from its rows; the check found: " + finding});
         try {
