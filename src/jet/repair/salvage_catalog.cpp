@@ -4,6 +4,7 @@
 #include <ctime>
 #include <cstring>
 #include <set>
+#include <stdexcept>
 
 #include "jet/catalog/database.h"
 #include "jet/catalog/object_ids.h"
@@ -173,6 +174,8 @@ bool CatalogSalvage::NameTaken(const std::string& name) const {
 }
 
 void CatalogSalvage::Lose(std::size_t r, const std::string& why, RepairReport& report) {
+    if (r >= objects_.size() || objects_.size() != catalog_.rows.rows.size())
+        throw std::logic_error("the catalog's objects and rows out of step");
     SalvagedRow& row = catalog_.rows.rows[r];
     report.findings.push_back({Kind::kLostRow, "MSysObjects", row.address.page, row.address.row, "", objects_[r].name,
                                why + "; its bytes: " + Hex(row.bytes)});
@@ -250,6 +253,11 @@ void CatalogSalvage::Add(std::uint32_t id, const std::string& name, std::uint32_
 TableSalvage& CatalogSalvage::Finish(const Database& db, RepairReport& report) {
     catalog_.moved.assign(catalog_.rows.rows.size(), false);
     IndexTable(db, catalog_, ConflictPolicy::kLose, report);
+    // The objects go with their rows, so that a later change finds each by its row.
+    const std::vector<bool> lost = LoseSetApartRows(catalog_);
+    for (std::size_t r = lost.size(); r-- > 0;)
+        if (lost[r]) objects_.erase(objects_.begin() + std::ptrdiff_t(r));
+    if (std::find(lost.begin(), lost.end(), true) != lost.end()) changed_ = true;
     return catalog_;
 }
 

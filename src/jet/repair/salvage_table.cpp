@@ -379,24 +379,27 @@ void IndexTable(const Database& db, TableSalvage& t, ConflictPolicy conflicts, R
         entries.erase(
             std::remove_if(entries.begin(), entries.end(), [&](const SalvageEntry& e) { return t.moved[e.row]; }),
             entries.end());
-    if (conflicts == ConflictPolicy::kLose) {
-        // The rows set apart are lost: the entries' row numbers follow the rows that stay.
-        std::vector<std::uint32_t> now(n, 0);
-        std::vector<SalvagedRow> kept;
-        for (std::size_t r = 0; r < n; ++r) {
-            if (t.moved[r]) {
-                const SalvagedRow& row = t.rows.rows[r];
-                t.rows.lost.push_back({row.address, "it breaks a unique index", row.bytes});
-                continue;
-            }
-            now[r] = std::uint32_t(kept.size());
-            kept.push_back(std::move(t.rows.rows[r]));
+}
+
+std::vector<bool> LoseSetApartRows(TableSalvage& t) {
+    // The entries' row numbers follow the rows that stay.
+    const std::vector<bool> lost = t.moved;
+    std::vector<std::uint32_t> now(t.rows.rows.size(), 0);
+    std::vector<SalvagedRow> kept;
+    for (std::size_t r = 0; r < t.rows.rows.size(); ++r) {
+        if (lost[r]) {
+            const SalvagedRow& row = t.rows.rows[r];
+            t.rows.lost.push_back({row.address, "it breaks a unique index", row.bytes});
+            continue;
         }
-        t.rows.rows = std::move(kept);
-        for (auto& entries : t.indexes)
-            for (SalvageEntry& e : entries) e.row = now[e.row];
-        t.moved.assign(t.rows.rows.size(), false);
+        now[r] = std::uint32_t(kept.size());
+        kept.push_back(std::move(t.rows.rows[r]));
     }
+    t.rows.rows = std::move(kept);
+    for (auto& entries : t.indexes)
+        for (SalvageEntry& e : entries) e.row = now[e.row];
+    t.moved.assign(t.rows.rows.size(), false);
+    return lost;
 }
 
 void CountRows(const TableSalvage& t, RepairReport& report) {

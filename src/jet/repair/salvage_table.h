@@ -88,8 +88,13 @@ TableSalvage ReadTable(const Database& db, std::uint32_t page, const std::string
 enum class ConflictPolicy { kMove, kLose };
 
 // Computes the entries of every index from the rows (above), sets apart the rows that break a
-// unique index, and reports what was made again, kept, changed and set apart.
+// unique index (TableSalvage::moved, their entries left out), and reports what was made again,
+// kept, changed and set apart, as moved or as lost after `conflicts`.
 void IndexTable(const Database& db, TableSalvage& table, ConflictPolicy conflicts, RepairReport& report);
+
+// Takes the rows set apart out of the table's rows into its lost ones; returns which of its rows
+// (by their places before) went.
+std::vector<bool> LoseSetApartRows(TableSalvage& table);
 
 // Compares the rows found with the definition's count, and reports rows it counts that were
 // not found (unless an index shows the count alone is wrong); of a system table, whose count Jet
