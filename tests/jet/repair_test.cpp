@@ -60,6 +60,12 @@ std::uint32_t IndexRoot(const std::string& path, const std::string& table, const
     return 0;
 }
 
+// Where a row's first variable offset lies in the file.
+std::uint64_t FirstOffsetOf(const RowRef& r) {
+    const std::size_t var_table = r.bytes.size() - (U16(r.bytes, 0) + 7) / 8 - 2;
+    return testing::RowOffset(r) + var_table - 2;
+}
+
 // The first row's first two variable offsets out of order: the row cannot be split.
 void UnorderFirstRowOffsets(const std::string& path, const std::string& table) {
     std::uint64_t at = 0;
@@ -69,12 +75,42 @@ void UnorderFirstRowOffsets(const std::string& path, const std::string& table) {
         db->ForEachRow(def, [&](const RowRef& r) {
             if (at || !(r.location == r.address)) return;
             const std::size_t var_table = r.bytes.size() - (U16(r.bytes, 0) + 7) / 8 - 2;
-            if (U16(r.bytes, var_table) >= 2) at = testing::RowOffset(r) + var_table - 2;  // offset 0
+            if (U16(r.bytes, var_table) >= 2) at = FirstOffsetOf(r);
         });
     }
     ASSERT_NE(at, 0u);
     FileBytes b = ReadAll(path);
     b[at + 1] = 0x7F;  // far past the next offset
+    WriteAll(path, b);
+}
+
+// Three catalog rows of queries damaged and a table's definition lost: the second query takes the
+// first one's Id (which the catalog's index on Id holds once: that row is lost), the third's
+// offsets go out of order (so the reader cannot read the catalog as it is), and the last user
+// table's definition page is zeroed (its catalog row goes, found by its place after the others).
+void DamageTheCatalogAndLoseATable(const std::string& path) {
+    std::uint64_t id_at = 0, offsets_at = 0;
+    std::uint32_t id = 0, tdef = 0;
+    {
+        const auto db = Database::Open(path);
+        const TableDef& cat = db->table_at(kCatalogPage);
+        std::vector<const CatalogObject*> queries;
+        for (const CatalogObject& o : db->objects()) {
+            if (o.type == object_type::kQuery) queries.push_back(&o);
+            if (o.is_table() && !o.is_system()) tdef = o.id;
+        }
+        ASSERT_GE(queries.size(), 3u);
+        id = queries[0]->id;
+        const RowRef second = db->ResolveRow(queries[1]->row);
+        const auto fields = SplitRow(second.bytes, cat, second.location.page);
+        const RowField& f = fields.at(std::size_t(cat.find_column("Id") - cat.columns.data()));
+        id_at = testing::RowOffset(second) + std::uint64_t(f.data.data() - second.bytes.data());
+        offsets_at = FirstOffsetOf(db->ResolveRow(queries[2]->row));
+    }
+    FileBytes b = ReadAll(path);
+    for (int i = 0; i < 4; ++i) b[id_at + i] = std::uint8_t(id >> (8 * i));
+    b[offsets_at + 1] = 0x7F;
+    std::fill_n(b.begin() + std::ptrdiff_t(tdef) * kPageSize, kPageSize, std::uint8_t{0});
     WriteAll(path, b);
 }
 
@@ -275,6 +311,14 @@ const Case kCases[] = {
      "",
      Rows::kAsDamaged,
      "Customers_conflicts"},
+    {"CatalogDamagedAndADefinitionLost",
+     "real/northwind-gl__Northwind.mdb",
+     DamageTheCatalogAndLoseATable,
+     RepairTier::kLoss,
+     {Kind::kLostTable, Kind::kLostRow},
+     "Orders",
+     "",
+     Rows::kOriginal},
     {"ChineseIndexZeroed",
      "real/mvocp-bbs__data.mdb",
      [](const std::string& p) { ZeroPage(p, IndexRoot(p, "user", "username")); },
