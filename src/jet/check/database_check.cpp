@@ -9,7 +9,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "jet/core/batch_pipeline.h"
 #include "jet/core/digest.h"
 #include "jet/core/error.h"
+#include "jet/core/kept_thread.h"
 #include "jet/core/parallel.h"
 #include "jet/index/index_page_grouper.h"
 #include "jet/index/index_tree.h"
@@ -519,7 +519,7 @@ private:
             return RunAll(tasks);
         }
         std::vector<std::exception_ptr> failures;
-        std::thread helper([&] { failures = RunTasks(tasks, workers_); });
+        KeptThread helper([&] { failures = RunTasks(tasks, workers_); });
         try {
             work();
         } catch (...) {

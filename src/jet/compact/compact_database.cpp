@@ -8,7 +8,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
-#include <thread>
 
 #include "jet/catalog/database.h"
 #include "jet/check/database_check.h"
@@ -19,6 +18,7 @@
 #include "jet/compact/rebuild.h"
 #include "jet/compact/verify.h"
 #include "jet/core/file.h"
+#include "jet/core/kept_thread.h"
 #include "jet/core/parallel.h"
 #include "jet/core/sync.h"
 
@@ -274,7 +274,7 @@ CompactResult CompactGuarded(const SourceGuard& guard, const std::string& src, c
     });
     CheckReport source_check;
     std::exception_ptr rebuild_failure;
-    std::thread rebuilder([&] {
+    KeptThread rebuilder([&] {
         try {
             rebuild(*source, gate);
         } catch (...) {

@@ -10,11 +10,11 @@
 #include <exception>
 #include <functional>
 #include <span>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "jet/core/kept_thread.h"
 #include "jet/core/sync.h"
 
 namespace jet {
@@ -47,7 +47,7 @@ public:
             stop_ = true;
         }
         wake_.notify_all();
-        for (std::thread& t : pool_) t.join();
+        for (KeptThread& t : pool_) t.join();
     }
     BatchPipeline(const BatchPipeline&) = delete;
     BatchPipeline& operator=(const BatchPipeline&) = delete;
@@ -83,8 +83,10 @@ private:
         for (unsigned i = 0; i < (here ? 1 : slices_); ++i) parts_.push_back(make_part_());
         failures_.assign(parts_.size(), nullptr);
         if (here) return SumSlice(0);
-        if (pool_.empty())
+        if (pool_.empty()) {
+            pool_.reserve(slices_);
             for (unsigned i = 0; i < slices_; ++i) pool_.emplace_back([this, i] { Work(i); });
+        }
         {
             std::lock_guard lock(mutex_);
             pending_ = slices_;
@@ -157,7 +159,7 @@ private:
     std::vector<std::exception_ptr> failures_;
     const unsigned slices_;    // workers; 0: all is summed on the calling thread
     std::vector<Room> rooms_;  // per slice: worker i's, or the calling thread's when it sums
-    std::vector<std::thread> pool_;
+    std::vector<KeptThread> pool_;
     Mutex mutex_;
     CondVar wake_, summed_;
     std::uint64_t batch_ = 0;  // batches handed to the workers

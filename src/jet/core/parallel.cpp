@@ -4,6 +4,8 @@
 #include <atomic>
 #include <charconv>
 #include <thread>
+
+#include "jet/core/kept_thread.h"
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -43,10 +45,11 @@ std::vector<std::exception_ptr> RunTasks(const std::vector<std::function<void()>
         }
     };
     const std::size_t helpers = std::min<std::size_t>(std::max(workers, 1u), tasks.size()) - (tasks.empty() ? 0 : 1);
-    std::vector<std::thread> threads;
+    std::vector<KeptThread> threads;
+    threads.reserve(helpers);
     for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
     work();
-    for (std::thread& t : threads) t.join();
+    for (KeptThread& t : threads) t.join();
     return failures;
 }
 

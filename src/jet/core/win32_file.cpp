@@ -2,10 +2,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <thread>
+#include <optional>
 
 #include "jet/core/error.h"
 #include "jet/core/file.h"
+#include "jet/core/kept_thread.h"
 #include "jet/core/mapped_view.h"
 #include "jet/core/sync.h"
 
@@ -39,7 +40,7 @@ public:
     explicit BackgroundFlush(const std::string& path)
         : h_(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
-        if (h_ != INVALID_HANDLE_VALUE) thread_ = std::thread([this] { Run(); });
+        if (h_ != INVALID_HANDLE_VALUE) thread_.emplace([this] { Run(); });
     }
     ~BackgroundFlush() {
         {
@@ -47,7 +48,7 @@ public:
             stop_ = true;
         }
         wake_.notify_one();
-        if (thread_.joinable()) thread_.join();
+        if (thread_) thread_->join();
         if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
     }
     BackgroundFlush(const BackgroundFlush&) = delete;
@@ -78,7 +79,7 @@ private:
     Mutex mutex_;
     CondVar wake_;
     bool wanted_ = false, stop_ = false;
-    std::thread thread_;
+    std::optional<KeptThread> thread_;
 };
 
 // Reads and writes at an offset move the file pointer there and read or write, under the
