@@ -145,6 +145,29 @@ std::function<void(Scenario&)> CatalogColumnRenamed(const char* file, const std:
     };
 }
 
+// A corpus file whose catalog's column `column` is flagged fixed, placed after the fixed
+// columns (Name, variable in every catalog, then reads as a fixed text the rows do not hold).
+std::function<void(Scenario&)> CatalogColumnMadeFixed(const char* file, const char* column) {
+    return [=](Scenario& s) {
+        s.src = CopyFromCorpus(file, s.dir);
+        std::size_t at = 0;
+        std::uint16_t after = 0;
+        {
+            const auto db = Database::Open(s.src);
+            const TableDef& catalog = db->table_at(kCatalogPage);
+            at = catalog.find_column(column)->def_offset;
+            for (const Column& c : catalog.columns)
+                if (c.fixed()) after = std::max<std::uint16_t>(after, std::uint16_t(c.fixed_offset + c.length));
+        }
+        ASSERT_LT(at, kPageSize);
+        auto bytes = ReadAll(s.src);
+        bytes[kCatalogPage * kPageSize + at + tdef_layout::kColFlags] |= column_flags::kFixed;
+        bytes[kCatalogPage * kPageSize + at + tdef_layout::kColFixedOff] = std::uint8_t(after);
+        bytes[kCatalogPage * kPageSize + at + tdef_layout::kColFixedOff + 1] = std::uint8_t(after >> 8);
+        testing::WriteAll(s.src, bytes);
+    };
+}
+
 // A corpus file in which the catalog row of its first user table has an entry of its variable
 // offset table, read by no column (both columns around it are null), put out of order.
 void CatalogRowOffsetOutOfOrder(Scenario& s) {
@@ -208,6 +231,8 @@ const Refusal kRefusals[] = {
      ErrorCode::kCorrupt, "a page number, which only a table has"},
     {"CatalogColumnRenamed", CatalogColumnRenamed("real/northwind-gl__Northwind.mdb", u"LvProp", 'v', 'w'),
      ErrorCode::kCorrupt, "the system catalog has no column LvProp"},
+    {"CatalogColumnMadeFixed", CatalogColumnMadeFixed("real/northwind-gl__Northwind.mdb", "Name"), ErrorCode::kCorrupt,
+     "fixed column \"Name\" runs past its row"},
     {"CatalogRowOffsetOutOfOrder", CatalogRowOffsetOutOfOrder, ErrorCode::kCorrupt,
      "row variable offsets out of order"},
     // Each was once compacted and then blamed on the copy.

@@ -70,27 +70,29 @@ void Database::LoadCatalog() {
 }
 
 std::vector<std::string> CatalogDefinitionProblems(const TableDef& catalog) {
+    // Numbers and dates fixed in every row, the rest variable.
     static constexpr struct {
         const char* name;
         ColumnType type;
+        bool fixed;
     } kColumns[] = {
-        {"Id", ColumnType::kLong},
-        {"ParentId", ColumnType::kLong},
-        {"Name", ColumnType::kText},
-        {"Type", ColumnType::kInteger},
-        {"DateCreate", ColumnType::kDateTime},
-        {"DateUpdate", ColumnType::kDateTime},
-        {"Owner", ColumnType::kBinary},
-        {"Flags", ColumnType::kLong},
-        {"Database", ColumnType::kMemo},
-        {"Connect", ColumnType::kMemo},
-        {"ForeignName", ColumnType::kText},
-        {"RmtInfoShort", ColumnType::kBinary},
-        {"RmtInfoLong", ColumnType::kOle},
-        {"Lv", ColumnType::kOle},
-        {"LvProp", ColumnType::kOle},
-        {"LvModule", ColumnType::kOle},
-        {"LvExtra", ColumnType::kOle},
+        {"Id", ColumnType::kLong, true},
+        {"ParentId", ColumnType::kLong, true},
+        {"Name", ColumnType::kText, false},
+        {"Type", ColumnType::kInteger, true},
+        {"DateCreate", ColumnType::kDateTime, true},
+        {"DateUpdate", ColumnType::kDateTime, true},
+        {"Owner", ColumnType::kBinary, false},
+        {"Flags", ColumnType::kLong, true},
+        {"Database", ColumnType::kMemo, false},
+        {"Connect", ColumnType::kMemo, false},
+        {"ForeignName", ColumnType::kText, false},
+        {"RmtInfoShort", ColumnType::kBinary, false},
+        {"RmtInfoLong", ColumnType::kOle, false},
+        {"Lv", ColumnType::kOle, false},
+        {"LvProp", ColumnType::kOle, false},
+        {"LvModule", ColumnType::kOle, false},
+        {"LvExtra", ColumnType::kOle, false},
     };
     std::vector<std::string> problems;
     for (const auto& known : kColumns) {
@@ -100,6 +102,13 @@ std::vector<std::string> CatalogDefinitionProblems(const TableDef& catalog) {
         else if (c->column_type() != known.type)
             problems.push_back(std::string("the system catalog's column ") + known.name + " is a " +
                                ColumnTypeName(c->type) + ", not a " + ColumnTypeName(std::uint8_t(known.type)));
+        else if (c->fixed() != known.fixed)
+            problems.push_back(std::string("the system catalog's column ") + known.name + " is " +
+                               (c->fixed() ? "fixed" : "variable") + " in its rows, not " +
+                               (known.fixed ? "fixed" : "variable"));
+        else if (const auto size = LengthOfType(known.type); size && c->fixed() && c->length != *size)
+            problems.push_back(std::string("the system catalog's column ") + known.name + " holds " +
+                               std::to_string(c->length) + " bytes, not " + std::to_string(*size));
     }
     for (const Column& c : catalog.columns) {
         const bool known =

@@ -56,7 +56,8 @@ struct CatalogObject {
 };
 
 // What is wrong with the catalog's own definition (page 2): a column every Jet 4 catalog has
-// missing or of another type, or a column no Jet 4 catalog has. None in a sound file; with
+// missing, of another type, variable where it is fixed or the reverse, or fixed but of another
+// size than its type's; or a column no Jet 4 catalog has. None in a sound file; with
 // any, what Jet keeps there is lost, and a copy would carry the damage.
 std::vector<std::string> CatalogDefinitionProblems(const TableDef& catalog);
 
