@@ -197,15 +197,19 @@ PageFetch Database::fetcher() const {
 }
 
 RowRef Database::Follow(RowPointer address, PageRef page) const {
+    const std::optional<RowSlot> slot = ReadSlot(*page, address.page, address.row);
+    if (!slot) ThrowCorrupt("row pointer to a missing row", address.page, address.row);
+    return Follow(address, std::move(page), *slot);
+}
+
+RowRef Database::Follow(RowPointer address, PageRef page, const RowSlot& first) const {
     // An overflow row's first 4 bytes point on; targets may themselves overflow. A cycle is
     // found by comparing with a mark moved to where the walk is after 1, 2, 4, ... steps
     // (Brent's method), so following a row allocates nothing.
     RowPointer at = address, mark = address;
     std::uint64_t steps = 0, next_mark = 1;
+    RowSlot s = first;
     while (true) {
-        const std::optional<RowSlot> slot = ReadSlot(*page, at.page, at.row);
-        if (!slot) ThrowCorrupt("row pointer to a missing row", at.page, at.row);
-        const RowSlot& s = *slot;
         const Bytes bytes = Bytes(*page).subspan(s.start, s.length);
         // Only the header slot is checked for deletion: overflow targets carry 0x8000 too.
         if (at == address && s.deleted()) ThrowCorrupt("row pointer to a deleted row", at.page, at.row);
@@ -221,6 +225,9 @@ RowRef Database::Follow(RowPointer address, PageRef page) const {
         page = pager_->page(at.page);
         if ((*page)[0] != D::kPageType)
             ThrowCorrupt("overflow row points at a page that is not a data page", at.page, 0);
+        const std::optional<RowSlot> slot = ReadSlot(*page, at.page, at.row);
+        if (!slot) ThrowCorrupt("row pointer to a missing row", at.page, at.row);
+        s = *slot;
     }
 }
 
@@ -277,7 +284,7 @@ void Database::ForEachRow(const TableDef&, const std::function<bool(std::uint32_
             const auto slots = ReadSlots(*page, n);
             for (std::size_t r = n == from.page ? from.row : 0; r < slots.size(); ++r) {
                 if (!slots[r].live() || !slots[r].overflow()) continue;
-                const RowRef row = Follow(RowPointer{n, std::uint8_t(r)}, page);
+                const RowRef row = Follow(RowPointer{n, std::uint8_t(r)}, page, slots[r]);
                 if (owned(row.location.page) && !take(row.location, row.address)) return;
             }
         }
@@ -348,7 +355,7 @@ void Database::ForEachRow(const TableDef&, const std::function<bool(std::uint32_
                 continue;
             }
             // Overflow header: given here only when its data lies outside the table's pages.
-            RowRef row = Follow(at, page);
+            RowRef row = Follow(at, page, slots[r]);
             if (!owned(row.location.page)) visit(row);
         }
     }

@@ -21,6 +21,7 @@
 #include "jet/core/header.h"
 #include "jet/core/pager.h"
 #include "jet/core/sync.h"
+#include "jet/table/data_page.h"
 #include "jet/table/row.h"
 #include "jet/table/tdef.h"
 #include "jet/table/value.h"
@@ -134,6 +135,8 @@ private:
     Database() = default;
     void LoadCatalog();
     RowRef Follow(RowPointer address, PageRef page) const;
+    // The same for a caller that read the page's slots already: `slot` is the address's.
+    RowRef Follow(RowPointer address, PageRef page, const RowSlot& slot) const;
 
     HeaderInfo header_;
     std::unique_ptr<Pager> pager_;
