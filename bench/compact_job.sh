@@ -109,7 +109,9 @@ awk -v c="$(echo "$copy" | field ms)" -v r="$(echo "$rename" | field ms)" -v w="
 
 # --- 2. Downtime, database by database ---------------------------------------------------
 # Each round: a window run of the database alone (a fresh copy of it in a folder of its own,
-# which the run replaces), then the engine, the copy and native jetcompact on $db into $out.
+# which the run replaces), then the engine, the copy and native jetcompact on $db into $out. A
+# database the engine refuses (one with a password) or the window leaves gets a row that says
+# so.
 time_window() {
   rm -rf "$work/one"
   mkdir "$work/one"
@@ -118,7 +120,15 @@ time_window() {
   chmod u+w "$one"
   sync
   line=$(wine_run "$bench" window "$(winpath "$work/one")" "$(winpath "$B/bin/iisreset.exe")")
-  [ "$(echo "$line" | field compacted)" = 1 ] || { echo "compact_job: the window did not compact $db: $line" >&2; exit 1; }
+  if [ "$(echo "$line" | field compacted)" != 1 ]; then
+    if [ "$(echo "$line" | field databases)" = 0 ]; then
+      echo "left by the window (its scan does not take it)" >"$work/left"
+    else
+      echo "not compacted through the window" >"$work/left"
+    fi
+    echo 0
+    return
+  fi
   awk -v ms="$(echo "$line" | field downtime_ms)" 'BEGIN { printf "%.3f", ms / 1000 }'
 }
 # The engine and the copy as the bench program times them in its process (no process start).
@@ -144,10 +154,22 @@ for src in "${databases[@]}"; do
   esac
   out="$work/out.mdb"
   cat "$db" >/dev/null  # a warm cache for every run
+  name=$(basename "$db") size=$(stat -c %s "$db")
+  rm -f "$out" "$work/left"
+  if ! "$native_bin/jetcompact" "$db" "$out" >/dev/null 2>&1; then
+    downtime_rows+=("$(awk -v name="$name" -v size="$size" 'BEGIN { printf "| %s | %.1f MB | refused by the engine | | | | |", name, size / 1048576 }')")
+    [ "$db" = "$src" ] || rm -f "$db"
+    continue
+  fi
   cmd_native=("$native_bin/jetcompact" "$db" "$out")
   in_turn window engine copy native
+  if [ -e "$work/left" ]; then
+    downtime_rows+=("$(awk -v name="$name" -v size="$size" -v why="$(cat "$work/left")" 'BEGIN { printf "| %s | %.1f MB | %s | | | | |", name, size / 1048576, why }')")
+    [ "$db" = "$src" ] || rm -f "$db"
+    continue
+  fi
   # shellcheck disable=SC2086
-  downtime_rows+=("$(awk -v name="$(basename "$db")" -v size="$(stat -c %s "$db")" -v d="$window_s" -v e="$engine_s" \
+  downtime_rows+=("$(awk -v name="$name" -v size="$size" -v d="$window_s" -v e="$engine_s" \
     -v c="$copy_s" -v n="$native_s" -v r="$(median_ratio "$window_t" "$engine_t")" 'BEGIN {
       printf "| %s | %.1f MB | %.2f s | %.2f s | %.2f s | %.2f s | %.2fx |", name, size / 1048576, d, e, c, n, r }')")
   echo "${downtime_rows[-1]}" >&2
