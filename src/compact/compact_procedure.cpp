@@ -16,6 +16,7 @@
 #include "platform/program_dir.h"
 #include "platform/program_version.h"
 #include "platform/time_text.h"
+#include "win/owners.h"
 
 #include <ctime>
 #include <functional>
@@ -121,9 +122,9 @@ std::optional<EngineCall::Estimate> EstimateOf(const CompactJob& job, const std:
 enum class Outcome { Compacted, NotProcessed, Skipped };
 
 // Puts a proven copy (compacted or repaired) in the database's place; done and detail are the
-// row's result once it is there.
+// row's result once it is there. The file replaced goes when replacedFile closes.
 Outcome PutInPlace(CompactJob& job, DatabaseRow& row, GuardedDatabase& database, const std::string& path,
-                   const std::string& copy, const std::string& done, const std::string& detail) {
+                   const std::string& copy, const std::string& done, const std::string& detail, CHandle& replacedFile) {
     row.Set(CompactColumn::Result, kRowReplacing);
     Sleep(100);
     std::string sizeText;
@@ -138,6 +139,7 @@ Outcome PutInPlace(CompactJob& job, DatabaseRow& row, GuardedDatabase& database,
     const GuardedDatabase::ReplaceOutcome replaced = database.ReplaceWith(copy, aside);
     switch (replaced.result) {
         case GuardedDatabase::Replaced::Done:
+            replacedFile = database.TakeReplacedFile();
             row.Finish(done, detail);
             job.nBytesBefore += database.Size();
             job.nBytesAfter += newBytes;
@@ -162,7 +164,8 @@ Outcome PutInPlace(CompactJob& job, DatabaseRow& row, GuardedDatabase& database,
 // would; when it lost anything, the database stays as it is and the repaired copy goes into the
 // run's backup folder beside its report, for the administrator to judge.
 Outcome RepairDamaged(CompactJob& job, DatabaseRow& row, GuardedDatabase& database, const std::string& path,
-                      const std::string& copy, const std::string& backupName, const CComError& damage) {
+                      const std::string& copy, const std::string& backupName, const CComError& damage,
+                      CHandle& replacedFile) {
     row.Set(CompactColumn::Result, kRowRepairing);
     const std::string report = BackupPath(job.strStamp, RepairReportName(backupName));
     std::optional<EngineCall::Repaired> repaired;
@@ -180,7 +183,7 @@ Outcome RepairDamaged(CompactJob& job, DatabaseRow& row, GuardedDatabase& databa
     const std::string detail =
         ComErrorDetail(damage) + "；" + FlattenedLines(repaired->summary) + "修复报告：" + report;
     if (repaired->tier != EngineCall::Repaired::Tier::Loss)
-        return PutInPlace(job, row, database, path, copy, kRowRepaired, detail);
+        return PutInPlace(job, row, database, path, copy, kRowRepaired, detail, replacedFile);
 
     const std::string kept = BackupPath(job.strStamp, RepairedCopyName(backupName));
     if (!MoveFileExA(copy.c_str(), kept.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
@@ -195,7 +198,8 @@ Outcome RepairDamaged(CompactJob& job, DatabaseRow& row, GuardedDatabase& databa
 // Everything after the existence test. A CComError or another failure leaves it at once, the
 // database as it was.
 Outcome CompactExistingDatabase(CompactJob& job, DatabaseRow& row, const std::string& path,
-                                const std::string& backupName, std::optional<EngineCall::Estimate> estimate) {
+                                const std::string& backupName, std::optional<EngineCall::Estimate> estimate,
+                                CHandle& replacedFile) {
     GuardedDatabase database;
     switch (database.Open(path)) {
         case GuardedDatabase::Hold::Held:
@@ -252,7 +256,7 @@ Outcome CompactExistingDatabase(CompactJob& job, DatabaseRow& row, const std::st
         row.BackedUpTo(backupPath);
         // Damage the engine refused for: a repair may give the database back.
         if (error.Error() != static_cast<HRESULT>(jet::ErrorCode::kCorrupt)) throw;
-        return RepairDamaged(job, row, database, path, copy, backupName, error);
+        return RepairDamaged(job, row, database, path, copy, backupName, error, replacedFile);
     } catch (...) {
         backingUp.Wait();
         if (backup.step == GuardedDatabase::BackupStep::Done) row.BackedUpTo(backupPath);
@@ -267,11 +271,13 @@ Outcome CompactExistingDatabase(CompactJob& job, DatabaseRow& row, const std::st
         return Outcome::NotProcessed;
     }
     row.BackedUpTo(backupPath);
-    return PutInPlace(job, row, database, path, copy, kRowDone, "");
+    return PutInPlace(job, row, database, path, copy, kRowDone, "", replacedFile);
 }
 
+// replacedFile: the file the last replacement put aside, deleted as it closes; this database's
+// own takes its place.
 void CompactOneDatabase(CompactJob& job, int index, const std::string& backupName,
-                        const std::optional<EngineCall::Estimate>& estimate) {
+                        const std::optional<EngineCall::Estimate>& estimate, CHandle& replacedFile) {
     const std::string& path = job.arrDatabases[static_cast<size_t>(index)];
     DatabaseRow row(*job.pDlg, index, path);
     const bool chosen = job.selection.IsChosen(path);
@@ -299,8 +305,9 @@ void CompactOneDatabase(CompactJob& job, int index, const std::string& backupNam
         row.Finish(RowFailedText(kNoBackupFolderReason));
     } else {
         reached = true;
+        replacedFile.Close();  // the last database's old file, no longer needed beside this one
         try {
-            outcome = CompactExistingDatabase(job, row, path, backupName, estimate);
+            outcome = CompactExistingDatabase(job, row, path, backupName, estimate, replacedFile);
         } catch (const CComError& error) {
             row.Finish(RowFailedText(ComErrorReason(error)), ComErrorDetail(error));
         } catch (const std::exception& failure) {
@@ -323,7 +330,10 @@ void CompactDatabaseList(CompactJob& job) {
         AppendRunRecord(job.strStamp, RunRecordHeader(FormatTime("%Y-%m-%d %H:%M:%S", &now), ProgramVersionText(),
                                                       ReadScanRoots(g_strProgramDir).roots.roots));
     }
-    std::optional<WebServerStopped> webServer;  // declared first: started again after COM is left
+    // The last replaced file is deleted once the web server runs again: the deletion of a large
+    // file would keep it down.
+    CHandle replacedFile;
+    std::optional<WebServerStopped> webServer;  // declared before COM: started again after COM is left
     const std::vector<std::string> backupNames = RunBackupNames(job.arrDatabases, kRunRecordName);
     ComApartment com;
     // With a share to reclaim set, each database is estimated while the web server still runs
@@ -355,7 +365,7 @@ void CompactDatabaseList(CompactJob& job) {
             job.nNotReached = static_cast<uint32_t>(job.arrDatabases.size() - i);
             break;
         }
-        CompactOneDatabase(job, static_cast<int>(i), backupNames[i], estimates[i]);
+        CompactOneDatabase(job, static_cast<int>(i), backupNames[i], estimates[i], replacedFile);
     }
     job.bStopped = g_bCompactRunning == 0;
 }

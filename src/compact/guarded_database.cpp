@@ -177,7 +177,7 @@ GuardedDatabase::ReplaceOutcome GuardedDatabase::ReplaceWith(const std::string& 
     const DWORD kept = m_attributes & kKeptAttributes;
     SetFileAttributesA(m_path.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL);
     DeleteByHandle(database.Get());  // else the next run removes it
-    database.Close();
-    m_hold.Close();  // the old file goes with its last handle
+    m_hold.Close();
+    m_replaced = std::move(database);
     return {};
 }

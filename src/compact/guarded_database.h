@@ -15,7 +15,9 @@
 //   4. the copy takes the database's name (a rename that replaces nothing, written through);
 //      should that fail, the database gets its name back;
 //   5. the database's attributes (read-only, hidden, system, archive) go to the new file;
-//   6. the old file is deleted once the hold ends.
+//   6. the old file is deleted once its last handle closes: the caller is handed that handle,
+//      to close when the wait costs nobody (removing a large file takes Wine's server tens of
+//      milliseconds, during which a site would still be down).
 // A process killed between 3 and 4 leaves the database under its "replaced" name and none
 // under its own; the next run gives it its name back (leftovers.h).
 
@@ -25,6 +27,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 class GuardedDatabase {
 public:
@@ -51,10 +54,13 @@ public:
         Replaced result = Replaced::Done;
         DWORD error = 0;
     };
-    // Puts the copy in the database's place (the steps above). Changed: the database is no
-    // longer the file held; Failed: nothing was changed; LeftAside: the copy could not take the
-    // name and the database could not get it back (it is under asidePath).
+    // Puts the copy in the database's place (the steps above); Done ends the hold. Changed:
+    // the database is no longer the file held; Failed: nothing was changed; LeftAside: the copy
+    // could not take the name and the database could not get it back (it is under asidePath).
     ReplaceOutcome ReplaceWith(const std::string& copyPath, const std::string& asidePath);
+    // After Done: the old file's last handle, which deletes it as it closes (else this object's
+    // end does).
+    CHandle TakeReplacedFile() { return std::move(m_replaced); }
 
 private:
     struct Identity {
@@ -68,6 +74,7 @@ private:
 
     std::string m_path;
     CHandle m_hold;
+    CHandle m_replaced;
     Identity m_identity;
     DWORD m_attributes = 0;
     uint64_t m_size = 0;
