@@ -1,6 +1,7 @@
-// One compaction run: the web server stopped, and for each database: held against other
-// programs' writes, backed up and the backup proven, compacted into a copy beside it, the copy
-// put in its place; then the web server started again.
+// One compaction run: each database's backup drafted while the web server still runs; the web
+// server stopped, and for each database: held against other programs' writes, backed up (what
+// changed since its draft written) and the backup proven, compacted into a copy beside it, the
+// copy put in its place; then the web server started again.
 #include "compact/compact_rules.h"
 #include "compact/compaction_job.h"
 #include "compact/guarded_database.h"
@@ -90,17 +91,53 @@ private:
     std::thread m_thread;
 };
 
+// Where the database's backup is written until it is proven.
+std::string BackupInProgressPath(const CompactJob& job, const std::string& backupName) {
+    return BackupPath(job.strStamp, BackupInProgressName(backupName, GetCurrentProcessId()));
+}
+
+// The backups drafted before the web server's stop (GuardedDatabase::DraftBackup), so that
+// the downtime holds little of their writing. A draft its step did not take (the database was
+// held, there was no room, the run was stopped first) goes once the web server runs again.
+class BackupDrafts {
+public:
+    BackupDrafts() = default;
+    BackupDrafts(const BackupDrafts&) = delete;
+    BackupDrafts& operator=(const BackupDrafts&) = delete;
+    ~BackupDrafts() {
+        for (const std::string& path : m_paths) DeleteFileA(path.c_str());
+    }
+    void Draft(const CompactJob& job, const std::string& path, const std::string& backupName) {
+        uint64_t free = 0;
+        const uint64_t room = FreeBytesOnDrive(RunFolderPath(job.strStamp), free) ? free : UINT64_MAX;
+        std::string draft = BackupInProgressPath(job, backupName);
+        if (GuardedDatabase::DraftBackup(path, draft, room)) m_paths.push_back(std::move(draft));
+    }
+
+private:
+    std::vector<std::string> m_paths;
+};
+
 void ShowProgress(const CompactJob& job) {
     job.pDlg->SetStatusText(
         CompactProgressText(job.nCompacted, job.nNotProcessed, ElapsedSeconds(GetTickCount(), job.dwStartTick)));
 }
 
-// Whether there is room for the database's backup and for its compacted copy beside it; when
-// not, the row says which. A drive that cannot tell counts as having room: the copy then fails
-// on its own, changing nothing.
-bool RoomFor(const CompactJob& job, DatabaseRow& row, const std::string& databaseFolder, uint64_t bytes) {
+// The bytes of the file, 0 when there is none.
+uint64_t FileBytes(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// Whether there is room for the database's backup (beside the room its draft takes already)
+// and for its compacted copy beside it; when not, the row says which. A drive that cannot tell
+// counts as having room: the copy then fails on its own, changing nothing.
+bool RoomFor(const CompactJob& job, DatabaseRow& row, const std::string& databaseFolder, uint64_t bytes,
+             const std::string& backupName) {
     uint64_t free = 0;
-    if (FreeBytesOnDrive(RunFolderPath(job.strStamp), free) && free < bytes) {
+    if (FreeBytesOnDrive(RunFolderPath(job.strStamp), free) &&
+        free + FileBytes(BackupInProgressPath(job, backupName)) < bytes) {
         row.Finish(RowFailedText(NoRoomReason(RoomFor::Backup)), NoRoomDetail(bytes, free));
         return false;
     }
@@ -230,21 +267,18 @@ Outcome CompactExistingDatabase(CompactJob& job, DatabaseRow& row, const std::st
         }
     }
     const SplitPath split = SplitAtLastBackslash(path);
-    if (!RoomFor(job, row, split.folder, database.Size())) return Outcome::NotProcessed;
+    if (!RoomFor(job, row, split.folder, database.Size(), backupName)) return Outcome::NotProcessed;
 
     // The backup is made beside the engine's reading of the database, so the web server is down
     // for the longer of the two rather than for both; no copy replaces anything before the
     // backup is proven.
     row.Set(CompactColumn::Result, kRowBackingUp);
-    const unsigned long processId = GetCurrentProcessId();
     const std::string backupPath = BackupPath(job.strStamp, backupName);
     GuardedDatabase::BackupOutcome backup;
-    BackgroundTask backingUp([&] {
-        backup = database.BackUp(BackupPath(job.strStamp, BackupInProgressName(backupName, processId)), backupPath);
-    });
+    BackgroundTask backingUp([&] { backup = database.BackUp(BackupInProgressPath(job, backupName), backupPath); });
 
     row.Set(CompactColumn::Result, kRowCompacting);
-    const std::string copy = CompactedCopyPath(split, processId);
+    const std::string copy = CompactedCopyPath(split, GetCurrentProcessId());
     try {
         EngineCall call(SourceConnectionString(path), DestinationConnectionString(copy));
         call.Create(job.createEngine);
@@ -333,6 +367,7 @@ void CompactDatabaseList(CompactJob& job) {
     // The last replaced file is deleted once the web server runs again: the deletion of a large
     // file would keep it down.
     CHandle replacedFile;
+    BackupDrafts drafts;
     std::optional<WebServerStopped> webServer;  // declared before COM: started again after COM is left
     const std::vector<std::string> backupNames = RunBackupNames(job.arrDatabases, kRunRecordName);
     ComApartment com;
@@ -340,6 +375,7 @@ void CompactDatabaseList(CompactJob& job) {
     // (one the site holds open is estimated later), so that one with too little to reclaim
     // costs no downtime: if none is left to compact, the web server is not stopped at all.
     std::vector<std::optional<EngineCall::Estimate>> estimates(job.arrDatabases.size());
+    std::vector<bool> toCompact(job.arrDatabases.size());
     bool anyToCompact = false;
     for (size_t i = 0; i < job.arrDatabases.size(); ++i) {
         const std::string& path = job.arrDatabases[i];
@@ -354,11 +390,15 @@ void CompactDatabaseList(CompactJob& job) {
                 ReclaimsTooLittle(estimates[i]->sizeNow, estimates[i]->sizeCompacted, job.nSkipBelowPercent))
                 continue;
         }
-        anyToCompact = true;
+        toCompact[i] = anyToCompact = true;
     }
     if (!job.strStamp.empty()) {
         RemoveUnprovenBackups();
-        if (anyToCompact) webServer.emplace(job);
+        if (anyToCompact) {
+            for (size_t i = 0; i < job.arrDatabases.size(); ++i)
+                if (toCompact[i]) drafts.Draft(job, job.arrDatabases[i], backupNames[i]);
+            webServer.emplace(job);
+        }
     }
     for (size_t i = 0; i < job.arrDatabases.size(); ++i) {
         if (g_bCompactRunning == 0) {

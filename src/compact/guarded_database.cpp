@@ -45,6 +45,29 @@ bool DeleteByHandle(HANDLE file) {
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
+// Reads on from the file's position (synchronous handles only: the calls take no offset, which
+// under Wine would cost a round trip to its server each); got is less than size at the end.
+bool ReadOn(HANDLE file, void* buffer, DWORD size, DWORD& got) {
+    got = 0;
+    return ReadFile(file, buffer, size, &got, nullptr) != FALSE;
+}
+
+bool ReadWhole(HANDLE file, void* buffer, DWORD size) {
+    DWORD got = 0;
+    return ReadOn(file, buffer, size, got) && got == size;
+}
+
+bool WriteWhole(HANDLE file, const void* data, DWORD size) {
+    DWORD written = 0;
+    return WriteFile(file, data, size, &written, nullptr) && written == size;
+}
+
+bool Rewind(HANDLE file, uint64_t offset = 0) {
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) != FALSE;
+}
+
 // The database's access rights (its DACL) given to the copy, so the copy keeps them when it
 // takes the database's place.
 bool CopyAccessRights(HANDLE from, const std::string& to) {
@@ -100,12 +123,27 @@ GuardedDatabase::Hold GuardedDatabase::Open(const std::string& path) {
     return Hold::Held;
 }
 
-bool GuardedDatabase::ReadAt(uint64_t offset, void* buffer, DWORD size) const {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD got = 0;
-    return ReadFile(m_hold.Get(), buffer, size, &got, &at) && got == size;
+bool GuardedDatabase::DraftBackup(const std::string& path, const std::string& inProgressPath, uint64_t room) {
+    // Shared as a site's own opens share it: the site may go on writing meanwhile.
+    const CHandle database(CreateFileA(path.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    LARGE_INTEGER size{};
+    if (!database.IsValid() || !GetFileSizeEx(database.Get(), &size) || uint64_t(size.QuadPart) > room) return false;
+    CHandle out(CreateFileA(inProgressPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!out.IsValid()) return false;
+    std::vector<unsigned char> chunk(kChunkBytes);
+    bool copied = true;
+    for (DWORD got = 0; copied;) {
+        copied = ReadOn(database.Get(), chunk.data(), kChunkBytes, got);
+        if (!copied || got == 0) break;
+        copied = WriteWhole(out.Get(), chunk.data(), got);
+    }
+    copied = copied && FlushFileBuffers(out.Get());
+    out.Close();
+    if (!copied) DeleteFileA(inProgressPath.c_str());
+    return copied;
 }
 
 GuardedDatabase::BackupOutcome GuardedDatabase::BackUp(const std::string& inProgressPath,
@@ -115,38 +153,53 @@ GuardedDatabase::BackupOutcome GuardedDatabase::BackUp(const std::string& inProg
         DeleteFileA(inProgressPath.c_str());
         return BackupOutcome{step, error};
     };
-    CHandle out(CreateFileA(inProgressPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    CHandle out(CreateFileA(inProgressPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!out.IsValid()) return BackupOutcome{BackupStep::Create, GetLastError()};
 
+    // Every chunk of the database against the file's (none where there is no draft); each one
+    // that differs is written over it.
     std::vector<unsigned char> chunk(kChunkBytes), back(kChunkBytes);
+    bool written = false;
+    if (!Rewind(m_hold.Get())) return fail(BackupStep::Write, GetLastError(), out);
     for (uint64_t done = 0; done < m_size;) {
         const DWORD n = static_cast<DWORD>(std::min<uint64_t>(kChunkBytes, m_size - done));
-        if (!ReadAt(done, chunk.data(), n)) return fail(BackupStep::Write, GetLastError(), out);
-        DWORD written = 0;
-        if (!WriteFile(out.Get(), chunk.data(), n, &written, nullptr) || written != n)
-            return fail(BackupStep::Write, GetLastError() ? GetLastError() : ERROR_DISK_FULL, out);
+        DWORD got = 0;
+        if (!ReadWhole(m_hold.Get(), chunk.data(), n) || !ReadOn(out.Get(), back.data(), n, got))
+            return fail(BackupStep::Write, GetLastError(), out);
+        if (got != n || std::memcmp(back.data(), chunk.data(), n) != 0) {
+            if (!Rewind(out.Get(), done) || !WriteWhole(out.Get(), chunk.data(), n))
+                return fail(BackupStep::Write, GetLastError() ? GetLastError() : ERROR_DISK_FULL, out);
+            written = true;
+        }
         done += n;
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(out.Get(), &size)) return fail(BackupStep::Write, GetLastError(), out);
+    if (uint64_t(size.QuadPart) != m_size) {  // a draft of a database that has shrunk since
+        if (!Rewind(out.Get(), m_size) || !SetEndOfFile(out.Get())) return fail(BackupStep::Write, GetLastError(), out);
+        written = true;
     }
     if (!FlushFileBuffers(out.Get())) return fail(BackupStep::Flush, GetLastError(), out);
 
-    // Read back: the size, then every byte against the database read again.
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(out.Get(), &size) || uint64_t(size.QuadPart) != m_size) return fail(BackupStep::Differs, 0, out);
-    for (uint64_t done = 0; done < m_size;) {
-        const DWORD n = static_cast<DWORD>(std::min<uint64_t>(kChunkBytes, m_size - done));
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(done);
-        at.OffsetHigh = static_cast<DWORD>(done >> 32);
-        DWORD got = 0;
-        if (!ReadFile(out.Get(), back.data(), n, &got, &at) || got != n || !ReadAt(done, chunk.data(), n))
-            return fail(BackupStep::Differs, GetLastError(), out);
-        if (std::memcmp(back.data(), chunk.data(), n) != 0) return fail(BackupStep::Differs, 0, out);
-        done += n;
+    // Read back what was written: the size, then every byte against the database read again.
+    // A draft that needed nothing has just been read back whole.
+    if (written) {
+        if (!GetFileSizeEx(out.Get(), &size) || uint64_t(size.QuadPart) != m_size)
+            return fail(BackupStep::Differs, 0, out);
+        if (!Rewind(out.Get()) || !Rewind(m_hold.Get())) return fail(BackupStep::Differs, GetLastError(), out);
+        for (uint64_t done = 0; done < m_size;) {
+            const DWORD n = static_cast<DWORD>(std::min<uint64_t>(kChunkBytes, m_size - done));
+            if (!ReadWhole(out.Get(), back.data(), n) || !ReadWhole(m_hold.Get(), chunk.data(), n))
+                return fail(BackupStep::Differs, GetLastError(), out);
+            if (std::memcmp(back.data(), chunk.data(), n) != 0) return fail(BackupStep::Differs, 0, out);
+            done += n;
+        }
     }
     // The backup shows the database's own time.
-    FILETIME created, accessed, written;
-    if (GetFileTime(m_hold.Get(), &created, &accessed, &written)) SetFileTime(out.Get(), &created, &accessed, &written);
+    FILETIME created, accessed, lastWrite;
+    if (GetFileTime(m_hold.Get(), &created, &accessed, &lastWrite))
+        SetFileTime(out.Get(), &created, &accessed, &lastWrite);
     out.Close();
     if (!MoveFileExA(inProgressPath.c_str(), backupPath.c_str(), MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();

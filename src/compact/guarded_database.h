@@ -45,9 +45,14 @@ public:
         DWORD error = 0;  // the system's, where a call failed
     };
     // Copies the database to inProgressPath, flushes it, reads it back and compares it with the
-    // database, and only then renames it to backupPath (which must not exist yet). On a
-    // failure nothing is left under either name.
+    // database, and only then renames it to backupPath (which must not exist yet). A draft
+    // there (DraftBackup) is read back first and only what differs from the database is
+    // written. On a failure nothing is left under either name.
     BackupOutcome BackUp(const std::string& inProgressPath, const std::string& backupPath);
+    // Before the hold, while a site may still write the database: copies it, flushed, to the new
+    // file inProgressPath, so that BackUp has little left to write. False, leaving nothing, when
+    // it cannot (a site holds it alone, the copy would take more than room bytes, a failure).
+    static bool DraftBackup(const std::string& path, const std::string& inProgressPath, uint64_t room);
 
     enum class Replaced { Done, Changed, Failed, LeftAside };
     struct ReplaceOutcome {
@@ -70,7 +75,6 @@ private:
     };
     static bool IdentityOf(HANDLE file, Identity& identity, DWORD* attributes = nullptr);
     static bool SameFile(const Identity& a, const Identity& b);
-    bool ReadAt(uint64_t offset, void* buffer, DWORD size) const;
 
     std::string m_path;
     CHandle m_hold;

@@ -58,6 +58,11 @@ public:
         if (onSetCell) onSetCell(row, column, text);
     }
     std::function<void(int, int, const std::string&)> onSetCell;
+    void SetStatusText(const std::string& text) override {
+        FakeWindowOps::SetStatusText(text);
+        if (onStatusText) onStatusText(text);
+    }
+    std::function<void(const std::string&)> onStatusText;
 
     std::vector<std::string> StatusTexts() const {
         std::vector<std::string> texts;
@@ -246,6 +251,38 @@ TEST_F(CompactJobTest, RunCompactsBacksUpAndReplacesEachDatabaseOnce) {
     EXPECT_EQ(WebServerCalls(), (std::vector<std::string>{"/stop", "/start"}));
     EXPECT_EQ(m_window.Snapshot().buttons, ButtonState::Idle);
     EXPECT_EQ(g_bCompactRunning, 0);
+}
+
+// Each backup is drafted before the web server's stop, while the site may still write: what the
+// site writes after its draft must be in the backup all the same.
+TEST_F(CompactJobTest, TheBackupIsTheDatabaseAsTheStopLeftItWhateverItsDraftHolds) {
+    const std::string grows = Database("grows.mdb"), shrinks = Database("shrinks.mdb", kBbs);
+    const std::string small = ReadBytes(grows), large = ReadBytes(shrinks);
+    ASSERT_LT(small.size(), large.size());
+    List({grows, shrinks});
+    m_window.QueueAnswers({true});
+    CompactOutcome outcome;
+    std::vector<std::string> drafts;
+    m_window.onStatusText = [&](const std::string& text) {
+        if (text != kWebServerStopping) return;
+        drafts = FolderEntries(RunFolderPath(outcome.strStamp));
+        WriteBytes(grows, large);  // the site's last writes
+        WriteBytes(shrinks, small);
+    };
+    ASSERT_TRUE(StartCompactJob(m_window, OurJetEngineFactory(), &outcome));
+    CompactWorker().WaitProcessingMessages();
+
+    const std::vector<std::string> workList = {grows, shrinks};
+    EXPECT_EQ(drafts.size(), 2u + 1) << "a draft of each database beside the run record";
+    const auto rows = m_window.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    for (size_t i : {0u, 1u}) {
+        SCOPED_TRACE(workList[i]);
+        EXPECT_EQ(rows[i][5], "优化成功");
+        EXPECT_TRUE(ReadBytes(BackupOf(workList, i, outcome.strStamp)) == (i == 0 ? large : small));
+        EXPECT_TRUE(PassesCheck(workList[i]));
+    }
+    EXPECT_EQ(FolderEntries(RunFolderPath(outcome.strStamp)).size(), 2u + 1) << "the two backups and the record";
 }
 
 TEST_F(CompactJobTest, ARunNeverSharesTheBackupFolderOfAnotherRun) {
