@@ -16,12 +16,15 @@
 #     GEN_MB (default "30 300 1024" MB, made as bench/scale.sh makes them), compacted alone
 #     through the window: the web server's downtime (from the control program's stop to its
 #     start, by the ticks the stand-in iisreset logs as each call ends), beside the engine
-#     alone in-process under the same Wine, a plain copy of the file under that Wine (CopyFile,
-#     then flushed, as the engine flushes its copy) and native jetcompact, all on the same file;
-#     the four in turn, REPEAT rounds, medians.
+#     alone in-process under the same Wine, jetcompact.exe under that Wine (the whole process),
+#     a plain copy of the file under that Wine (CopyFile, then flushed, as the engine flushes its
+#     copy) and native jetcompact, all on the same file; the five in turn, REPEAT rounds,
+#     medians, the downtime against the engine and against jetcompact.exe as the median of the
+#     rounds' ratios.
 #  3. jetcompact.exe under Wine (the whole process) against native jetcompact on the generated
-#     files of EXE_MB (default "300 1024"), at the default threads and at one, in turn: medians,
-#     the median of the rounds' ratios, and each one's peak private memory (bench/measure.py).
+#     files of EXE_MB (default "300 1024"), at the default threads and at one, and native
+#     jetcompact against a plain copy (cp, then sync), in turn: medians, the median of the
+#     rounds' ratios, and each one's peak private memory (bench/measure.py).
 # Every part prints the load average around it; the separate runs' figures move with the
 # machine's load and its disk flushes.
 #   bench/compact_job.sh
@@ -109,9 +112,9 @@ awk -v c="$(echo "$copy" | field ms)" -v r="$(echo "$rename" | field ms)" -v w="
 
 # --- 2. Downtime, database by database ---------------------------------------------------
 # Each round: a window run of the database alone (a fresh copy of it in a folder of its own,
-# which the run replaces), then the engine, the copy and native jetcompact on $db into $out. A
-# database the engine refuses (one with a password) or the window leaves gets a row that says
-# so.
+# which the run replaces), then the engine, jetcompact.exe, the copy and native jetcompact on $db
+# into $out. A database the engine refuses (one with a password) or the window leaves gets a row
+# that says so.
 time_window() {
   rm -rf "$work/one"
   mkdir "$work/one"
@@ -141,6 +144,7 @@ in_process() { # mode: prints its seconds
 }
 time_engine() { in_process engine; }
 time_copy() { in_process copy; }
+before_exe() { rm -f "$out"; }
 before_native() { rm -f "$out"; }
 
 load_before=$(load_now)
@@ -157,39 +161,41 @@ for src in "${databases[@]}"; do
   name=$(basename "$db") size=$(stat -c %s "$db")
   rm -f "$out" "$work/left"
   if ! "$native_bin/jetcompact" "$db" "$out" >/dev/null 2>&1; then
-    downtime_rows+=("$(awk -v name="$name" -v size="$size" 'BEGIN { printf "| %s | %.1f MB | refused by the engine | | | | |", name, size / 1048576 }')")
+    downtime_rows+=("$(awk -v name="$name" -v size="$size" 'BEGIN { printf "| %s | %.1f MB | refused by the engine | | | | | | |", name, size / 1048576 }')")
     [ "$db" = "$src" ] || rm -f "$db"
     continue
   fi
+  cmd_exe=("$root/cmake/wine-run.sh" "$B" "$B/bin/jetcompact.exe" "$(winpath "$db")" "$(winpath "$out")")
   cmd_native=("$native_bin/jetcompact" "$db" "$out")
-  in_turn window engine copy native
+  in_turn window engine exe copy native
   if [ -e "$work/left" ]; then
-    downtime_rows+=("$(awk -v name="$name" -v size="$size" -v why="$(cat "$work/left")" 'BEGIN { printf "| %s | %.1f MB | %s | | | | |", name, size / 1048576, why }')")
+    downtime_rows+=("$(awk -v name="$name" -v size="$size" -v why="$(cat "$work/left")" 'BEGIN { printf "| %s | %.1f MB | %s | | | | | | |", name, size / 1048576, why }')")
     [ "$db" = "$src" ] || rm -f "$db"
     continue
   fi
   # shellcheck disable=SC2086
-  downtime_rows+=("$(awk -v name="$name" -v size="$size" -v d="$window_s" -v e="$engine_s" \
-    -v c="$copy_s" -v n="$native_s" -v r="$(median_ratio "$window_t" "$engine_t")" 'BEGIN {
-      printf "| %s | %.1f MB | %.2f s | %.2f s | %.2f s | %.2f s | %.2fx |", name, size / 1048576, d, e, c, n, r }')")
+  downtime_rows+=("$(awk -v name="$name" -v size="$size" -v d="$window_s" -v e="$engine_s" -v x="$exe_s" \
+    -v c="$copy_s" -v n="$native_s" -v r="$(median_ratio "$window_t" "$engine_t")" \
+    -v rx="$(median_ratio "$window_t" "$exe_t")" 'BEGIN {
+      printf "| %s | %.1f MB | %.2f s | %.2f s | %.2f s | %.2f s | %.2f s | %.2fx | %.2fx |", name, size / 1048576, d, e, x, c, n, r, rx }')")
   echo "${downtime_rows[-1]}" >&2
   [ "$db" = "$src" ] || rm -f "$db"
 done
 rm -rf "$work/one" "$out"
 echo
-echo "2. downtime, database by database: medians of $repeat rounds (the window run, then the engine, the copy and native" \
-  "jetcompact in turn), downtime / engine = the median of the rounds' ratios; $(nproc) cores, load average" \
-  "$load_before at the start, $(load_now) at the end"
-echo "| database | size | downtime (iisreset /stop to /start) | engine alone, in-process, Wine | plain copy, Wine | native jetcompact | downtime / engine |"
-echo "|---|---:|---:|---:|---:|---:|---:|"
+echo "2. downtime, database by database: medians of $repeat rounds (the window run, then the engine, jetcompact.exe, the" \
+  "copy and native jetcompact in turn), downtime / engine and downtime / jetcompact.exe = the median of the rounds'" \
+  "ratios; $(nproc) cores, load average $load_before at the start, $(load_now) at the end"
+echo "| database | size | downtime (iisreset /stop to /start) | engine alone, in-process, Wine | jetcompact.exe, Wine | plain copy, Wine | native jetcompact | downtime / engine | downtime / jetcompact.exe |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
 printf '%s\n' "${downtime_rows[@]}"
 
 # --- 3. jetcompact.exe against native jetcompact -----------------------------------------
 load_before=$(load_now)
 exe_rows=()
-before_exe() { rm -f "$out"; }
 before_exe1() { rm -f "$out"; }
 before_native1() { rm -f "$out"; }
+before_cpsync() { rm -f "$out"; }
 for mb in "${exe_mb[@]}"; do
   db=$(generated_site "$mb")
   out="$work/out.mdb"
@@ -198,19 +204,21 @@ for mb in "${exe_mb[@]}"; do
   cmd_native=("$native_bin/jetcompact" "$db" "$out")
   cmd_exe1=("$root/cmake/wine-run.sh" "$B" "$B/bin/jetcompact.exe" --threads 1 "$(winpath "$db")" "$(winpath "$out")")
   cmd_native1=("$native_bin/jetcompact" --threads 1 "$db" "$out")
-  in_turn exe native exe1 native1
+  cmd_cpsync=(sh -c 'cp "$1" "$2" && sync "$2"' _ "$db" "$out")
+  in_turn exe native exe1 native1 cpsync
   exe_rows+=("$(awk -v size="$(stat -c %s "$db")" -v x="$exe_s" -v n="$native_s" -v r="$(median_ratio "$exe_t" "$native_t")" \
     -v xk="$exe_kb" -v nk="$native_kb" -v x1="$exe1_s" -v n1="$native1_s" -v r1="$(median_ratio "$exe1_t" "$native1_t")" \
-    -v xk1="$exe1_kb" -v nk1="$native1_kb" 'BEGIN {
-      printf "| %.0f MB | default | %.2f s | %.2f s | %.2fx | %.1f MB | %.1f MB |\n", size / 1048576, x, n, r, xk / 1024, nk / 1024
-      printf "| %.0f MB | 1 | %.2f s | %.2f s | %.2fx | %.1f MB | %.1f MB |", size / 1048576, x1, n1, r1, xk1 / 1024, nk1 / 1024 }')")
+    -v xk1="$exe1_kb" -v nk1="$native1_kb" -v c="$cpsync_s" -v rc="$(median_ratio "$native_t" "$cpsync_t")" \
+    -v rc1="$(median_ratio "$native1_t" "$cpsync_t")" 'BEGIN {
+      printf "| %.0f MB | default | %.2f s | %.2f s | %.2fx | %.1f MB | %.1f MB | %.2f s | %.2fx |\n", size / 1048576, x, n, r, xk / 1024, nk / 1024, c, rc
+      printf "| %.0f MB | 1 | %.2f s | %.2f s | %.2fx | %.1f MB | %.1f MB | | %.2fx |", size / 1048576, x1, n1, r1, xk1 / 1024, nk1 / 1024, rc1 }')")
   echo "${exe_rows[-1]}" >&2
 done
 rm -f "$out"
 echo
-echo "3. jetcompact.exe under Wine against native jetcompact: medians of $repeat rounds in turn, ratio = the median of" \
-  "the rounds' ratios, memory = peak private (anonymous resident) memory; $(nproc) cores, load average $load_before" \
-  "at the start, $(load_now) at the end"
-echo "| file | threads | jetcompact.exe, Wine | native jetcompact | ratio | .exe mem (with Wine's own) | native mem |"
-echo "|---|---|---:|---:|---:|---:|---:|"
+echo "3. jetcompact.exe under Wine against native jetcompact, and native jetcompact against a plain copy (cp, then sync):" \
+  "medians of $repeat rounds in turn, ratios = the median of the rounds' ratios, memory = peak private (anonymous" \
+  "resident) memory; $(nproc) cores, load average $load_before at the start, $(load_now) at the end"
+echo "| file | threads | jetcompact.exe, Wine | native jetcompact | .exe / native | .exe mem (with Wine's own) | native mem | cp + sync | native / copy |"
+echo "|---|---|---:|---:|---:|---:|---:|---:|---:|"
 printf '%s\n' "${exe_rows[@]}"
