@@ -395,7 +395,8 @@ void CompactDatabaseList(CompactJob& job) {
     if (!job.strStamp.empty()) {
         RemoveUnprovenBackups();
         if (anyToCompact) {
-            for (size_t i = 0; i < job.arrDatabases.size(); ++i)
+            // A stop asked for meanwhile is noticed between drafts as between databases.
+            for (size_t i = 0; i < job.arrDatabases.size() && g_bCompactRunning != 0; ++i)
                 if (toCompact[i]) drafts.Draft(job, job.arrDatabases[i], backupNames[i]);
             webServer.emplace(job);
         }
