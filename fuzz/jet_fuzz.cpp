@@ -128,7 +128,12 @@ void Repair(const std::uint8_t* data, std::size_t size) {
         jet::FilePageSink sink(copy_bytes);
         jet::RebuildDatabase(mended->database(), sink, 1);
     } catch (const jet::Error& e) {
-        RepairFault("the rebuild of a mended source failed", e.what());
+        // A structure the rebuild does not handle (as in a sound source) ends the repair with that
+        // error; damage the mend left, or a layout the rebuild gets wrong, is a fault.
+        const bool unsupported = e.code() == jet::ErrorCode::kUnsupported &&
+                                 std::string(e.what()).find("重建数据库时布局不一致") == std::string::npos;
+        if (!unsupported) RepairFault("the rebuild of a mended source failed", e.what());
+        return;
     }
     try {
         const auto copy = jet::Database::Open(std::move(copy_file));
