@@ -176,7 +176,12 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
         catalog->Add(page, name, 0, tables_.back().system);
     }
     for (std::size_t i = 0; i < tables_.size(); ++i) {
-        IndexTable(source_, tables_[i], ConflictPolicy::kMove, report_);
+        // A table whose rows name objects by Id (a navigation pane's) keeps no conflicts table:
+        // under another name, its Ids would not follow the objects into the copy.
+        bool names_objects = false;
+        for (const Column& c : tables_[i].def.columns) names_objects |= HoldsObjectId(KnownAs(tables_[i]), c);
+        IndexTable(source_, tables_[i], names_objects ? ConflictPolicy::kLose : ConflictPolicy::kMove, report_);
+        if (names_objects) LoseSetApartRows(tables_[i]);
         CountRows(tables_[i], report_);
         if (tables_[i].kept() == tables_[i].rows.rows.size()) continue;
         // The rows set apart get a table of their own, with the same columns and no index.

@@ -84,7 +84,8 @@ TableSalvage ReadTable(const Database& db, std::uint32_t page, const std::string
                        bool system, const PageOwners& owners, RepairReport& report);
 
 // What happens to a row that would make a unique index hold one key twice: moved to the
-// table's conflicts table, or lost (the catalog's own rows, which name objects).
+// table's conflicts table, or lost (rows of the catalog, or of a table whose rows name objects
+// by Id, which would not follow the objects under another table's name).
 enum class ConflictPolicy { kMove, kLose };
 
 // Computes the entries of every index from the rows (above), sets apart the rows that break a
