@@ -114,6 +114,26 @@ void DamageTheCatalogAndLoseATable(const std::string& path) {
     WriteAll(path, b);
 }
 
+// The second row of `table` takes the first one's Id (a Long Integer), which its unique index
+// on Id then holds twice.
+void GiveTheSecondRowTheFirstsId(const std::string& path, const std::string& table) {
+    std::vector<std::uint64_t> id_at;
+    {
+        const auto db = Database::Open(path);
+        const TableDef& def = db->table(table);
+        const std::size_t id = std::size_t(def.find_column("Id") - def.columns.data());
+        db->ForEachRow(def, [&](const RowRef& r) {
+            if (id_at.size() == 2) return;
+            const auto fields = SplitRow(r.bytes, def, r.location.page);
+            id_at.push_back(testing::RowOffset(r) + std::uint64_t(fields.at(id).data.data() - r.bytes.data()));
+        });
+    }
+    ASSERT_EQ(id_at.size(), 2u);
+    FileBytes b = ReadAll(path);
+    std::copy_n(b.begin() + std::ptrdiff_t(id_at[0]), 4, b.begin() + std::ptrdiff_t(id_at[1]));
+    WriteAll(path, b);
+}
+
 // The first long value of `table` kept in one LVAL row points at a page past the end.
 void PointALongValuePastTheEnd(const std::string& path, const std::string& table) {
     std::uint64_t at = 0;
@@ -311,6 +331,16 @@ const Case kCases[] = {
      "",
      Rows::kAsDamaged,
      "Customers_conflicts"},
+    // A navigation pane's rows name objects by Id: under a conflicts table's name those Ids would
+    // not follow the objects into the copy, so the row breaking its key is lost instead.
+    {"NavigationPaneRowTakesAnothersId",
+     "real/access_parser__test.mdb",
+     [](const std::string& p) { GiveTheSecondRowTheFirstsId(p, "MSysNavPaneGroups"); },
+     RepairTier::kLoss,
+     {Kind::kLostRow},
+     "",
+     "",
+     Rows::kOriginal},
     {"CatalogDamagedAndADefinitionLost",
      "real/northwind-gl__Northwind.mdb",
      DamageTheCatalogAndLoseATable,
