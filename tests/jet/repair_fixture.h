@@ -55,7 +55,7 @@ inline std::multiset<std::string> TableRows(const std::string& path, const std::
 // tier, and, of the corpus file the damaged one was copied from (the same file name), the rows
 // of its user tables and how many the copy gives back as they were (under their own name,
 // Recovered_<page> or <table>_conflicts). For measuring; it judges nothing.
-inline void AppendRepairFigures(const std::string& damaged, const RepairOutcome& out) {
+inline void AppendRepairFigures(const std::string& damaged, const RepairOutcome& out, const std::string& password) {
     const char* to = std::getenv("QV_REPAIR_FIGURES");
     if (!to || !*to) return;
     const std::string name = std::filesystem::path(damaged).filename().string();
@@ -65,11 +65,12 @@ inline void AppendRepairFigures(const std::string& damaged, const RepairOutcome&
             if (std::filesystem::exists(CorpusDir() / (std::string(folder) + name + ext)))
                 relative = std::string(folder) + name + ext;
     std::uint64_t rows = 0, given = 0;
-    if (!relative.empty()) {
+    // A password given wrong on purpose opens no original: its rows are not counted.
+    if (!relative.empty() && !(out.failure && out.failure->code() == ErrorCode::kBadPassword)) {
         const TempDir dir;
         const std::string original = CopyFromCorpus(relative, dir);
-        const auto db = Database::Open(original);
-        std::unique_ptr<Database> copy = out.result ? Database::Open(out.copy) : nullptr;
+        const auto db = Database::Open(original, password);
+        std::unique_ptr<Database> copy = out.result ? Database::Open(out.copy, password) : nullptr;
         for (const CatalogObject* t : db->tables(false)) {
             std::multiset<std::string> want = TableRows(*db, db->table_at(t->id));
             rows += want.size();
@@ -130,7 +131,7 @@ inline RepairOutcome RepairAndCheck(const std::string& path, const TempDir& dir,
 
 inline void ExpectRepairKeepsItsPromises(const std::string& path, const std::string& password = "") {
     const TempDir dir;
-    AppendRepairFigures(path, RepairAndCheck(path, dir, password));
+    AppendRepairFigures(path, RepairAndCheck(path, dir, password), password);
 }
 
 }  // namespace jet::testing
