@@ -84,6 +84,23 @@ void UnorderFirstRowOffsets(const std::string& path, const std::string& table) {
     WriteAll(path, b);
 }
 
+// The start of the first row of `table` on its first data page two bytes lower, still above the
+// next row's: that row then reads on over two bytes of the next one, which ends two bytes early.
+void LowerTheFirstSlot(const std::string& path, const std::string& table) {
+    std::uint64_t slot_at = 0;
+    {
+        const auto db = Database::Open(path);
+        db->ForEachRow(db->table(table), [&](const RowRef& r) {
+            if (!slot_at && r.address.row == 0 && r.location == r.address)
+                slot_at = std::uint64_t{r.address.page} * kPageSize + data_layout::kSlots;
+        });
+    }
+    ASSERT_NE(slot_at, 0u);
+    FileBytes b = ReadAll(path);
+    testing::PutLe16(b, slot_at, std::uint16_t(U16(b, slot_at) - 2));
+    WriteAll(path, b);
+}
+
 // Three catalog rows of queries damaged and a table's definition lost: the second query takes the
 // first one's Id (which the catalog's index on Id holds once: that row is lost), the third's
 // offsets go out of order (so the reader cannot read the catalog as it is), and the last user
@@ -288,6 +305,14 @@ const Case kCases[] = {
      RepairTier::kLoss,
      {Kind::kLostRow},
      "Suppliers",
+     "",
+     Rows::kOriginalLessLost},
+    {"SlotLoweredInOrder",
+     "real/jackcess__overflowTestV2000.mdb",
+     [](const std::string& p) { LowerTheFirstSlot(p, "Table1"); },
+     RepairTier::kLoss,
+     {Kind::kLostRow},
+     "Table1",
      "",
      Rows::kOriginalLessLost},
     {"LongValuePastTheEnd",

@@ -275,7 +275,12 @@ bool EndsAsJetRowsEnd(Bytes row, const TableDef& def) {
     const std::size_t nvar = U16(row, mask_at - 2);
     if (2 * nvar + 4 > mask_at) return false;
     const std::size_t eod_at = mask_at - 4 - 2 * nvar;
-    return U16(row, eod_at) == eod_at;
+    if (U16(row, eod_at) != eod_at) return false;
+    // A row holds an offset for every variable column its column count covers: one written
+    // before a column was added counts fewer columns.
+    for (const Column& c : def.columns)
+        if (!c.fixed() && c.number < ncols && c.var_index >= nvar) return false;
+    return true;
 }
 
 }  // namespace jet

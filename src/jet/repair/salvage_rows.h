@@ -77,9 +77,10 @@ struct TableRows {
 TableRows SalvageRows(const Database& db, const TableDef& def, const std::string& name,
                       const std::vector<std::uint32_t>& pages);
 
-// Whether a row ends as Jet writes rows: its variable data right before its offsets (without
-// variable columns, its fixed columns right before its null mask). Nearly every row does (in the
-// corpus 52 of 162,598 do not); a row whose end moved with a wrong slot almost never does.
+// Whether a row ends as Jet writes rows: its variable data right before its offsets, one for
+// each variable column its column count covers (without variable columns, its fixed columns
+// right before its null mask). Nearly every row does (in the corpus 52 of 162,598 do not); a row
+// whose end moved with a wrong slot almost never does.
 bool EndsAsJetRowsEnd(Bytes row, const TableDef& def);
 
 // Clears column `number`'s bit in the row's null mask: the column reads as null.
