@@ -13,8 +13,8 @@ jetcheck and jetcompact built with ASan/UBSan. Not part of scripts/test.
       report counts as altered (or a catalog row of a table the repair added); recovered + lost
       = found in every table line of the report; per kind of damage, the rows of user tables given
       back against the original's, and those lost that lay on pages the damage left as they were
-      (their table's definition aside), and the share of system tables' rows given back. Exit 1 on
-      any fault or broken promise.
+      (their table's definition aside; refused mutants too) against all rows on such pages, and
+      the share of system tables' rows given back. Exit 1 on any fault or broken promise.
 
 Every mutant is made from (file, number) alone, so a run can be repeated and any mutant written
 again from its id. For each mutant it records: crashes, hangs and sanitizer reports of either
@@ -465,6 +465,29 @@ def page_damaged(original, mutant, page):
     return len(b) < PAGE or a != b
 
 
+def on_undamaged_pages(original, original_bytes, data, table, places):
+    """How many of `places` (address, location) of a table's rows lie on pages the damage left
+    as they were, of a table whose definition it left too."""
+    if page_damaged(original_bytes, data, original[table][0]):
+        return 0
+    return sum(1 for address, location in places
+               if not any(page_damaged(original_bytes, data, int(p.split(":")[0])) for p in (address, location)))
+
+
+def lost_rows(original, original_bytes, data, remaining, changed):
+    """(rows of user tables not given back, those of them on_undamaged_pages); `remaining` holds,
+    per table, the places of its original rows not given back; rows given back changed cannot be
+    told from the rows they were, and count against both."""
+    lost = undamaged_lost = 0
+    for t, places in remaining.items():
+        if t.startswith("MSys"):
+            continue
+        left = [p for ps in places.values() for p in ps]
+        lost += max(0, len(left) - changed.get(t, 0))
+        undamaged_lost += max(0, on_undamaged_pages(original, original_bytes, data, t, left) - changed.get(t, 0))
+    return lost, undamaged_lost
+
+
 def repair_mutant(job):
     name, i, data, what, target, work, bin_dir, reference = job
     original_bytes, original = reference
@@ -487,7 +510,14 @@ def repair_mutant(job):
         r["rows"] = sum(len(rows) for t, (_, rows) in original.items() if user(t))
         r["system_rows"] = sum(len(rows) for t, (_, rows) in original.items() if not user(t))
         r["intact"] = r["changed"] = r["lost_undamaged"] = r["system_given"] = 0
+        r["undamaged_rows"] = sum(on_undamaged_pages(original, original_bytes, data, t, [row[:2] for row in rows])
+                                  for t, (_, rows) in original.items() if user(t))
         r["lost"] = r["rows"]
+        remaining = {t: {} for t in original}
+        for t, (_, rows) in original.items():
+            ids = id_columns(rows)
+            for address, location, values in rows:
+                remaining[t].setdefault(masked(values, ids), []).append((address, location))
         written = os.path.exists(dst)
         left = sorted(set(os.listdir(d)) - {name, "repaired.mdb", "report.tsv"})
         if left:
@@ -495,6 +525,8 @@ def repair_mutant(job):
         if st not in (0, 18):
             if written:
                 r["broken"].append(f"status {st} with a copy written")
+            # Nothing given back: the rows on pages the damage left are lost all the same.
+            r["lost_undamaged"] = lost_rows(original, original_bytes, data, remaining, {})[1]
             return r
         if not written:
             r["broken"].append(f"status {st} without a copy")
@@ -516,11 +548,6 @@ def repair_mutant(job):
         mutant = mutant or {}
         # Each output row is one of the original table's (used once), or one the damage changed as
         # it was read (one of the mutant's, when the mutant can be read), or counted as altered.
-        remaining = {t: {} for t in original}
-        for t, (_, rows) in original.items():
-            ids = id_columns(rows)
-            for address, location, values in rows:
-                remaining[t].setdefault(masked(values, ids), []).append((address, location))
         as_read = {}
         for t, (page, rows) in mutant.items():
             o = original_of(t, original, mutant)
@@ -565,20 +592,7 @@ def repair_mutant(job):
                 r["broken"].append(f"table {t}: {n} rows neither the original's, nor read so from the damaged "
                                    f"file, nor counted as altered ({allowed})")
         r["changed"] = sum(n for t, n in changed.items() if user(t))
-        # Rows of user tables not given back: on a page the damage hit, or of a table whose
-        # definition it hit, or neither.
-        r["lost"] = 0
-        for t, places in remaining.items():
-            if not user(t):
-                continue
-            definition_hit = page_damaged(original_bytes, data, original[t][0])
-            left = [p for ps in places.values() for p in ps]
-            undamaged = 0 if definition_hit else sum(
-                1 for address, location in left
-                if not any(page_damaged(original_bytes, data, int(p.split(":")[0])) for p in (address, location)))
-            # Rows given back changed cannot be told from the rows they were: they count against these.
-            r["lost"] += max(0, len(left) - changed.get(t, 0))
-            r["lost_undamaged"] += max(0, undamaged - changed.get(t, 0))
+        r["lost"], r["lost_undamaged"] = lost_rows(original, original_bytes, data, remaining, changed)
         return r
     finally:
         shutil.rmtree(d, ignore_errors=True)
@@ -621,19 +635,22 @@ def repair_campaign(files, per_file, jobs, bin_dir, out_dir):
             f.write(json.dumps(r, ensure_ascii=False) + "\n")
     kinds = sorted({r["kind"] for r in results})
     head = ["kind", "mutants", "status 0", "status 18", "refused", "copy clean", "rows", "intact", "changed",
-            "as damaged", "lost", "lost, page undamaged", "recovered %", "system rows given back %", "broken",
-            "faults"]
+            "as damaged", "lost", "rows, pages undamaged", "lost, page undamaged", "recovered %",
+            "pages undamaged: recovered %", "system rows given back %", "broken", "faults"]
     lines = ["| " + " | ".join(head) + " |", "|---|" + "---:|" * (len(head) - 1)]
     for kind in kinds + ["all"]:
         of = [r for r in results if kind in ("all", r["kind"])]
         rows = sum(r["rows"] for r in of)
         given = sum(r["intact"] + r["changed"] for r in of if r["status"] in (0, 18))
+        undamaged = sum(r["undamaged_rows"] for r in of)
+        lost_undamaged = sum(r["lost_undamaged"] for r in of)
         cells = [kind, len(of), sum(r["status"] == 0 for r in of), sum(r["status"] == 18 for r in of),
                  sum(r["status"] not in (0, 18) for r in of),
                  sum(r["status"] in (0, 18) and not any("jetcheck" in b for b in r["broken"]) for r in of), rows,
                  sum(r["intact"] for r in of), sum(r["changed"] for r in of), sum(r.get("as_read", 0) for r in of),
-                 sum(r["lost"] for r in of if r["status"] in (0, 18)), sum(r["lost_undamaged"] for r in of),
+                 sum(r["lost"] for r in of if r["status"] in (0, 18)), undamaged, lost_undamaged,
                  f"{100.0 * given / rows:.2f}" if rows else "-",
+                 f"{100.0 * (undamaged - lost_undamaged) / undamaged:.2f}" if undamaged else "-",
                  f"{100.0 * sum(r['system_given'] for r in of) / max(1, sum(r['system_rows'] for r in of)):.2f}",
                  sum(bool(r["broken"]) for r in of),
                  sum(bool(r["faults"] or r["source_changed"]) for r in of)]
