@@ -400,9 +400,10 @@ def agreement(files, per_file, jobs, bin_dir):
 REPAIR_STATUSES = {0, 2, 3, 6, 13, 14, 18, 19}
 
 
-def listing(bin_dir, path, timeout=240, partial=False):
+def listing(bin_dir, path, timeout=240, partial=False, unreadable=None):
     """{table: (definition page, [(address, location, values)])} of jetdump rows --system; with
-    `partial`, what a damaged file gives of them (None when it does not open)."""
+    `partial`, what a damaged file gives of them (None when it does not open), and the addresses
+    ("PAGE:ROW") of the rows it cannot read added to the set `unreadable`."""
     st, err, out = run([os.path.join(bin_dir, "jetdump"), "rows", "--system", path], timeout)
     if st != 0 and not (partial and st == 2):
         return None, f"jetdump rows status {st}: {err.strip()[-300:]}"
@@ -413,7 +414,9 @@ def listing(bin_dir, path, timeout=240, partial=False):
             rows = []
             tables[name] = (int(page), rows)
         elif line.startswith("! "):
-            continue
+            m = re.match(r"! (\d+:\d+) ", line)
+            if m and unreadable is not None:
+                unreadable.add(m.group(1))
         elif rows is not None:
             places, values = line.split("\t", 1)
             address, location = places.split(" ")
@@ -544,16 +547,25 @@ def repair_mutant(job):
         if repaired is None:
             r["broken"].append("the copy cannot be listed: " + problem)
             return r
-        mutant, _ = listing(bin_dir, src, partial=True)
+        unreadable = set()
+        mutant, _ = listing(bin_dir, src, partial=True, unreadable=unreadable)
         mutant = mutant or {}
         # Each output row is one of the original table's (used once), or one the damage changed as
-        # it was read (one of the mutant's, when the mutant can be read), or counted as altered.
+        # it was read (one of the mutant's, when the mutant can be read), or counted as altered. A
+        # row beside one that cannot be read is not taken as read: the slot between them may be
+        # what the damage changed, and the row read over its neighbour's bytes.
+        def beside_unreadable(address):
+            page, row = (int(x) for x in address.split(":"))
+            return f"{page}:{row - 1}" in unreadable or f"{page}:{row + 1}" in unreadable
+
         as_read = {}
         for t, (page, rows) in mutant.items():
             o = original_of(t, original, mutant)
             if o is not None:
                 ids = id_columns(original[o][1])
-                for _, _, values in rows:
+                for address, _, values in rows:
+                    if beside_unreadable(address):
+                        continue
                     values = masked(values, ids)
                     as_read.setdefault(o, {}).setdefault(values, 0)
                     as_read[o][values] += 1

@@ -31,8 +31,9 @@ const char kHelp[] =
     "           by row: a line \"table NAME PAGE\" (its definition page), then per row its\n"
     "           header slot and where its bytes are (PAGE:ROW PAGE:ROW), a TAB, and a 16-digit\n"
     "           digest of each value (null: -), led by * in a column holding object Ids (which a\n"
-    "           compaction renumbers); a table that cannot be read to its end has a line \"! ERROR\"\n"
-    "           after the rows read before, and the exit status is 2\n"
+    "           compaction renumbers); a row that cannot be read has a line \"! PAGE:ROW ERROR\"\n"
+    "           in its place, and a table whose pages cannot be read on a line \"! ERROR\" after\n"
+    "           the rows read before; either makes the exit status 2\n"
     "  --password PW   the database password, if it has one\n"
     "\n"
     "Rows come in the order their data is stored, as with mdb-export. One difference, on\n"
@@ -133,8 +134,8 @@ std::string ValueDigest(const jet::Value& v) {
     return buf;
 }
 
-// Returns false when a table could not be read to its end: its line "! ERROR" follows the rows
-// read before, and the other tables are still listed.
+// Returns false when a row or a table could not be read: a row's line "! PAGE:ROW ERROR" takes its
+// place, a table's "! ERROR" follows the rows read before, and the other tables are still listed.
 bool Rows(const jet::Database& db, bool system) {
     std::vector<jet::RowField> fields;
     std::vector<jet::Value> values;
@@ -145,9 +146,17 @@ bool Rows(const jet::Database& db, bool system) {
             const jet::TableDef& t = db.table_at(o->id);
             const std::string known_as = t.page == jet::kCatalogPage ? "MSysObjects" : o->name;
             db.ForEachRow(t, [&](const jet::RowRef& r) {
-                db.DecodeRow(t, r, fields, values);
-                out += std::to_string(r.address.page) + ":" + std::to_string(r.address.row) + " " +
-                       std::to_string(r.location.page) + ":" + std::to_string(r.location.row) + "\t";
+                const std::string address = std::to_string(r.address.page) + ":" + std::to_string(r.address.row);
+                try {
+                    db.DecodeRow(t, r, fields, values);
+                } catch (const jet::Error& e) {
+                    // One row that cannot be read: the scan goes on with the next.
+                    if (e.code() != jet::ErrorCode::kCorrupt) throw;
+                    out += "! " + address + " " + e.what() + "\n";
+                    whole = false;
+                    return;
+                }
+                out += address + " " + std::to_string(r.location.page) + ":" + std::to_string(r.location.row) + "\t";
                 for (std::size_t i = 0; i < values.size(); ++i) {
                     if (i) out += ' ';
                     if (jet::HoldsObjectId(known_as, t.columns[i])) out += '*';
@@ -209,7 +218,7 @@ int main(int argc, char** argv) {
         } else if (cmd == "rows") {
             if (!Rows(*db, system)) {
                 std::fflush(stdout);
-                std::fprintf(stderr, "jetdump: %s: some tables could not be read to their end\n", args[1].c_str());
+                std::fprintf(stderr, "jetdump: %s: some rows or tables could not be read\n", args[1].c_str());
                 return 2;
             }
         } else {
