@@ -220,6 +220,17 @@ void SwapTwoEntriesOfALeaf(const std::string& path, std::uint32_t leaf) {
     WriteAll(path, b);
 }
 
+// The one-page definition of `table` runs on over the definition page of `onto`: the check finds
+// the page owned twice, and both tables are made again.
+void RunDefinitionOnto(const std::string& path, const std::string& table, const std::string& onto) {
+    const std::uint32_t page = TablePage(path, table), next = TablePage(path, onto);
+    FileBytes b = ReadAll(path);
+    ASSERT_EQ(U32(b, std::uint64_t{page} * kPageSize + tdef_layout::kNextPage), 0u);
+    for (int i = 0; i < 4; ++i)
+        b[std::uint64_t{page} * kPageSize + tdef_layout::kNextPage + i] = std::uint8_t(next >> (8 * i));
+    WriteAll(path, b);
+}
+
 void Truncate(const std::string& path, std::uint32_t pages) {
     FileBytes b = ReadAll(path);
     b.resize(std::size_t(pages) * kPageSize);
@@ -262,6 +273,18 @@ const Case kCases[] = {
      RepairTier::kNoLoss,
      {Kind::kMended},
      "Shippers",
+     "",
+     Rows::kOriginal},
+    {"DefinitionRunsOntoAnothers",
+     "real/northwind-gl__Northwind.mdb",
+     [](const std::string& p) {
+         // Customers' own index lost too: a definition of it as it was is then no longer sound.
+         ZeroPage(p, IndexRoot(p, "Customers", "PrimaryKey"));
+         RunDefinitionOnto(p, "Suppliers", "Customers");
+     },
+     RepairTier::kNoLoss,
+     {Kind::kMended},
+     "Customers",
      "",
      Rows::kOriginal},
     {"RowCountWrong",

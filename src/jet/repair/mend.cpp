@@ -88,7 +88,7 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
                                     "the catalog cannot be read as it is (" + unreadable + "): made again"});
         catalog.emplace(source_, owners(), report_);
         TableSalvage& rows = catalog->Finish(source_, catalog_indexes);
-        Write(rows, rows.def.pages, false);
+        Write(rows, DefinitionPages(rows), false);
         db = OpenImage(image_, password, &unreadable);
         if (!db) BeyondRepair("the catalog cannot be read even when made again: " + unreadable);
     }
@@ -194,13 +194,13 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
         conflicts_.push_back(std::move(c));
     }
 
-    for (const TableSalvage& t : tables_) Write(t, t.def.pages, false);
+    for (const TableSalvage& t : tables_) Write(t, DefinitionPages(t), false);
     for (const Conflicts& c : conflicts_) Write(tables_[c.table], c.definition_pages, true);
     // The catalog is written again where it has changed or was found damaged.
     if (catalog_damaged || catalog->changed()) {
         catalog_indexes = {};
         tables_.push_back(catalog->Finish(source_, catalog_indexes));
-        Write(tables_.back(), tables_.back().def.pages, false);
+        Write(tables_.back(), DefinitionPages(tables_.back()), false);
         report_.findings.insert(report_.findings.end(), catalog_indexes.findings.begin(),
                                 catalog_indexes.findings.end());
         made_again.insert(kCatalogPage);
@@ -223,6 +223,14 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
     db.reset();
     check_.reset();
     mended_ = OpenImage(image_, password);
+}
+
+std::vector<std::uint32_t> MendedDatabase::DefinitionPages(const TableSalvage& t) {
+    // Its first page is its Id; the rest go on new pages, as a damaged definition may run on over
+    // pages of another table's, which writing both in place would leave overwritten.
+    std::vector<std::uint32_t> pages{t.page};
+    for (std::size_t k = 1; k < t.def.pages.size(); ++k) pages.push_back(image_.Add(PageData{}));
+    return pages;
 }
 
 void MendedDatabase::Write(const TableSalvage& t, const std::vector<std::uint32_t>& definition_pages, bool moved_rows) {

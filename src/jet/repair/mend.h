@@ -56,6 +56,8 @@ private:
         std::vector<std::uint32_t> definition_pages;
     };
     void Mend(const std::string& password, unsigned workers);
+    // Where a table made again keeps its definition.
+    std::vector<std::uint32_t> DefinitionPages(const TableSalvage& table);
     void Write(const TableSalvage& table, const std::vector<std::uint32_t>& definition_pages, bool moved_rows);
 
     const Database& source_;
