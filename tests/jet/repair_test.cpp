@@ -191,6 +191,27 @@ void DeleteCatalogRow(const std::string& path, const std::string& table) {
     WriteAll(path, b);
 }
 
+// The catalog row of `table` names it `name` instead (as long, in UTF-16).
+void RenameInTheCatalog(const std::string& path, const std::string& table, const std::string& name) {
+    std::uint64_t at = 0;
+    {
+        const auto db = Database::Open(path);
+        const TableDef& cat = db->table_at(kCatalogPage);
+        for (const CatalogObject& o : db->objects()) {
+            if (!o.is_table() || o.name != table) continue;
+            const RowRef r = db->ResolveRow(o.row);
+            const auto fields = SplitRow(r.bytes, cat, r.location.page);
+            const RowField& f = fields.at(std::size_t(cat.find_column("Name") - cat.columns.data()));
+            ASSERT_EQ(f.data.size(), 2 * name.size());
+            at = testing::RowOffset(r) + std::uint64_t(f.data.data() - r.bytes.data());
+        }
+    }
+    ASSERT_NE(at, 0u);
+    FileBytes b = ReadAll(path);
+    for (std::size_t i = 0; i < name.size(); ++i) testing::PutLe16(b, at + 2 * i, std::uint8_t(name[i]));
+    WriteAll(path, b);
+}
+
 void SetRowCount(const std::string& path, const std::string& table, std::uint32_t rows) {
     const std::uint32_t page = TablePage(path, table);
     FileBytes b = ReadAll(path);
@@ -359,6 +380,16 @@ const Case kCases[] = {
      [](const std::string& p) { ZeroPage(p, TablePage(p, "Customers")); },
      RepairTier::kLoss,
      {Kind::kLostTable, Kind::kLostRow},
+     "Orders",
+     "",
+     Rows::kOriginal},
+    // Two catalog rows one key in its unique index on parent and name (names alike but for case):
+    // the later row is lost, and its table with it.
+    {"CatalogNameTakenInAnotherCase",
+     "real/northwind-gl__Northwind.mdb",
+     [](const std::string& p) { RenameInTheCatalog(p, "Suppliers", "CUSTOMERS"); },
+     RepairTier::kLoss,
+     {Kind::kLostTable},
      "Orders",
      "",
      Rows::kOriginal},

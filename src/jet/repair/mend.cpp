@@ -175,6 +175,27 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
         new_names.insert(name);
         catalog->Add(page, name, 0, tables_.back().system);
     }
+    // Catalog rows that break its unique indexes are lost now (Finish loses them once, before the
+    // tables' conflicts are added): a table whose row goes is lost with it, as the copy cannot
+    // name it.
+    {
+        const std::map<std::uint32_t, std::string> named = catalog->tables();
+        RepairReport scratch;
+        catalog->Finish(source_, scratch);
+        for (const RepairFinding& f : scratch.findings)
+            if (f.kind == Kind::kLostRow) report_.findings.push_back(f);
+        for (const auto& [page, name] : named) {
+            if (catalog->tables().contains(page)) continue;
+            const std::uint32_t id = page;
+            const auto made =
+                std::find_if(tables_.begin(), tables_.end(), [&](const TableSalvage& t) { return t.page == id; });
+            if (made != tables_.end()) tables_.erase(made);
+            if (!made_again.insert(page).second && made == tables_.end()) continue;  // lost already
+            report_.tables.push_back(LoseTable(source_, page, name,
+                                               "its catalog row is lost: it breaks a unique index of the catalog",
+                                               owners(), report_));
+        }
+    }
     for (std::size_t i = 0; i < tables_.size(); ++i) {
         // A table whose rows name objects by Id (a navigation pane's) keeps no conflicts table:
         // under another name, its Ids would not follow the objects into the copy.

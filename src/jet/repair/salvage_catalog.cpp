@@ -255,8 +255,15 @@ TableSalvage& CatalogSalvage::Finish(const Database& db, RepairReport& report) {
     IndexTable(db, catalog_, ConflictPolicy::kLose, report);
     // The objects go with their rows, so that a later change finds each by its row.
     const std::vector<bool> lost = LoseSetApartRows(catalog_);
-    for (std::size_t r = lost.size(); r-- > 0;)
-        if (lost[r]) objects_.erase(objects_.begin() + std::ptrdiff_t(r));
+    for (std::size_t r = lost.size(); r-- > 0;) {
+        if (!lost[r]) continue;
+        const Object o = objects_[r];
+        objects_.erase(objects_.begin() + std::ptrdiff_t(r));
+        // A table no row names any more is no longer one of the catalog's.
+        const auto names_it = [&](const Object& other) { return other.type == o.type && other.id == o.id; };
+        if (o.type == object_type::kTable && std::none_of(objects_.begin(), objects_.end(), names_it))
+            tables_.erase(o.id);
+    }
     if (std::find(lost.begin(), lost.end(), true) != lost.end()) changed_ = true;
     return catalog_;
 }
