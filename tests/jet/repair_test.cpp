@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@
 #include "jet/compact/compact_database.h"
 #include "jet/core/utf.h"
 #include "jet/repair/repair_database.h"
+#include "jet/repair/salvage_table.h"
 #include "jet/table/long_value.h"
 #include "jet/table/row.h"
 #include "repair_fixture.h"
@@ -493,6 +495,21 @@ TEST_P(Repair, ReachesItsTierAndGivesBackTheRows) {
 
 INSTANTIATE_TEST_SUITE_P(Damage, Repair, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A key's date in the report: to the second within Jet's years, else the number damage left (a
+// fuzz input's row held 1.9e84 days, which overflowed the conversion).
+TEST(RepairReportText, GivesADateOrTheNumberDamageLeft) {
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "1899-12-30 00:00:00"},
+        {36526.5, "2000-01-01 12:00:00"},
+        {-657434.0, "0100-01-01 00:00:00"},
+        {2958465.99999, "9999-12-31 23:59:59"},
+        {1.9067e84, "1.9067e+84"},
+        {-1e300, "-1.0000000000000001e+300"},
+        {std::nan(""), "nan"},
+    };
+    for (const auto& [days, text] : cases) EXPECT_EQ(OleDateText(days), text) << days;
+}
 
 // Each finding a line of eight fields, each table one of seven whose numbers add up; the summary
 // says in Chinese what was lost.

@@ -439,6 +439,32 @@ void CountRows(const TableSalvage& t, RepairReport& report) {
     report.findings.push_back({Kind::kRowsNotFound, t.name, t.def.page, std::nullopt, "", "", why});
 }
 
+std::string OleDateText(double ole) {
+    char buf[128];
+    // Jet's dates run from the year 100 (OLE day -657434) to 9999 (day 2958465); a damaged value
+    // past them (or not a number) has no date.
+    if (!(ole >= -657434.0 && ole < 2958466.0)) {
+        std::snprintf(buf, sizeof buf, "%.17g", ole);
+        return buf;
+    }
+    // OLE days from 1899-12-30, to the second.
+    const double days = std::floor(ole);
+    long long seconds = std::llround((ole - days) * 86400.0);
+    // Days since 1970-01-01 (OLE day 25569) to the civil date (H. Hinnant's algorithm).
+    long long d = static_cast<long long>(days) - 25569 + 719468;
+    const long long era = (d >= 0 ? d : d - 146096) / 146097;
+    const long long doe = d - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
+    const long long year = yoe + era * 400 + (month <= 2);
+    if (seconds >= 86400) seconds = 86399;
+    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", year, month, day, seconds / 3600,
+                  seconds / 60 % 60, seconds % 60);
+    return buf;
+}
+
 namespace {
 
 // A value for a report line.
@@ -458,24 +484,8 @@ std::string ValueText(const Value& v) {
         case Value::Kind::kDouble:
             std::snprintf(buf, sizeof buf, "%.17g", v.real);
             return buf;
-        case Value::Kind::kDateTime: {
-            // OLE days from 1899-12-30, to the second.
-            const double days = std::floor(v.real);
-            long long seconds = std::llround((v.real - days) * 86400.0);
-            // Days since 1970-01-01 (OLE day 25569) to the civil date (H. Hinnant's algorithm).
-            long long d = static_cast<long long>(days) - 25569 + 719468;
-            const long long era = (d >= 0 ? d : d - 146096) / 146097;
-            const long long doe = d - era * 146097;
-            const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-            const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-            const long long mp = (5 * doy + 2) / 153;
-            const long long day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
-            const long long year = yoe + era * 400 + (month <= 2);
-            if (seconds >= 86400) seconds = 86399;
-            std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", year, month, day,
-                          seconds / 3600, seconds / 60 % 60, seconds % 60);
-            return buf;
-        }
+        case Value::Kind::kDateTime:
+            return OleDateText(v.real);
         case Value::Kind::kGuid:
         case Value::Kind::kNumeric:
         case Value::Kind::kText:

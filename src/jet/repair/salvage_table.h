@@ -106,4 +106,8 @@ void CountRows(const TableSalvage& table, RepairReport& report);
 // values, "Column=value, ..."; empty when it has neither.
 std::string RowKeyText(const Database& db, const TableDef& def, Bytes row, std::uint32_t page);
 
+// An OLE date (days from 1899-12-30) as "YYYY-MM-DD hh:mm:ss"; one outside Jet's years (100 to
+// 9999), as damage leaves them, as its number.
+std::string OleDateText(double ole);
+
 }  // namespace jet
