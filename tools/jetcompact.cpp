@@ -1,10 +1,13 @@
 // jetcompact [--password PW] [--threads N] [--] SRC DST: writes a compacted copy of a Jet 4 database.
 // jetcompact --repair [--report FILE] ... SRC DST: writes a repaired one.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "jet/compact/compact_codes.h"
 #include "jet/compact/compact_database.h"
@@ -133,9 +136,13 @@ void PrintHelp(std::FILE* to) {
                  "   0  compacted; sizes before and after, the share saved and the Ids set to 0 are\n"
                  "      printed; with --repair: repaired with nothing lost (or nothing to repair)\n"
                  "   1  wrong command line\n");
-    for (const ExitCode& e : kExitCodes) std::fprintf(to, "  %2d  %s\n", e.status, e.meaning);
-    std::fprintf(to, "  %2d  --repair: repaired, with losses the report lists\n", kRepairedWithLosses);
-    std::fprintf(to, "  %2d  any other failure\n", kOtherFailure);
+    // In the order of their numbers, the two statuses that no error code gives among them.
+    std::vector<std::pair<int, const char*>> statuses = {
+        {kRepairedWithLosses, "--repair: repaired, with losses the report lists"},
+        {kOtherFailure, "any other failure"}};
+    for (const ExitCode& e : kExitCodes) statuses.emplace_back(e.status, e.meaning);
+    std::sort(statuses.begin(), statuses.end());
+    for (const auto& [status, meaning] : statuses) std::fprintf(to, "  %2d  %s\n", status, meaning);
 }
 
 // Writes the repair's report to `path`; false (after saying why) when it cannot.

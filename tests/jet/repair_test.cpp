@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "compact_fixture.h"
 #include "damage_fixture.h"
@@ -395,6 +396,18 @@ const Case kCases[] = {
      "Orders",
      "",
      Rows::kOriginal},
+    // The same for a table made again, whose unreadable row is then listed once, with its table.
+    {"CatalogNameTakenByATableMadeAgain",
+     "real/northwind-gl__Northwind.mdb",
+     [](const std::string& p) {
+         UnorderFirstRowOffsets(p, "Suppliers");
+         RenameInTheCatalog(p, "Suppliers", "CUSTOMERS");
+     },
+     RepairTier::kLoss,
+     {Kind::kLostTable, Kind::kLostRow},
+     "Orders",
+     "",
+     Rows::kOriginal},
     {"CutShort",
      "real/jackcess__testV2000.mdb",
      [](const std::string& p) { Truncate(p, 600); },
@@ -462,6 +475,14 @@ TEST_P(Repair, ReachesItsTierAndGivesBackTheRows) {
     const RepairReport& report = out.result->report;
     EXPECT_EQ(out.result->tier, c.tier) << report.Text();
     for (const Kind k : c.kinds) EXPECT_GT(report.count(k), 0u) << int(k) << "\n" << report.Text();
+    std::set<std::tuple<std::string, std::uint32_t, std::uint32_t>> lost_rows;
+    for (const RepairFinding& f : report.findings) {
+        if (f.kind != Kind::kLostRow) continue;
+        const std::uint32_t page = f.page.value_or(0), row = f.row.value_or(~0u);
+        EXPECT_TRUE(lost_rows.insert({f.table, page, row}).second)
+            << "listed twice: " << f.table << " " << page << ":" << row << "\n"
+            << report.Text();
+    }
     if (!*c.table) return;
 
     const std::string as = *c.repaired_as ? c.repaired_as : c.table;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 #include "jet/catalog/database.h"
 #include "jet/catalog/object_ids.h"
@@ -126,8 +127,8 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
             // Its name in the repaired catalog, which renames a table named as an earlier one.
             std::string now = name;
             if (catalog && catalog->tables().contains(page)) now = catalog->tables().at(page);
-            report_.tables.push_back(
-                {now, system_tables.contains(page) || def.system(), def.num_rows, live[page], live[page], 0, 0, 0});
+            report_.tables.push_back({now, system_tables.contains(page) || def.system(), def.num_rows, live[page],
+                                      live[page], 0, 0, 0, page});
         }
     };
     if (damaged.empty() && unnamed.empty() && !catalog_damaged) {
@@ -139,6 +140,15 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
 
     // Each damaged table read again; one whose definition cannot be read is lost.
     std::set<std::uint32_t> made_again;
+    // Where each table read again put its findings: should the table still be lost, its rows are
+    // listed once, by LoseTable, not also as ReadTable found them.
+    std::map<std::uint32_t, std::pair<std::size_t, std::size_t>> read_findings;
+    const auto read_table = [&](std::uint32_t page, const std::string& name, const std::string& catalog_name,
+                                bool system) {
+        const std::size_t first = report_.findings.size();
+        tables_.push_back(ReadTable(source_, page, name, catalog_name, system, owners(), report_));
+        read_findings[page] = {first, report_.findings.size()};
+    };
     for (const auto& [page, finding] : damaged) {
         made_again.insert(page);
         if (!catalog->tables().contains(page)) continue;      // the catalog's own rules lost it
@@ -146,7 +156,7 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
         report_.findings.push_back(
             {Kind::kMended, name, page, std::nullopt, "", "", "made again from its rows; the check found: " + finding});
         try {
-            tables_.push_back(ReadTable(source_, page, name, name, system_tables.contains(page), owners(), report_));
+            read_table(page, name, name, system_tables.contains(page));
         } catch (const Error& e) {
             if (e.code() != ErrorCode::kCorrupt) throw;
             report_.tables.push_back(LoseTable(
@@ -164,7 +174,7 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
                 throw Error(ErrorCode::kCorrupt,
                             "a system table whose catalog row is lost: its rows name objects by Ids that only its "
                             "own name tells, and are left out");
-            tables_.push_back(ReadTable(source_, page, name, "", false, owners(), report_));
+            read_table(page, name, "", false);
         } catch (const Error& e) {
             if (e.code() != ErrorCode::kCorrupt) throw;
             report_.tables.push_back(LoseTable(source_, page, name, e.what(), owners(), report_));
@@ -184,17 +194,30 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
         catalog->Finish(source_, scratch);
         for (const RepairFinding& f : scratch.findings)
             if (f.kind == Kind::kLostRow) report_.findings.push_back(f);
+        std::vector<bool> listed_again(report_.findings.size(), false);
         for (const auto& [page, name] : named) {
             if (catalog->tables().contains(page)) continue;
             const std::uint32_t id = page;
             const auto made =
                 std::find_if(tables_.begin(), tables_.end(), [&](const TableSalvage& t) { return t.page == id; });
-            if (made != tables_.end()) tables_.erase(made);
-            if (!made_again.insert(page).second && made == tables_.end()) continue;  // lost already
+            const bool was_made = made != tables_.end();
+            if (was_made) {
+                tables_.erase(made);
+                const auto [first, end] = read_findings.at(page);
+                for (std::size_t k = first; k < end; ++k) {
+                    const Kind kind = report_.findings[k].kind;
+                    listed_again[k] = kind == Kind::kLostRow || kind == Kind::kNullValue;
+                }
+            }
+            if (!made_again.insert(page).second && !was_made) continue;  // lost already
             report_.tables.push_back(LoseTable(source_, page, name,
                                                "its catalog row is lost: it breaks a unique index of the catalog",
                                                owners(), report_));
         }
+        std::vector<RepairFinding> findings;
+        for (std::size_t k = 0; k < report_.findings.size(); ++k)
+            if (k >= listed_again.size() || !listed_again[k]) findings.push_back(std::move(report_.findings[k]));
+        report_.findings = std::move(findings);
     }
     for (std::size_t i = 0; i < tables_.size(); ++i) {
         // A table whose rows name objects by Id (a navigation pane's) keeps no conflicts table:
@@ -230,7 +253,7 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
     untouched_lines(made_again);
     for (const TableSalvage& t : tables_) {
         // Rows the repair added (catalog rows of its tables) were not found, nor are they counted.
-        RepairTableRows line{t.name, t.system, t.counted, 0, 0, t.rows.lost.size(), 0, 0};
+        RepairTableRows line{t.name, t.system, t.counted, 0, 0, t.rows.lost.size(), 0, 0, t.page};
         for (std::size_t r = 0; r < t.rows.rows.size(); ++r) {
             const SalvagedRow& row = t.rows.rows[r];
             if (row.built && row.address.empty()) continue;
@@ -241,6 +264,13 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
         line.found = line.recovered + line.lost;
         report_.tables.push_back(line);
     }
+    // Every table the check read rows of, or found no catalog row naming, has its line.
+    std::set<std::uint32_t> accounted;
+    for (const RepairTableRows& t : report_.tables) accounted.insert(t.page);
+    for (const std::uint32_t page : unnamed)
+        if (!accounted.contains(page)) throw std::logic_error("the repair left a table without its line in the report");
+    for (const auto& [page, rows] : live)
+        if (!accounted.contains(page)) throw std::logic_error("the repair left a table without its line in the report");
     db.reset();
     check_.reset();
     mended_ = OpenImage(image_, password);

@@ -57,6 +57,7 @@ struct RepairTableRows {
     std::string table;
     bool system = false;
     std::uint64_t counted = 0, found = 0, recovered = 0, lost = 0, altered = 0, moved = 0;
+    std::uint32_t page = 0;  // its definition's first page in the source
 };
 
 struct RepairReport {

@@ -271,7 +271,7 @@ TableSalvage& CatalogSalvage::Finish(const Database& db, RepairReport& report) {
 RepairTableRows LoseTable(const Database& db, std::uint32_t id, const std::string& name, const std::string& why,
                           const PageOwners& owners, RepairReport& report) {
     report.findings.push_back({Kind::kLostTable, name, id, std::nullopt, "", "", why});
-    RepairTableRows line{name, false, 0, 0, 0, 0, 0, 0};
+    RepairTableRows line{name, false, 0, 0, 0, 0, 0, 0, id};
     for (const std::uint32_t n : owners.PagesNaming(id)) {
         const PageRef p = db.page(n);
         const PageSlots slots = ReadSlotsLeniently(*p);
