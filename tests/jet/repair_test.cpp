@@ -194,6 +194,28 @@ void DeleteCatalogRow(const std::string& path, const std::string& table) {
     WriteAll(path, b);
 }
 
+// The free space of the page holding the catalog row of `table`, the lowest row on it, given as
+// one byte less than it is: the row's end can no longer be told, though a reader still reads it.
+void MisstateTheFreeSpaceBelowTheCatalogRowOf(const std::string& path, const std::string& table) {
+    RowPointer at{};
+    {
+        const auto db = Database::Open(path);
+        for (const CatalogObject& o : db->objects())
+            if (o.is_table() && o.name == table) at = o.row;
+    }
+    ASSERT_NE(at.page, 0u);
+    FileBytes b = ReadAll(path);
+    const std::uint64_t page = std::uint64_t{at.page} * kPageSize;
+    const auto slot = [&](std::size_t k) {
+        return (b[page + data_layout::kSlots + 2 * k] | b[page + data_layout::kSlots + 2 * k + 1] << 8);
+    };
+    const std::size_t rows = b[page + 12] | b[page + 13] << 8;
+    for (std::size_t k = 0; k < rows; ++k)
+        if (!(slot(k) & 0xC000)) ASSERT_GE(slot(k) & 0x1FFF, slot(at.row) & 0x1FFF) << "not the lowest row";
+    --b[page + data_layout::kFreeSpace];
+    WriteAll(path, b);
+}
+
 // The catalog row of `table` names it `name` instead (as long, in UTF-16).
 void RenameInTheCatalog(const std::string& path, const std::string& table, const std::string& name) {
     std::uint64_t at = 0;
@@ -377,6 +399,19 @@ const Case kCases[] = {
      {Kind::kRecoveredTable},
      "Shippers",
      "Recovered_368",
+     Rows::kOriginal},
+    // The check reads the table's catalog row, the repair of the catalog's index cannot trust
+    // it: the table comes back as one whose catalog row is lost.
+    {"CatalogRowUntrusted",
+     "real/jackcess__testV2000.mdb",
+     [](const std::string& p) {
+         MisstateTheFreeSpaceBelowTheCatalogRowOf(p, "Table4");
+         ZeroPage(p, IndexRoot(p, "MSysObjects", "Id"));
+     },
+     RepairTier::kLoss,
+     {Kind::kRecoveredTable, Kind::kLostRow},
+     "Table4",
+     "Recovered_32",
      Rows::kOriginal},
     {"DefinitionZeroed",
      "real/northwind-gl__Northwind.mdb",

@@ -137,9 +137,15 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
         return;
     }
     if (!catalog) catalog.emplace(source_, owners(), report_);
+    // Tables the check read whose catalog rows the catalog's own rules lose: their definitions
+    // stand, so they come back as tables no catalog row names do.
+    std::set<std::uint32_t> orphaned;
+    for (const auto& [page, name] : catalog_tables) {
+        if (page != kCatalogPage && !catalog->tables().contains(page)) orphaned.insert(page);
+    }
 
     // Each damaged table read again; one whose definition cannot be read is lost.
-    std::set<std::uint32_t> made_again;
+    std::set<std::uint32_t> made_again(orphaned.begin(), orphaned.end());
     // Where each table read again put its findings: should the table still be lost, its rows are
     // listed once, by LoseTable, not also as ReadTable found them.
     std::map<std::uint32_t, std::pair<std::size_t, std::size_t>> read_findings;
@@ -151,7 +157,7 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
     };
     for (const auto& [page, finding] : damaged) {
         made_again.insert(page);
-        if (!catalog->tables().contains(page)) continue;      // the catalog's own rules lost it
+        if (orphaned.contains(page)) continue;
         const std::string name = catalog->tables().at(page);  // renamed where another table had its name
         report_.findings.push_back(
             {Kind::kMended, name, page, std::nullopt, "", "", "made again from its rows; the check found: " + finding});
@@ -165,12 +171,14 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
         }
     }
     std::set<std::string> new_names;
-    for (const std::uint32_t page : unnamed) {
+    std::set<std::uint32_t> to_recover(unnamed.begin(), unnamed.end());
+    to_recover.insert(orphaned.begin(), orphaned.end());
+    for (const std::uint32_t page : to_recover) {
         const std::string name = UniqueName("Recovered_" + std::to_string(page), *catalog, new_names);
         try {
             // A system table is known by its name alone: under another, the columns by which its
             // rows name objects would keep Ids the copy gives to other tables.
-            if (source_.table_at(page).system())
+            if (source_.table_at(page).system() || system_tables.contains(page))
                 throw Error(ErrorCode::kCorrupt,
                             "a system table whose catalog row is lost: its rows name objects by Ids that only its "
                             "own name tells, and are left out");
@@ -180,8 +188,11 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
             report_.tables.push_back(LoseTable(source_, page, name, e.what(), owners(), report_));
             continue;
         }
-        report_.findings.push_back({Kind::kRecoveredTable, name, page, std::nullopt, "", "",
-                                    "a table definition no catalog row names, with rows in use: back as " + name});
+        report_.findings.push_back(
+            {Kind::kRecoveredTable, name, page, std::nullopt, "", "",
+             (orphaned.contains(page) ? "table '" + catalog_tables.at(page) + "', whose catalog row is lost: back as "
+                                      : "a table definition no catalog row names, with rows in use: back as ") +
+                 name});
         new_names.insert(name);
         catalog->Add(page, name, 0, tables_.back().system);
     }
@@ -267,10 +278,14 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
     // Every table the check read rows of, or found no catalog row naming, has its line.
     std::set<std::uint32_t> accounted;
     for (const RepairTableRows& t : report_.tables) accounted.insert(t.page);
-    for (const std::uint32_t page : unnamed)
-        if (!accounted.contains(page)) throw std::logic_error("the repair left a table without its line in the report");
-    for (const auto& [page, rows] : live)
-        if (!accounted.contains(page)) throw std::logic_error("the repair left a table without its line in the report");
+    const auto refuse_unaccounted = [&](std::uint32_t page) {
+        if (!accounted.contains(page))
+            throw std::logic_error("the repair left the table of page " + std::to_string(page) +
+                                   " without its line in the report");
+    };
+    for (const std::uint32_t page : to_recover) refuse_unaccounted(page);
+    for (const auto& [page, rows] : live) refuse_unaccounted(page);
+    for (const auto& [page, name] : catalog_tables) refuse_unaccounted(page);
     db.reset();
     check_.reset();
     mended_ = OpenImage(image_, password);
