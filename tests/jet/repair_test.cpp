@@ -216,6 +216,40 @@ void MisstateTheFreeSpaceBelowTheCatalogRowOf(const std::string& path, const std
     WriteAll(path, b);
 }
 
+// Two objects that are no tables given one name and owners whose Ids name no object (5000 and
+// 5001): apart in the catalog's index on owner and name, one key in a copy, which stores 0 for
+// both owners. The index's entries no longer match the rows, so the catalog is made again.
+void GiveTwoObjectsOneNameUnderOwnersNamingNothing(const std::string& path) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> at;  // (owner, name) offsets of each
+    std::vector<std::uint8_t> first_name;
+    {
+        const auto db = Database::Open(path);
+        const TableDef& cat = db->table_at(kCatalogPage);
+        const auto column = [&](const char* name) { return std::size_t(cat.find_column(name) - cat.columns.data()); };
+        for (const CatalogObject& o : db->objects()) {
+            if (o.is_table() || o.name.empty() || at.size() == 2) continue;
+            const RowRef r = db->ResolveRow(o.row);
+            const auto fields = SplitRow(r.bytes, cat, r.location.page);
+            const RowField& name = fields.at(column("Name"));
+            if (!first_name.empty() && (name.data.size() != first_name.size() ||
+                                        std::equal(first_name.begin(), first_name.end(), name.data.begin())))
+                continue;
+            if (first_name.empty()) first_name.assign(name.data.begin(), name.data.end());
+            const std::uint64_t row = testing::RowOffset(r);
+            at.emplace_back(row + std::uint64_t(fields.at(column("ParentId")).data.data() - r.bytes.data()),
+                            row + std::uint64_t(name.data.data() - r.bytes.data()));
+        }
+    }
+    ASSERT_EQ(at.size(), 2u);
+    FileBytes b = ReadAll(path);
+    for (std::size_t k = 0; k < 2; ++k) {
+        const std::uint32_t owner = 5000 + std::uint32_t(k);
+        for (int i = 0; i < 4; ++i) b[at[k].first + i] = std::uint8_t(owner >> (8 * i));
+    }
+    std::copy(first_name.begin(), first_name.end(), b.begin() + std::ptrdiff_t(at[1].second));
+    WriteAll(path, b);
+}
+
 // The catalog row of `table` names it `name` instead (as long, in UTF-16).
 void RenameInTheCatalog(const std::string& path, const std::string& table, const std::string& name) {
     std::uint64_t at = 0;
@@ -440,6 +474,14 @@ const Case kCases[] = {
      },
      RepairTier::kLoss,
      {Kind::kLostTable, Kind::kLostRow},
+     "Orders",
+     "",
+     Rows::kOriginal},
+    {"OneKeyInTheCopyOfTheCatalogsIndex",
+     "real/northwind-gl__Northwind.mdb",
+     GiveTwoObjectsOneNameUnderOwnersNamingNothing,
+     RepairTier::kLoss,
+     {Kind::kLostRow},
      "Orders",
      "",
      Rows::kOriginal},

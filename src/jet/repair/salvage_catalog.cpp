@@ -250,21 +250,54 @@ void CatalogSalvage::Add(std::uint32_t id, const std::string& name, std::uint32_
     changed_ = true;
 }
 
-TableSalvage& CatalogSalvage::Finish(const Database& db, RepairReport& report) {
-    catalog_.moved.assign(catalog_.rows.rows.size(), false);
-    IndexTable(db, catalog_, ConflictPolicy::kLose, report);
-    // The objects go with their rows, so that a later change finds each by its row.
-    const std::vector<bool> lost = LoseSetApartRows(catalog_);
-    for (std::size_t r = lost.size(); r-- > 0;) {
-        if (!lost[r]) continue;
-        const Object o = objects_[r];
-        objects_.erase(objects_.begin() + std::ptrdiff_t(r));
-        // A table no row names any more is no longer one of the catalog's.
-        const auto names_it = [&](const Object& other) { return other.type == o.type && other.id == o.id; };
-        if (o.type == object_type::kTable && std::none_of(objects_.begin(), objects_.end(), names_it))
-            tables_.erase(o.id);
+void CatalogSalvage::ZeroIdsNamingNothing() {
+    TableIdMap tables;
+    for (const auto& [id, name] : tables_) tables[id] = id;
+    const TableDef& cat = catalog_.def;
+    std::vector<RowField> fields;
+    for (std::size_t r = 0; r < catalog_.rows.rows.size(); ++r) {
+        SalvagedRow& row = catalog_.rows.rows[r];
+        SplitRow(row.bytes, cat, row.location.page, fields);
+        for (std::size_t c = 0; c < cat.columns.size(); ++c) {
+            if (!HoldsObjectId("MSysObjects", cat.columns[c]) || !fields[c].present || fields[c].data.size() != 4)
+                continue;
+            const std::uint8_t* at = fields[c].data.data();
+            if (!NamesNoObject(std::uint32_t(at[0] | at[1] << 8 | at[2] << 16 | std::uint32_t(at[3]) << 24), tables))
+                continue;
+            std::memset(row.bytes.data() + (at - row.bytes.data()), 0, 4);
+            if (cat.columns[c].name == "Id") objects_[r].id = kNoObject;
+            if (cat.columns[c].name == "ParentId") objects_[r].parent = kNoObject;
+        }
     }
-    if (std::find(lost.begin(), lost.end(), true) != lost.end()) changed_ = true;
+}
+
+TableSalvage& CatalogSalvage::Finish(const Database& db, RepairReport& report) {
+    // Keys as the copy will hold them: there an Id naming no table is 0 (IdInCopy), which can
+    // make two rows one key of a unique index; and a row lost so may take a table with it, whose
+    // Id then names nothing. Until no row is lost.
+    for (;;) {
+        ZeroIdsNamingNothing();
+        catalog_.moved.assign(catalog_.rows.rows.size(), false);
+        RepairReport pass;
+        IndexTable(db, catalog_, ConflictPolicy::kLose, pass);
+        // The objects go with their rows, so that a later change finds each by its row.
+        const std::vector<bool> lost = LoseSetApartRows(catalog_);
+        for (std::size_t r = lost.size(); r-- > 0;) {
+            if (!lost[r]) continue;
+            const Object o = objects_[r];
+            objects_.erase(objects_.begin() + std::ptrdiff_t(r));
+            // A table no row names any more is no longer one of the catalog's.
+            const auto names_it = [&](const Object& other) { return other.type == o.type && other.id == o.id; };
+            if (o.type == object_type::kTable && std::none_of(objects_.begin(), objects_.end(), names_it))
+                tables_.erase(o.id);
+        }
+        const bool any_lost = std::find(lost.begin(), lost.end(), true) != lost.end();
+        // What the index found of the rows as they end: told once; each row lost, as it went.
+        for (const RepairFinding& f : pass.findings)
+            if (!any_lost || f.kind == Kind::kLostRow) report.findings.push_back(f);
+        if (!any_lost) break;
+        changed_ = true;
+    }
     return catalog_;
 }
 

@@ -53,6 +53,8 @@ private:
         std::string name;
     };
     void Lose(std::size_t row, const std::string& why, RepairReport& report);
+    // Stores 0 for each Id in its rows that names no table it keeps, as the copy will.
+    void ZeroIdsNamingNothing();
     std::vector<std::uint8_t> BuildObjectRow(std::uint32_t id, const std::string& name, std::uint32_t like,
                                              bool system) const;
 
