@@ -101,7 +101,9 @@ TEST(Workers, BatchPipelineHandsBackEveryItemInOrder) {
         std::size_t from = 0, to = 0, sum = 0;
     };
     for (unsigned workers : {1u, 2u, 8u}) {
-        for (std::size_t count : {std::size_t{0}, std::size_t{100}, std::size_t{5000}}) {
+        // Several batches, the last one short.
+        constexpr std::size_t kMany = BatchPipeline<std::size_t, int>::kBatch * 5 / 2;
+        for (std::size_t count : {std::size_t{0}, std::size_t{100}, kMany}) {
             SCOPED_TRACE(std::to_string(workers) + " workers, " + std::to_string(count) + " items");
             std::vector<std::size_t> taken;
             std::size_t sum = 0;
@@ -129,25 +131,27 @@ TEST(Workers, BatchPipelineHandsBackEveryItemInOrder) {
             EXPECT_EQ(sum, count * (count - (count ? 1 : 0)) / 2);
         }
 
+        // In the second batch: the first is taken before the failure comes out.
+        constexpr std::size_t kFailing = BatchPipeline<std::size_t, int>::kBatch * 3 / 2;
         std::vector<std::size_t> taken;
         BatchPipeline<std::size_t, int> failing(
             workers, [] { return 0; },
             [](std::span<const std::size_t> items, std::size_t, int&) {
                 for (std::size_t i : items)
-                    if (i == 3000) throw std::runtime_error("item 3000");
+                    if (i == kFailing) throw std::runtime_error("the failing item");
             },
             [&](std::span<const std::size_t> items, std::vector<int>&) {
                 taken.insert(taken.end(), items.begin(), items.end());
             });
         try {
-            for (std::size_t i = 0; i < 5000; ++i) failing.Add(i);
+            for (std::size_t i = 0; i < kMany; ++i) failing.Add(i);
             failing.Finish();
             ADD_FAILURE() << "the failure was lost (" << workers << " workers)";
         } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "item 3000");
+            EXPECT_STREQ(e.what(), "the failing item");
         }
         ASSERT_FALSE(taken.empty()) << workers;
-        EXPECT_LT(taken.back(), 3000u) << workers;
+        EXPECT_LT(taken.back(), kFailing) << workers;
         for (std::size_t i = 0; i < taken.size(); ++i) ASSERT_EQ(taken[i], i) << workers;
     }
 }

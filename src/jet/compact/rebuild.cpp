@@ -422,7 +422,9 @@ private:
 // runs, and every one of them.
 class RegionWriter {
 public:
-    static constexpr std::size_t kRunPages = 16;
+    // 256 KB a write: the workers' writes into one file queue for its lock, 16 pages a time
+    // cost a 1 GB compaction some 6% more.
+    static constexpr std::size_t kRunPages = 64;
     // `run_pages`: how many pages are handed to the sink at once.
     RegionWriter(PageSink& sink, std::uint32_t first, std::uint32_t end, std::string what,
                  std::size_t run_pages = kRunPages)
@@ -1153,13 +1155,24 @@ void Rebuilder::Run() {
             });
             keys.push_back({t, 1 + c});
         }
-        for (std::size_t i = 0; i < tables_[t].def.real_indexes.size(); ++i) {
-            tasks.push_back([this, t, i, &release] {
-                WriteIndex(tables_[t], plans_[t], i, plans_[t].rows);
-                release(t);
-            });
-            keys.push_back({t, 1 + lv_count + i});
-        }
+    }
+    // The indexes, which wait for nothing, largest first: the last ones started then end soon.
+    struct IndexTask {
+        std::size_t table, index;
+        std::uint32_t pages;
+    };
+    std::vector<IndexTask> indexes;
+    for (std::size_t t = 0; t < tables_.size(); ++t)
+        for (std::size_t i = 0; i < tables_[t].def.real_indexes.size(); ++i)
+            indexes.push_back({t, i, plans_[t].indexes[i].pages});
+    std::stable_sort(indexes.begin(), indexes.end(),
+                     [](const IndexTask& a, const IndexTask& b) { return a.pages > b.pages; });
+    for (const IndexTask& x : indexes) {
+        tasks.push_back([this, t = x.table, i = x.index, &release] {
+            WriteIndex(tables_[t], plans_[t], i, plans_[t].rows);
+            release(t);
+        });
+        keys.push_back({x.table, 1 + plans_[x.table].long_values.size() + x.index});
     }
     RunInOrder(tasks, keys, workers_);
     sink_.finish();

@@ -35,6 +35,11 @@ public:
                                    std::function<void(std::span<const Item>, std::size_t first, Part&, Room&)>>;
     using Take = std::function<void(std::span<const Item>, std::vector<Part>&)>;
 
+    // Items a batch. Large: every hand-over wakes and waits for all the workers, and with 2048
+    // rows a batch the check of a 1 GB file spent most of its time there (jetcheck 0.59 -> 0.45
+    // s, its check of the compacted copy 0.40 -> 0.27 s; a few MB more at most per pipeline).
+    static constexpr std::size_t kBatch = 16384;
+
     BatchPipeline(unsigned workers, MakePart make_part, Sum sum, Take take)
         : make_part_(std::move(make_part)),
           sum_(std::move(sum)),
@@ -65,7 +70,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBatch = 2048, kSlice = 128;  // items
+    static constexpr std::size_t kSlice = 128;  // items
 
     // The batch filled goes to the workers; the one before goes back meanwhile.
     void Hand() {
