@@ -78,6 +78,8 @@ void ReadEverything(const jet::Database& db) {
 // (which encrypts as the source is encrypted), read-back, comparison and check. Refusing a
 // source is a fine outcome; a copy of an accepted source that differs or is damaged is a fault.
 void Compact(const jet::Database& db) {
+    // Beside the check, as jetcompact digests them: from the source not yet checked.
+    const jet::SourceRows source_rows = jet::DigestSourceRows(db);
     try {
         jet::RefuseDamagedSource(db);
     } catch (const jet::Error&) {
@@ -95,7 +97,7 @@ void Compact(const jet::Database& db) {
     }
     try {
         const auto copy = jet::Database::Open(std::move(copy_file));
-        jet::VerifyCopy(db, *copy);
+        jet::VerifyCopy(db, *copy, 0, nullptr, &source_rows);
         if (jet::CheckDatabase(*copy).damaged()) {
             std::fprintf(stderr, "the copy of an accepted source is damaged\n");
             std::abort();

@@ -68,6 +68,13 @@ TEST_P(SinkRoundTrip, GivesBackTheFileAndTheVerifierAcceptsIt) {
     const VerifySummary s = VerifyCopy(*source, *copy);
     EXPECT_GT(s.tables, 0u);
     EXPECT_GT(s.rows, 0u);
+    // The source's rows digested ahead, as a compaction does, prove the same.
+    const SourceRows ahead = DigestSourceRows(*source);
+    EXPECT_FALSE(ahead.tables.empty());
+    const VerifySummary a = VerifyCopy(*source, *copy, 0, nullptr, &ahead);
+    EXPECT_EQ(a.tables, s.tables);
+    EXPECT_EQ(a.rows, s.rows);
+    EXPECT_EQ(a.index_entries, s.index_entries);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, SinkRoundTrip,
@@ -140,12 +147,19 @@ TEST(VerifyCopy, NamesTheTableWhoseRowsDiffer) {
     AlterFirstRow(out, "Shippers", 3);  // inside the fixed area: ShipperID, which its key indexes
     const auto source = Database::Open(src);
     const auto copy = Database::Open(out);
-    try {
-        VerifyCopy(*source, *copy);
-        FAIL() << "an altered row passed";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.code(), compact_code::kCopyDiffers);
-        EXPECT_THAT(e.what(), HasSubstr("Shippers"));
+    // Read on both sides, and with the source's rows digested ahead (the catalog's, which hold
+    // Ids of the copy's tables, are not).
+    const SourceRows ahead = DigestSourceRows(*source);
+    EXPECT_TRUE(ahead.tables.count("Shippers"));
+    EXPECT_FALSE(ahead.tables.count("MSysObjects"));
+    for (const SourceRows* source_rows : {static_cast<const SourceRows*>(nullptr), &ahead}) {
+        try {
+            VerifyCopy(*source, *copy, 0, nullptr, source_rows);
+            FAIL() << "an altered row passed";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), compact_code::kCopyDiffers);
+            EXPECT_THAT(e.what(), HasSubstr("Shippers"));
+        }
     }
 }
 

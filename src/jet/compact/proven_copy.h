@@ -16,6 +16,7 @@
 namespace jet {
 
 class Database;
+struct SourceRows;
 
 // Step 1's refusals of the paths: a destination that cannot be used or exists, its folder
 // missing or not writable, a source that is missing or no file.
@@ -43,12 +44,13 @@ private:
 using CopyProof = std::function<void(const Database& copy)>;
 
 // Steps 4 to 6 for the written and closed partial copy of `source`: it is opened, compared with
-// `source` (VerifyCopy, with `source_check` where that is the source's check) and checked
-// structurally, `also` proves what it proves, the source must still be the file `guard` opened,
-// and the copy is renamed to `dst`. The sizes, tables, rows and entries compared are returned.
+// `source` (VerifyCopy, with `source_check` where that is the source's check, and the source's
+// rows digested ahead where given) and checked structurally, `also` proves what it proves, the
+// source must still be the file `guard` opened, and the copy is renamed to `dst`. The sizes,
+// tables, rows and entries compared are returned.
 CompactResult ProveAndPlace(const SourceGuard& guard, const Database& source, const CheckReport* source_check,
                             const std::string& partial_path, const std::string& dst, const std::string& password,
-                            unsigned workers, const CopyProof& also = {});
+                            unsigned workers, const CopyProof& also = {}, const SourceRows* source_rows = nullptr);
 
 // `e` with its message led by its kind's description (compact_codes.h), as every failure of a
 // compaction or repair is.

@@ -188,7 +188,8 @@ struct TableWork {
     std::optional<RowDigester> sd, cd;
     bool whole = true;  // definitions and rows too, not only the entries of the indexes in `compare`
     Multiset srows, crows;
-    std::vector<bool> compare;  // per real index: its entries are digested on both sides
+    const Multiset* srows_ahead = nullptr;  // the source's rows, digested ahead
+    std::vector<bool> compare;              // per real index: its entries are digested on both sides
     std::vector<Multiset> sentries, centries;
 };
 
@@ -253,7 +254,7 @@ void CompareTables(const Database& source, const TableIdMap& ids, std::vector<Ta
         if (w.unreadable) continue;
         if (w.whole) {
             tasks.push_back([&] { CompareDefinitions(source, w.name, *w.st, *w.ct, ids); });
-            tasks.push_back([&] { w.srows = DigestRows(*w.sd, row_workers); });
+            tasks.push_back([&] { w.srows = w.srows_ahead ? *w.srows_ahead : DigestRows(*w.sd, row_workers); });
             tasks.push_back([&] { w.crows = DigestRows(*w.cd, row_workers); });
         }
         w.sentries.resize(w.compare.size());
@@ -338,8 +339,32 @@ Hash RowContentDigest(const Pager& pager, const TableDef& table, const std::vect
     return d.value();
 }
 
+SourceRows DigestSourceRows(const Database& source, unsigned workers) {
+    const unsigned row_workers = std::max(1u, WorkerCount(workers) / 2);
+    const TableIdMap no_ids;
+    std::vector<std::pair<std::string, RowDigester>> tables;
+    for (const CatalogObject* o : source.tables(true)) {
+        try {
+            RowDigester digester(source, o->name, source.table_at(o->id), no_ids);
+            if (std::find(digester.id_column.begin(), digester.id_column.end(), true) == digester.id_column.end())
+                tables.emplace_back(o->name, std::move(digester));
+        } catch (const Error&) {
+            // VerifyCopy meets it where it would
+        }
+    }
+    std::vector<Multiset> rows(tables.size());
+    std::vector<std::function<void()>> tasks;
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        tasks.push_back([&, i] { rows[i] = DigestRows(tables[i].second, row_workers); });
+    const std::vector<std::exception_ptr> failures = RunTasks(tasks, WorkerCount(workers));
+    SourceRows out;
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        if (!failures[i]) out.tables.emplace(tables[i].first, rows[i]);  // a failure VerifyCopy meets again
+    return out;
+}
+
 VerifySummary VerifyCopy(const Database& source, const Database& copy, unsigned workers,
-                         const CheckReport* source_check) {
+                         const CheckReport* source_check, const SourceRows* source_rows) {
     const PageRef sh = source.page(0), ch = copy.page(0);
     if (*sh != *ch) Differs("the header page differs");
     const TablePairs pairs = PairTables(source, copy);
@@ -348,6 +373,10 @@ VerifySummary VerifyCopy(const Database& source, const Database& copy, unsigned 
     work.reserve(pairs.source.size());
     for (const auto& [name, id] : pairs.source) {
         TableWork& w = work.emplace_back(PrepareTable(source, copy, pairs, name));
+        if (source_rows && w.sd) {
+            const auto ahead = source_rows->tables.find(name);
+            if (ahead != source_rows->tables.end()) w.srows_ahead = &ahead->second;
+        }
         for (std::size_t i = 0; source_check && i < w.compare.size(); ++i) {
             if (const BoundIndex* b = source_check->bound(w.st->page, std::uint32_t(i))) {
                 w.compare[i] = false;

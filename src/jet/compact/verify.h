@@ -20,6 +20,7 @@
 // catalog: MSysObjects is one of the tables.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,13 +57,23 @@ struct VerifySummary {
     std::vector<SkippedIndex> skipped;
 };
 
+// The source's side of the rows' comparison, digested ahead of it (beside the source's check
+// and the rebuild), so that the comparison reads only the copy for these tables: by table
+// name, the multiset of the rows of each table whose digests need none of the copy's Ids (no
+// column holds table Ids) and whose rows could all be read. The rest is left to VerifyCopy.
+struct SourceRows {
+    std::map<std::string, Multiset> tables;
+};
+SourceRows DigestSourceRows(const Database& source, unsigned workers = 0);
+
 // Throws Error(compact_code::kCopyDiffers) naming the first difference found. Damage met
 // while reading either file propagates as the reader reports it. `workers` as in WorkerCount();
 // the result does not depend on it. With `source_check`, the source's structural check, the
 // entries of the indexes it bound to their rows (check_report.h) are not compared but left in
-// `skipped`: the copy is proven only once VerifySkippedIndexes has passed too.
+// `skipped`: the copy is proven only once VerifySkippedIndexes has passed too. With
+// `source_rows`, the source's rows of the tables it holds are not read again.
 VerifySummary VerifyCopy(const Database& source, const Database& copy, unsigned workers = 0,
-                         const CheckReport* source_check = nullptr);
+                         const CheckReport* source_check = nullptr, const SourceRows* source_rows = nullptr);
 
 // Compares the entries of the indexes VerifyCopy skipped that the copy's structural check
 // (`copy_check`) did not bind to their rows as well; throws as VerifyCopy does.
