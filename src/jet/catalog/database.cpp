@@ -265,21 +265,26 @@ std::uint64_t SettleWindow(std::vector<std::uint64_t>& window) {
 }  // namespace
 
 void Database::ForEachRow(const TableDef& table, const std::function<void(const RowRef&)>& visit) const {
-    // The table's data pages, one bit per page of the file.
+    // The table's data pages, in order and one bit per page of the file.
     std::vector<bool> own(pager_->page_count());
-    ForEachDataPage(table, [&](std::uint32_t n) { own[n] = true; });
+    std::vector<std::uint32_t> pages;
+    ForEachDataPage(table, [&](std::uint32_t n) {
+        if (!own[n]) pages.push_back(n);
+        own[n] = true;
+    });
+    std::sort(pages.begin(), pages.end());
     ForEachRow(
-        table, [&](std::uint32_t n) { return n < own.size() && own[n]; }, visit);
+        table, pages, [&](std::uint32_t n) { return n < own.size() && own[n]; }, visit);
 }
 
-void Database::ForEachRow(const TableDef&, const std::function<bool(std::uint32_t)>& owned,
+void Database::ForEachRow(const TableDef&, std::span<const std::uint32_t> pages,
+                          const std::function<bool(std::uint32_t)>& owned,
                           const std::function<void(const RowRef&)>& visit) const {
-    const std::uint32_t page_count = pager_->page_count();
     // Calls `take(place, header)` for each live overflowed row from slot `from` on whose data
     // lies on the table's pages, in slot order, until it returns false.
     const auto overflowed = [&](RowPointer from, const auto& take) {
-        for (std::uint32_t n = from.page; n < page_count; ++n) {
-            if (!owned(n)) continue;
+        for (auto it = std::lower_bound(pages.begin(), pages.end(), from.page); it != pages.end(); ++it) {
+            const std::uint32_t n = *it;
             const PageRef page = pager_->page(n);
             const auto slots = ReadSlots(*page, n);
             for (std::size_t r = n == from.page ? from.row : 0; r < slots.size(); ++r) {
@@ -332,8 +337,7 @@ void Database::ForEachRow(const TableDef&, const std::function<bool(std::uint32_
 
     std::uint64_t limit = gather(0);
     std::size_t next = 0;  // the window's first place not passed yet
-    for (std::uint32_t n = 0; n < page_count; ++n) {
-        if (!owned(n)) continue;
+    for (const std::uint32_t n : pages) {
         const PageRef page = pager_->page(n);
         const auto slots = ReadSlots(*page, n);
         for (std::size_t r = 0; r < slots.size(); ++r) {

@@ -113,8 +113,10 @@ public:
     // pointers are followed (cycle-checked). Damage throws kCorrupt.
     void ForEachRow(const TableDef& table, const std::function<void(const RowRef&)>& visit) const;
     // The same for a caller that knows the table's data pages already (ForEachDataPage's, which
-    // is then not read again): `owned(n)` tells whether page n is one of them.
-    void ForEachRow(const TableDef& table, const std::function<bool(std::uint32_t)>& owned,
+    // is then not read again): `pages` are they in ascending order, and `owned(n)` tells whether
+    // page n is one of them.
+    void ForEachRow(const TableDef& table, std::span<const std::uint32_t> pages,
+                    const std::function<bool(std::uint32_t)>& owned,
                     const std::function<void(const RowRef&)>& visit) const;
 
     // Values of a row, one per TableDef::columns entry; long values are read in full.

@@ -603,11 +603,13 @@ private:
         bool whole = false;
         std::optional<PageBits> owned = ReadMap(def.owned_map, "the owned-pages map of " + name, tdef, true, &whole);
         rows_mapped_ = owned && whole ? tdef : 0;
+        rows_pages_.clear();
         if (owned) {
             Capped stale;
             owned->ForEach([&](std::uint32_t p) {
                 if (PageType(p) == data_layout::kPageType && PageOwnerField(p) == tdef) {
                     mapped_.insert(p);
+                    rows_pages_.push_back(p);
                     Claim(p, {PageRole::kData, tdef, 0}, [&] { return "the rows of " + name; });
                     CountSlots(p);
                 } else if (stale.Take()) {
@@ -669,7 +671,8 @@ private:
     void ForEachRow(const TableDef& def, const std::function<void(const RowRef&)>& visit) const {
         if (rows_mapped_ != def.page) return db_.ForEachRow(def, visit);
         db_.ForEachRow(
-            def, [&](std::uint32_t n) { return mapped_.contains(n) && PageOwnerField(n) == def.page; }, visit);
+            def, rows_pages_, [&](std::uint32_t n) { return mapped_.contains(n) && PageOwnerField(n) == def.page; },
+            visit);
     }
 
     // Returns what each real index must hold.
@@ -1249,7 +1252,8 @@ private:
     PageBits free_;  // pages the global map marks free
     // The data pages of every table checked: the pages of its owned-pages map that name it.
     PageBits mapped_;
-    std::uint32_t rows_mapped_ = 0;  // the table whose data pages in mapped_ are all its rows' pages
+    std::uint32_t rows_mapped_ = 0;          // the table whose data pages in mapped_ are all its rows' pages
+    std::vector<std::uint32_t> rows_pages_;  // those pages, in order
     // The long-value pages of the table being checked, by column.
     struct LongValuePages {
         std::optional<MappedPages> kept;  // in the column's map, when it has one
