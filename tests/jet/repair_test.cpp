@@ -456,16 +456,16 @@ const Case kCases[] = {
      "",
      Rows::kOriginal},
     // Two catalog rows one key in its unique index on parent and name (names alike but for case):
-    // the later row is lost, and its table with it.
+    // the later row's table is renamed.
     {"CatalogNameTakenInAnotherCase",
      "real/northwind-gl__Northwind.mdb",
      [](const std::string& p) { RenameInTheCatalog(p, "Suppliers", "CUSTOMERS"); },
      RepairTier::kLoss,
-     {Kind::kLostTable},
-     "Orders",
-     "",
+     {Kind::kRenamedTable},
+     "Suppliers",
+     "Recovered_372",
      Rows::kOriginal},
-    // The same for a table made again, whose unreadable row is then listed once, with its table.
+    // The same for a table made again, whose unreadable row is listed once.
     {"CatalogNameTakenByATableMadeAgain",
      "real/northwind-gl__Northwind.mdb",
      [](const std::string& p) {
@@ -473,10 +473,10 @@ const Case kCases[] = {
          RenameInTheCatalog(p, "Suppliers", "CUSTOMERS");
      },
      RepairTier::kLoss,
-     {Kind::kLostTable, Kind::kLostRow},
-     "Orders",
-     "",
-     Rows::kOriginal},
+     {Kind::kRenamedTable, Kind::kLostRow},
+     "Suppliers",
+     "Recovered_372",
+     Rows::kOriginalLessLost},
     {"OneKeyInTheCopyOfTheCatalogsIndex",
      "real/northwind-gl__Northwind.mdb",
      GiveTwoObjectsOneNameUnderOwnersNamingNothing,
@@ -577,7 +577,7 @@ TEST_P(Repair, ReachesItsTierAndGivesBackTheRows) {
     // Each row given back is one of the original's, but those the report counts as altered.
     std::uint64_t altered = 0, lost = 0;
     for (const RepairTableRows& t : report.tables)
-        if (t.table == c.table) altered = t.altered, lost = t.lost;
+        if (t.table == as) altered = t.altered, lost = t.lost;
     std::size_t other = 0;
     for (const std::string& row : got) {
         const auto it = want.find(row);

@@ -197,14 +197,16 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
         catalog->Add(page, name, 0, tables_.back().system);
     }
     // Catalog rows that break its unique indexes are lost now (Finish loses them once, before the
-    // tables' conflicts are added): a table whose row goes is lost with it, as the copy cannot
-    // name it.
+    // tables' conflicts are added; a table's it renames instead where it can): a table whose row
+    // goes is lost with it, as the copy cannot name it.
     {
         const std::map<std::uint32_t, std::string> named = catalog->tables();
         RepairReport scratch;
         catalog->Finish(source_, scratch);
         for (const RepairFinding& f : scratch.findings)
-            if (f.kind == Kind::kLostRow) report_.findings.push_back(f);
+            if (f.kind == Kind::kLostRow || f.kind == Kind::kRenamedTable) report_.findings.push_back(f);
+        for (TableSalvage& t : tables_)
+            if (catalog->tables().contains(t.page)) t.name = catalog->tables().at(t.page);
         std::vector<bool> listed_again(report_.findings.size(), false);
         for (const auto& [page, name] : named) {
             if (catalog->tables().contains(page)) continue;

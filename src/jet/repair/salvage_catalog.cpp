@@ -140,20 +140,8 @@ CatalogSalvage::CatalogSalvage(const Database& db, const PageOwners& owners, Rep
             continue;
         }
         if (!names.insert(o.name).second) {
-            const std::string was = o.name;
-            std::string now = "Recovered_" + std::to_string(o.id);
-            for (int k = 2; names.contains(now) || NameTaken(now); ++k)
-                now = "Recovered_" + std::to_string(o.id) + "_" + std::to_string(k);
-            o.name = now;
-            names.insert(now);
-            SalvagedRow& row = catalog_.rows.rows[r];
-            row.bytes = BuildObjectRow(o.id, now, o.id, o.flags & kSystemObjectFlags);
-            row.built = true;
-            row.nulled.clear();
-            report.findings.push_back({Kind::kRenamedTable, now, o.id, std::nullopt, "", "",
-                                       "an earlier table is named '" + was + "' too: renamed " + now +
-                                           " (its catalog row's long values, its properties among them, left out)"});
-            changed_ = true;
+            RenameTable(r, "an earlier table is named '" + o.name + "' too", names, report);
+            names.insert(o.name);
         }
         tables_[o.id] = o.name;
     }
@@ -250,6 +238,24 @@ void CatalogSalvage::Add(std::uint32_t id, const std::string& name, std::uint32_
     changed_ = true;
 }
 
+void CatalogSalvage::RenameTable(std::size_t r, const std::string& why, const std::set<std::string>& taken,
+                                 RepairReport& report) {
+    Object& o = objects_[r];
+    std::string now = "Recovered_" + std::to_string(o.id);
+    for (int k = 2; taken.contains(now) || NameTaken(now); ++k)
+        now = "Recovered_" + std::to_string(o.id) + "_" + std::to_string(k);
+    o.name = now;
+    SalvagedRow& row = catalog_.rows.rows[r];
+    row.bytes = BuildObjectRow(o.id, now, o.id, o.flags & kSystemObjectFlags);
+    row.built = true;
+    row.nulled.clear();
+    report.findings.push_back(
+        {Kind::kRenamedTable, now, o.id, std::nullopt, "", "",
+         why + ": renamed " + now + " (its catalog row's long values, its properties among them, left out)"});
+    tables_[o.id] = now;
+    changed_ = true;
+}
+
 void CatalogSalvage::ZeroIdsNamingNothing() {
     TableIdMap tables;
     for (const auto& [id, name] : tables_) tables[id] = id;
@@ -274,12 +280,28 @@ void CatalogSalvage::ZeroIdsNamingNothing() {
 TableSalvage& CatalogSalvage::Finish(const Database& db, RepairReport& report) {
     // Keys as the copy will hold them: there an Id naming no table is 0 (IdInCopy), which can
     // make two rows one key of a unique index; and a row lost so may take a table with it, whose
-    // Id then names nothing. Until no row is lost.
+    // Id then names nothing. A table whose row breaks one (its name an earlier object's under
+    // the same owner, as the index compares names: case aside) is renamed instead, once, but for
+    // a system table, known by its name alone. Until no row is lost or renamed.
+    std::set<std::uint32_t> renamed;
     for (;;) {
         ZeroIdsNamingNothing();
         catalog_.moved.assign(catalog_.rows.rows.size(), false);
         RepairReport pass;
         IndexTable(db, catalog_, ConflictPolicy::kLose, pass);
+        std::set<std::pair<std::uint32_t, std::uint32_t>> renamed_now;  // their rows' slots
+        for (std::size_t r = 0; r < objects_.size(); ++r) {
+            const Object& o = objects_[r];
+            if (!catalog_.moved[r] || o.type != object_type::kTable || (o.flags & kSystemObjectFlags) ||
+                !tables_.contains(o.id) || !renamed.insert(o.id).second)
+                continue;
+            const RowPointer slot = catalog_.rows.rows[r].address;
+            RenameTable(r,
+                        "its name is an earlier object's under the same owner, as the catalog's index compares names",
+                        {}, report);
+            catalog_.moved[r] = false;
+            renamed_now.insert({slot.page, slot.row});
+        }
         // The objects go with their rows, so that a later change finds each by its row.
         const std::vector<bool> lost = LoseSetApartRows(catalog_);
         for (std::size_t r = lost.size(); r-- > 0;) {
@@ -292,10 +314,13 @@ TableSalvage& CatalogSalvage::Finish(const Database& db, RepairReport& report) {
                 tables_.erase(o.id);
         }
         const bool any_lost = std::find(lost.begin(), lost.end(), true) != lost.end();
+        const bool again = any_lost || !renamed_now.empty();
         // What the index found of the rows as they end: told once; each row lost, as it went.
-        for (const RepairFinding& f : pass.findings)
-            if (!any_lost || f.kind == Kind::kLostRow) report.findings.push_back(f);
-        if (!any_lost) break;
+        for (const RepairFinding& f : pass.findings) {
+            if (f.kind == Kind::kLostRow && renamed_now.contains({f.page.value_or(0), f.row.value_or(~0u)})) continue;
+            if (!again || f.kind == Kind::kLostRow) report.findings.push_back(f);
+        }
+        if (!again) break;
         changed_ = true;
     }
     return catalog_;
