@@ -237,6 +237,12 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
         // under another name, its Ids would not follow the objects into the copy.
         bool names_objects = false;
         for (const Column& c : tables_[i].def.columns) names_objects |= HoldsObjectId(KnownAs(tables_[i]), c);
+        if (names_objects) {
+            // Its keys as the copy holds them: 0 for an Id naming no table the catalog keeps.
+            TableIdMap kept;
+            for (const auto& [id, name] : catalog->tables()) kept[id] = id;
+            ZeroIdsNamingNothing(tables_[i], KnownAs(tables_[i]), kept);
+        }
         IndexTable(source_, tables_[i], names_objects ? ConflictPolicy::kLose : ConflictPolicy::kMove, report_);
         if (names_objects) LoseSetApartRows(tables_[i]);
         CountRows(tables_[i], report_);

@@ -256,27 +256,6 @@ void CatalogSalvage::RenameTable(std::size_t r, const std::string& why, const st
     changed_ = true;
 }
 
-void CatalogSalvage::ZeroIdsNamingNothing() {
-    TableIdMap tables;
-    for (const auto& [id, name] : tables_) tables[id] = id;
-    const TableDef& cat = catalog_.def;
-    std::vector<RowField> fields;
-    for (std::size_t r = 0; r < catalog_.rows.rows.size(); ++r) {
-        SalvagedRow& row = catalog_.rows.rows[r];
-        SplitRow(row.bytes, cat, row.location.page, fields);
-        for (std::size_t c = 0; c < cat.columns.size(); ++c) {
-            if (!HoldsObjectId("MSysObjects", cat.columns[c]) || !fields[c].present || fields[c].data.size() != 4)
-                continue;
-            const std::uint8_t* at = fields[c].data.data();
-            if (!NamesNoObject(std::uint32_t(at[0] | at[1] << 8 | at[2] << 16 | std::uint32_t(at[3]) << 24), tables))
-                continue;
-            std::memset(row.bytes.data() + (at - row.bytes.data()), 0, 4);
-            if (cat.columns[c].name == "Id") objects_[r].id = kNoObject;
-            if (cat.columns[c].name == "ParentId") objects_[r].parent = kNoObject;
-        }
-    }
-}
-
 TableSalvage& CatalogSalvage::Finish(const Database& db, RepairReport& report) {
     // Keys as the copy will hold them: there an Id naming no table is 0 (IdInCopy), which can
     // make two rows one key of a unique index; and a row lost so may take a table with it, whose
@@ -285,7 +264,12 @@ TableSalvage& CatalogSalvage::Finish(const Database& db, RepairReport& report) {
     // a system table, known by its name alone. Until no row is lost or renamed.
     std::set<std::uint32_t> renamed;
     for (;;) {
-        ZeroIdsNamingNothing();
+        TableIdMap kept;
+        for (const auto& [id, name] : tables_) kept[id] = id;
+        ZeroIdsNamingNothing(catalog_, "MSysObjects", kept, [&](std::size_t r, std::size_t c) {
+            if (catalog_.def.columns[c].name == "Id") objects_[r].id = kNoObject;
+            if (catalog_.def.columns[c].name == "ParentId") objects_[r].parent = kNoObject;
+        });
         catalog_.moved.assign(catalog_.rows.rows.size(), false);
         RepairReport pass;
         IndexTable(db, catalog_, ConflictPolicy::kLose, pass);

@@ -56,8 +56,6 @@ private:
     void Lose(std::size_t row, const std::string& why, RepairReport& report);
     // Names table row `r` Recovered_<its Id> (or _2, ... where `taken` or an object has that).
     void RenameTable(std::size_t r, const std::string& why, const std::set<std::string>& taken, RepairReport& report);
-    // Stores 0 for each Id in its rows that names no table it keeps, as the copy will.
-    void ZeroIdsNamingNothing();
     std::vector<std::uint8_t> BuildObjectRow(std::uint32_t id, const std::string& name, std::uint32_t like,
                                              bool system) const;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <numeric>
 #include <set>
@@ -379,6 +380,24 @@ void IndexTable(const Database& db, TableSalvage& t, ConflictPolicy conflicts, R
         entries.erase(
             std::remove_if(entries.begin(), entries.end(), [&](const SalvageEntry& e) { return t.moved[e.row]; }),
             entries.end());
+}
+
+void ZeroIdsNamingNothing(TableSalvage& t, std::string_view known_as, const TableIdMap& tables,
+                          const std::function<void(std::size_t, std::size_t)>& zeroed) {
+    std::vector<RowField> fields;
+    for (std::size_t r = 0; r < t.rows.rows.size(); ++r) {
+        SalvagedRow& row = t.rows.rows[r];
+        SplitRow(row.bytes, t.def, row.location.page, fields);
+        for (std::size_t c = 0; c < t.def.columns.size(); ++c) {
+            if (!HoldsObjectId(known_as, t.def.columns[c]) || !fields[c].present || fields[c].data.size() != 4)
+                continue;
+            const std::uint8_t* at = fields[c].data.data();
+            if (!NamesNoObject(std::uint32_t(at[0] | at[1] << 8 | at[2] << 16 | std::uint32_t(at[3]) << 24), tables))
+                continue;
+            std::memset(row.bytes.data() + (at - row.bytes.data()), 0, 4);
+            if (zeroed) zeroed(r, c);
+        }
+    }
 }
 
 std::vector<bool> LoseSetApartRows(TableSalvage& t) {

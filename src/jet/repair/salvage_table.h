@@ -14,12 +14,16 @@
 //     and the keys are computed; anything else stops the repair (Error kUnsupported). No key is
 //     ever guessed.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "jet/catalog/object_ids.h"
 #include "jet/repair/repair_report.h"
 #include "jet/repair/salvage_rows.h"
 #include "jet/table/tdef.h"
@@ -92,6 +96,12 @@ enum class ConflictPolicy { kMove, kLose };
 // unique index (TableSalvage::moved, their entries left out), and reports what was made again,
 // kept, changed and set apart, as moved or as lost after `conflicts`.
 void IndexTable(const Database& db, TableSalvage& table, ConflictPolicy conflicts, RepairReport& report);
+
+// Stores 0 for each Id, in the columns of `table` (known as `known_as`) that hold object Ids, that
+// names no table of `tables`, as a copy stores it (IdInCopy), so that keys computed from the rows
+// are the copy's; `zeroed(row, column)` is told of each.
+void ZeroIdsNamingNothing(TableSalvage& table, std::string_view known_as, const TableIdMap& tables,
+                          const std::function<void(std::size_t, std::size_t)>& zeroed = {});
 
 // Takes the rows set apart out of the table's rows into its lost ones; returns which of its rows
 // (by their places before) went.
