@@ -331,11 +331,15 @@ void MendedDatabase::Write(const TableSalvage& t, const std::vector<std::uint32_
 }
 
 void MendedDatabase::Prove(const Database& copy) const {
-    // Ids as the copy holds them: each table of the mended file's catalog by its name there.
-    TableIdMap ids, copy_ids;
+    // Ids as the copy holds them: each table of the mended file's catalog by its name there. An
+    // Id read from the source names none of the conflicts tables the repair adds: one equal to
+    // such a table's page named nothing there, so 0 in the copy.
+    TableIdMap ids, source_ids, copy_ids;
     for (const CatalogObject* t : mended_->tables(true)) {
         const std::uint32_t now = t->id == kCatalogPage ? kCatalogPage : copy.table(t->name).page;
         ids[t->id] = now;
+        const auto added = [&](const Conflicts& c) { return c.id == t->id; };
+        if (std::none_of(conflicts_.begin(), conflicts_.end(), added)) source_ids[t->id] = now;
     }
     for (const CatalogObject* t : copy.tables(true)) copy_ids[t->id] = t->id;
     const auto differs = [](const std::string& table) {
@@ -373,7 +377,8 @@ void MendedDatabase::Prove(const Database& copy) const {
                 for (const auto& [column, why] : row.nulled) MakeNull(bytes, t.def.columns[column].number);
             }
             SplitRow(bytes, t.def, row.location.page, fields);
-            const Hash h = RowContentDigest(source_.pager(), t.def, fields, row.location.page, id_column, ids, room);
+            const Hash h = RowContentDigest(source_.pager(), t.def, fields, row.location.page, id_column,
+                                            row.built ? ids : source_ids, room);
             (r < t.moved.size() && t.moved[r] ? moved : kept).add(h);
         }
         if (copy_rows(t.page == kCatalogPage ? "MSysObjects" : t.name, KnownAs(t)) != kept) differs(t.name);
