@@ -594,6 +594,53 @@ TEST_P(Repair, ReachesItsTierAndGivesBackTheRows) {
 INSTANTIATE_TEST_SUITE_P(Damage, Repair, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Each value of `column` (a Long) in the rows of `table`, in row order.
+std::vector<std::uint32_t> LongsOf(const Database& db, const std::string& table, const std::string& column) {
+    const TableDef& def = db.table(table);
+    const std::size_t c = std::size_t(def.find_column(column) - def.columns.data());
+    std::vector<std::uint32_t> values;
+    db.ForEachRow(def, [&](const RowRef& r) {
+        const auto fields = SplitRow(r.bytes, def, r.location.page);
+        const std::uint8_t* at = fields.at(c).data.data();
+        values.push_back(at[0] | at[1] << 8 | at[2] << 16 | std::uint32_t(at[3]) << 24);
+    });
+    return values;
+}
+
+// An Id past the source's end names nothing, so not the table the repair adds on that page: a
+// permission row of the access table made again naming the page the conflicts table takes names
+// none in the copy (two fuzz inputs; the copy had it name the conflicts table, or was refused).
+TEST(RepairIds, AnIdPastTheEndNamesNoTableTheRepairAdds) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string src = CopyFromCorpus(testing::kUniqueTextFile, dir);
+    testing::StoreOneUniqueKeyTwice(src);  // its later row goes to Customers_conflicts, on a new page
+    const std::uint32_t first_new_page = std::uint32_t(std::filesystem::file_size(src) / kPageSize);
+    std::uint64_t at = 0;
+    {
+        const auto db = Database::Open(src);
+        const TableDef& def = db->table("MSysACEs");
+        const std::size_t c = std::size_t(def.find_column("ObjectId") - def.columns.data());
+        db->ForEachRow(def, [&](const RowRef& r) {
+            const auto fields = SplitRow(r.bytes, def, r.location.page);
+            at = testing::RowOffset(r) + std::uint64_t(fields.at(c).data.data() - r.bytes.data());
+        });
+    }
+    ASSERT_NE(at, 0u);
+    FileBytes b = ReadAll(src);
+    for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(first_new_page >> (8 * i));
+    WriteAll(src, b);
+    ZeroPage(src, IndexRoot(src, "MSysACEs", "ObjectId"));  // so that the access table is made again
+
+    const testing::RepairOutcome out = testing::RepairAndCheck(src, dir);
+    ASSERT_TRUE(out.result) << out.failure->what();
+    const auto copy = Database::Open(out.copy);
+    const std::uint32_t conflicts = copy->table("Customers_conflicts").page;
+    const std::vector<std::uint32_t> ids = LongsOf(*copy, "MSysACEs", "ObjectId");
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), conflicts), 0);
+    EXPECT_GT(std::count(ids.begin(), ids.end(), 0u), 0);
+}
+
 // A key's date in the report: to the second within Jet's years, else the number damage left (a
 // fuzz input's row held 1.9e84 days, which overflowed the conversion).
 TEST(RepairReportText, GivesADateOrTheNumberDamageLeft) {

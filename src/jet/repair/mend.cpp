@@ -239,8 +239,9 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
         for (const Column& c : tables_[i].def.columns) names_objects |= HoldsObjectId(KnownAs(tables_[i]), c);
         if (names_objects) {
             // Its keys as the copy holds them: 0 for an Id naming no table the catalog keeps.
-            TableIdMap kept;
-            for (const auto& [id, name] : catalog->tables()) kept[id] = id;
+            TableIdMap kept;  // what a row read from the source can name: no page the repair adds
+            for (const auto& [id, name] : catalog->tables())
+                if (id < source_.page_count()) kept[id] = id;
             ZeroIdsNamingNothing(tables_[i], KnownAs(tables_[i]), kept);
         }
         IndexTable(source_, tables_[i], names_objects ? ConflictPolicy::kLose : ConflictPolicy::kMove, report_);
@@ -332,14 +333,13 @@ void MendedDatabase::Write(const TableSalvage& t, const std::vector<std::uint32_
 
 void MendedDatabase::Prove(const Database& copy) const {
     // Ids as the copy holds them: each table of the mended file's catalog by its name there. An
-    // Id read from the source names none of the conflicts tables the repair adds: one equal to
-    // such a table's page named nothing there, so 0 in the copy.
+    // Id read from the source names none of the tables the repair adds on pages past its end: one
+    // equal to such a page named nothing there, so 0 in the copy.
     TableIdMap ids, source_ids, copy_ids;
     for (const CatalogObject* t : mended_->tables(true)) {
         const std::uint32_t now = t->id == kCatalogPage ? kCatalogPage : copy.table(t->name).page;
         ids[t->id] = now;
-        const auto added = [&](const Conflicts& c) { return c.id == t->id; };
-        if (std::none_of(conflicts_.begin(), conflicts_.end(), added)) source_ids[t->id] = now;
+        if (t->id < source_.page_count()) source_ids[t->id] = now;
     }
     for (const CatalogObject* t : copy.tables(true)) copy_ids[t->id] = t->id;
     const auto differs = [](const std::string& table) {

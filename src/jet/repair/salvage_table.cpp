@@ -387,6 +387,7 @@ void ZeroIdsNamingNothing(TableSalvage& t, std::string_view known_as, const Tabl
     std::vector<RowField> fields;
     for (std::size_t r = 0; r < t.rows.rows.size(); ++r) {
         SalvagedRow& row = t.rows.rows[r];
+        if (row.built) continue;  // the repair's own, naming what it made
         SplitRow(row.bytes, t.def, row.location.page, fields);
         for (std::size_t c = 0; c < t.def.columns.size(); ++c) {
             if (!HoldsObjectId(known_as, t.def.columns[c]) || !fields[c].present || fields[c].data.size() != 4)

@@ -99,7 +99,7 @@ void IndexTable(const Database& db, TableSalvage& table, ConflictPolicy conflict
 
 // Stores 0 for each Id, in the columns of `table` (known as `known_as`) that hold object Ids, that
 // names no table of `tables`, as a copy stores it (IdInCopy), so that keys computed from the rows
-// are the copy's; `zeroed(row, column)` is told of each.
+// are the copy's; `zeroed(row, column)` is told of each. Rows the repair built are left alone.
 void ZeroIdsNamingNothing(TableSalvage& table, std::string_view known_as, const TableIdMap& tables,
                           const std::function<void(std::size_t, std::size_t)>& zeroed = {});
 
