@@ -751,6 +751,8 @@ INSTANTIATE_TEST_SUITE_P(Corpus, RepairOfASoundFile, ::testing::ValuesIn(CorpusF
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return n;
 });
+// Without the corpus there is nothing to instantiate it with; the corpus tests say so.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RepairOfASoundFile);
 
 }  // namespace
 }  // namespace jet
