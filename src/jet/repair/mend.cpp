@@ -239,10 +239,8 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
         for (const Column& c : tables_[i].def.columns) names_objects |= HoldsObjectId(KnownAs(tables_[i]), c);
         if (names_objects) {
             // Its keys as the copy holds them: 0 for an Id naming no table the catalog keeps.
-            TableIdMap kept;  // what a row read from the source can name: no page the repair adds
-            for (const auto& [id, name] : catalog->tables())
-                if (id < source_.page_count()) kept[id] = id;
-            ZeroIdsNamingNothing(tables_[i], KnownAs(tables_[i]), kept);
+            ZeroIdsNamingNothing(tables_[i], KnownAs(tables_[i]),
+                                 IdsTheSourceCanName(catalog->tables(), source_.page_count()));
         }
         IndexTable(source_, tables_[i], names_objects ? ConflictPolicy::kLose : ConflictPolicy::kMove, report_);
         if (names_objects) LoseSetApartRows(tables_[i]);

@@ -264,13 +264,11 @@ TableSalvage& CatalogSalvage::Finish(const Database& db, RepairReport& report) {
     // a system table, known by its name alone. Until no row is lost or renamed.
     std::set<std::uint32_t> renamed;
     for (;;) {
-        TableIdMap kept;  // what a row read from the source can name: no page the repair adds
-        for (const auto& [id, name] : tables_)
-            if (id < db.page_count()) kept[id] = id;
-        ZeroIdsNamingNothing(catalog_, "MSysObjects", kept, [&](std::size_t r, std::size_t c) {
-            if (catalog_.def.columns[c].name == "Id") objects_[r].id = kNoObject;
-            if (catalog_.def.columns[c].name == "ParentId") objects_[r].parent = kNoObject;
-        });
+        ZeroIdsNamingNothing(catalog_, "MSysObjects", IdsTheSourceCanName(tables_, db.page_count()),
+                             [&](std::size_t r, std::size_t c) {
+                                 if (catalog_.def.columns[c].name == "Id") objects_[r].id = kNoObject;
+                                 if (catalog_.def.columns[c].name == "ParentId") objects_[r].parent = kNoObject;
+                             });
         catalog_.moved.assign(catalog_.rows.rows.size(), false);
         RepairReport pass;
         IndexTable(db, catalog_, ConflictPolicy::kLose, pass);

@@ -392,13 +392,18 @@ void ZeroIdsNamingNothing(TableSalvage& t, std::string_view known_as, const Tabl
         for (std::size_t c = 0; c < t.def.columns.size(); ++c) {
             if (!HoldsObjectId(known_as, t.def.columns[c]) || !fields[c].present || fields[c].data.size() != 4)
                 continue;
-            const std::uint8_t* at = fields[c].data.data();
-            if (!NamesNoObject(std::uint32_t(at[0] | at[1] << 8 | at[2] << 16 | std::uint32_t(at[3]) << 24), tables))
-                continue;
-            std::memset(row.bytes.data() + (at - row.bytes.data()), 0, 4);
+            if (!NamesNoObject(U32(fields[c].data, 0), tables)) continue;
+            std::memset(row.bytes.data() + (fields[c].data.data() - row.bytes.data()), 0, 4);
             if (zeroed) zeroed(r, c);
         }
     }
+}
+
+TableIdMap IdsTheSourceCanName(const std::map<std::uint32_t, std::string>& tables, std::uint32_t source_pages) {
+    TableIdMap ids;
+    for (const auto& [id, name] : tables)
+        if (id < source_pages) ids[id] = id;
+    return ids;
 }
 
 std::vector<bool> LoseSetApartRows(TableSalvage& t) {

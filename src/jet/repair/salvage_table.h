@@ -103,6 +103,10 @@ void IndexTable(const Database& db, TableSalvage& table, ConflictPolicy conflict
 void ZeroIdsNamingNothing(TableSalvage& table, std::string_view known_as, const TableIdMap& tables,
                           const std::function<void(std::size_t, std::size_t)>& zeroed = {});
 
+// Of `tables` (by Id), those a row read from the source can name: none the repair adds on pages
+// past the source's `source_pages`.
+TableIdMap IdsTheSourceCanName(const std::map<std::uint32_t, std::string>& tables, std::uint32_t source_pages);
+
 // Takes the rows set apart out of the table's rows into its lost ones; returns which of its rows
 // (by their places before) went.
 std::vector<bool> LoseSetApartRows(TableSalvage& table);
