@@ -25,8 +25,9 @@
 #     files of EXE_MB (default "300 1024"), at the default threads and at one, and native
 #     jetcompact against a plain copy (cp, then sync), in turn: medians, the median of the
 #     rounds' ratios, and each one's peak private memory (bench/measure.py).
-# Every part prints the load average around it; the separate runs' figures move with the
-# machine's load and its disk flushes.
+# PARTS (default "1 2 3") picks the parts to run; with DOWNTIME_CORPUS=0, part 2 takes only the
+# generated files of GEN_MB. Every part prints the load average around it; the separate runs'
+# figures move with the machine's load and its disk flushes.
 #   bench/compact_job.sh
 # Uses the Windows build ($QV_BUILD_DIR/windows, default build/windows) and the native one
 # ($QV_BUILD_DIR/native). Not part of scripts/test.
@@ -43,6 +44,7 @@ repeat=${REPEAT:-3}
 max_bytes=$((${MAX_MB:-15} * 1024 * 1024))
 read -ra gen_mb <<<"${GEN_MB:-30 300 1024}"
 read -ra exe_mb <<<"${EXE_MB:-300 1024}"
+wants() { [[ " ${PARTS:-1 2 3} " == *" $1 "* ]]; }
 cmake --build "$B" --target compact_job_bench qv_iisreset_standin jetcompact >/dev/null
 for tool in jetgen jetcompact; do
   [ -x "$native_bin/$tool" ] || { echo "compact_job: build the native configuration first ($native_bin/$tool)" >&2; exit 1; }
@@ -79,6 +81,7 @@ field() { sed -n "s/.* $1=\([0-9.-]*\).*/\1/p"; }
 keep_faster() { if [ -z "$1" ] || (($(echo "$2" | field ms) < $(echo "$1" | field ms))); then echo "$2"; else echo "$1"; fi; }
 
 # --- 1. The batch --------------------------------------------------------------------------
+if wants 1; then
 load_before=$(load_now)
 run bare copy >/dev/null  # warm the file cache and the Wine prefix
 copy="" rename="" window=""
@@ -110,7 +113,10 @@ awk -v c="$(echo "$copy" | field ms)" -v r="$(echo "$rename" | field ms)" -v w="
     if (nc != n || nr != n) printf "note: compacted %d in the window, %d and %d by the engine alone\n", n, nc, nr
   }'
 
+fi
+
 # --- 2. Downtime, database by database ---------------------------------------------------
+if wants 2; then
 # Each round: a window run of the database alone (a fresh copy of it in a folder of its own,
 # which the run replaces), then the engine, jetcompact.exe, the copy and native jetcompact on $db
 # into $out. A database the engine refuses (one with a password) or the window leaves gets a row
@@ -149,7 +155,8 @@ before_native() { rm -f "$out"; }
 
 load_before=$(load_now)
 downtime_rows=()
-databases=("${sources[@]}")
+databases=()
+[ "${DOWNTIME_CORPUS:-1}" = 0 ] || databases=("${sources[@]}")
 for mb in "${gen_mb[@]}"; do databases+=("$(generated_site "$mb")"); done
 for src in "${databases[@]}"; do
   case $src in
@@ -161,7 +168,7 @@ for src in "${databases[@]}"; do
   name=$(basename "$db") size=$(stat -c %s "$db")
   rm -f "$out" "$work/left"
   if ! "$native_bin/jetcompact" "$db" "$out" >/dev/null 2>&1; then
-    downtime_rows+=("$(awk -v name="$name" -v size="$size" 'BEGIN { printf "| %s | %.1f MB | refused by the engine | | | | | | |", name, size / 1048576 }')")
+    downtime_rows+=("$(awk -v name="$name" -v size="$size" 'BEGIN { printf "| %s | %.1f MB | refused by the engine | | | | | | | |", name, size / 1048576 }')")
     [ "$db" = "$src" ] || rm -f "$db"
     continue
   fi
@@ -169,15 +176,17 @@ for src in "${databases[@]}"; do
   cmd_native=("$native_bin/jetcompact" "$db" "$out")
   in_turn window engine exe copy native
   if [ -e "$work/left" ]; then
-    downtime_rows+=("$(awk -v name="$name" -v size="$size" -v why="$(cat "$work/left")" 'BEGIN { printf "| %s | %.1f MB | %s | | | | | | |", name, size / 1048576, why }')")
+    downtime_rows+=("$(awk -v name="$name" -v size="$size" -v why="$(cat "$work/left")" 'BEGIN { printf "| %s | %.1f MB | %s | | | | | | | |", name, size / 1048576, why }')")
     [ "$db" = "$src" ] || rm -f "$db"
     continue
   fi
+  # The downtime less the job's fixed 100 ms pause before the replacement.
+  unpaused_t=$(for t in $window_t; do awk -v t="$t" 'BEGIN { printf "%.3f ", t - 0.1 }'; done)
   # shellcheck disable=SC2086
   downtime_rows+=("$(awk -v name="$name" -v size="$size" -v d="$window_s" -v e="$engine_s" -v x="$exe_s" \
     -v c="$copy_s" -v n="$native_s" -v r="$(median_ratio "$window_t" "$engine_t")" \
-    -v rx="$(median_ratio "$window_t" "$exe_t")" 'BEGIN {
-      printf "| %s | %.1f MB | %.2f s | %.2f s | %.2f s | %.2f s | %.2f s | %.2fx | %.2fx |", name, size / 1048576, d, e, x, c, n, r, rx }')")
+    -v rx="$(median_ratio "$window_t" "$exe_t")" -v ux="$(median_ratio "$unpaused_t" "$exe_t")" 'BEGIN {
+      printf "| %s | %.1f MB | %.2f s | %.2f s | %.2f s | %.2f s | %.2f s | %.2fx | %.2fx | %.2fx |", name, size / 1048576, d, e, x, c, n, r, rx, ux }')")
   echo "${downtime_rows[-1]}" >&2
   [ "$db" = "$src" ] || rm -f "$db"
 done
@@ -186,11 +195,14 @@ echo
 echo "2. downtime, database by database: medians of $repeat rounds (the window run, then the engine, jetcompact.exe, the" \
   "copy and native jetcompact in turn), downtime / engine and downtime / jetcompact.exe = the median of the rounds'" \
   "ratios; $(nproc) cores, load average $load_before at the start, $(load_now) at the end"
-echo "| database | size | downtime (iisreset /stop to /start) | engine alone, in-process, Wine | jetcompact.exe, Wine | plain copy, Wine | native jetcompact | downtime / engine | downtime / jetcompact.exe |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| database | size | downtime (iisreset /stop to /start) | engine alone, in-process, Wine | jetcompact.exe, Wine | plain copy, Wine | native jetcompact | downtime / engine | downtime / jetcompact.exe | downtime less the 100 ms pause / jetcompact.exe |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 printf '%s\n' "${downtime_rows[@]}"
 
+fi
+
 # --- 3. jetcompact.exe against native jetcompact -----------------------------------------
+if wants 3; then
 load_before=$(load_now)
 exe_rows=()
 before_exe1() { rm -f "$out"; }
@@ -222,3 +234,4 @@ echo "3. jetcompact.exe under Wine against native jetcompact, and native jetcomp
 echo "| file | threads | jetcompact.exe, Wine | native jetcompact | .exe / native | .exe mem (with Wine's own) | native mem | cp + sync | native / copy |"
 echo "|---|---|---:|---:|---:|---:|---:|---:|---:|"
 printf '%s\n' "${exe_rows[@]}"
+fi
