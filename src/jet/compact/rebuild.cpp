@@ -797,25 +797,38 @@ void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit
     plan.live_rows = live;
 }
 
+// Each value's bytes go straight from the source's LVAL rows into the new pages, as the walk
+// meets them (its checks are ReadLongValue's): the copy into a buffer of its own and into a
+// part of each chain row cost the 1 GB file's longest task a third of its time.
 void Rebuilder::WriteLongValues(const std::vector<LongValueField>& moved, RowPageWriter& out) const {
-    std::vector<std::uint8_t> part, value;
     std::vector<std::size_t> lengths;
     std::vector<RowPageWriter::Ref> places;
     for (const LongValueField& field : moved) {
         const LongValueHeader h = ParseLongValueHeader(field, 0);
-        ReadLongValue(pager_, field, h.first.page, value);
+        if (h.storage == LV::kInline) Inconsistent("an inline long value moved");
         if (StoredAsOneRow(h)) {
-            out.Add(value);
+            WalkLongValue(pager_, h, h.first.page, [&](RowPointer, Bytes row) { out.Add(row); });
             continue;
         }
         LvalRowLengths(h, lengths);
         out.Preview(lengths, places);
-        for (std::size_t k = 0; k < lengths.size(); ++k) {
-            part.assign(lengths[k], 0);
-            if (k + 1 < lengths.size()) put::RowPointer(part.data(), places[k + 1].page, places[k + 1].row);
-            std::copy_n(value.begin() + std::ptrdiff_t(k * kLvalChainData), lengths[k] - 4, part.begin() + 4);
-            out.Add(part);
-        }
+        std::size_t next = 0;          // the chain row to begin
+        std::span<std::uint8_t> room;  // what the row begun still takes of the value
+        WalkLongValue(pager_, h, h.first.page, [&](RowPointer, Bytes data) {
+            while (!data.empty()) {
+                if (room.empty()) {
+                    room = out.AddRoom(lengths[next]);
+                    if (next + 1 < lengths.size())
+                        put::RowPointer(room.data(), places[next + 1].page, places[next + 1].row);
+                    room = room.subspan(4);
+                    ++next;
+                }
+                const std::size_t n = std::min(room.size(), data.size());
+                std::copy_n(data.begin(), n, room.begin());
+                room = room.subspan(n);
+                data = data.subspan(n);
+            }
+        });
     }
 }
 

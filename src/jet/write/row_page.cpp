@@ -37,9 +37,9 @@ RowPacker::Place RowPacker::Add(std::size_t len) {
     return place;
 }
 
-RowPageBuilder::RowPageBuilder(std::uint32_t owner) : owner_(owner) { Reset(); }
+RowPageBuilder::RowPageBuilder(std::uint32_t owner) : owner_(owner) { StartOver(); }
 
-void RowPageBuilder::Reset() {
+void RowPageBuilder::StartOver() {
     page_.fill(0);
     page_[0] = 0x01;
     page_[1] = 0x01;
@@ -52,20 +52,29 @@ std::size_t RowPageBuilder::free_space() const {
     return kPageSize - data_layout::kSlots - row_writing::kSlotSize * rows_ - bytes_;
 }
 
-std::uint8_t RowPageBuilder::Add(std::span<const std::uint8_t> row) {
-    if (!Fits(row.size())) throw std::logic_error("row does not fit the page");
-    const std::size_t start = kPageSize - bytes_ - row.size();
-    std::copy(row.begin(), row.end(), page_.begin() + static_cast<std::ptrdiff_t>(start));
+std::span<std::uint8_t> RowPageBuilder::AddRoom(std::size_t len) {
+    if (!Fits(len)) throw std::logic_error("row does not fit the page");
+    const std::size_t start = kPageSize - bytes_ - len;
     put::Le16(&page_[data_layout::kSlots + row_writing::kSlotSize * rows_], static_cast<std::uint32_t>(start));
-    bytes_ += row.size();
-    return static_cast<std::uint8_t>(rows_++);
+    bytes_ += len;
+    ++rows_;
+    return std::span<std::uint8_t>(page_).subspan(start, len);
+}
+
+std::uint8_t RowPageBuilder::Add(std::span<const std::uint8_t> row) {
+    std::copy(row.begin(), row.end(), AddRoom(row.size()).begin());
+    return static_cast<std::uint8_t>(rows_ - 1);
+}
+
+const Page& RowPageBuilder::Finished() {
+    put::Le16(&page_[data_layout::kFreeSpace], static_cast<std::uint32_t>(free_space()));
+    put::Le16(&page_[data_layout::kNumRows], static_cast<std::uint32_t>(rows_));
+    return page_;
 }
 
 Page RowPageBuilder::Take() {
-    put::Le16(&page_[data_layout::kFreeSpace], static_cast<std::uint32_t>(free_space()));
-    put::Le16(&page_[data_layout::kNumRows], static_cast<std::uint32_t>(rows_));
-    auto page = page_;
-    Reset();
+    Page page = Finished();
+    StartOver();
     return page;
 }
 
@@ -77,16 +86,30 @@ RowPageWriter::Ref RowPageWriter::Reserve(std::size_t len) {
     return {first_page_ + place.page_index, place.row};
 }
 
-RowPageWriter::Ref RowPageWriter::Add(std::span<const std::uint8_t> row) {
-    const RowPacker::Place place = packer_.Add(row.size());
-    if (emit_) {
-        if (place.page_index != built_page_) {
-            emit_(first_page_ + built_page_, builder_.Take());
-            built_page_ = place.page_index;
-        }
-        builder_.Add(row);
+RowPageWriter::Ref RowPageWriter::Place(std::size_t len) {
+    const RowPacker::Place place = packer_.Add(len);
+    if (emit_ && place.page_index != built_page_) {
+        EmitBuilt();
+        built_page_ = place.page_index;
     }
     return {first_page_ + place.page_index, place.row};
+}
+
+void RowPageWriter::EmitBuilt() {
+    emit_(first_page_ + built_page_, builder_.Finished());
+    builder_.StartOver();
+}
+
+RowPageWriter::Ref RowPageWriter::Add(std::span<const std::uint8_t> row) {
+    const Ref ref = Place(row.size());
+    if (emit_) builder_.Add(row);
+    return ref;
+}
+
+std::span<std::uint8_t> RowPageWriter::AddRoom(std::size_t len) {
+    if (!emit_) throw std::logic_error("room for a row asked of a writer that only plans");
+    Place(len);
+    return builder_.AddRoom(len);
 }
 
 std::vector<RowPageWriter::Ref> RowPageWriter::Preview(std::span<const std::size_t> lengths) const {
@@ -107,7 +130,7 @@ void RowPageWriter::Preview(std::span<const std::size_t> lengths, std::vector<Re
 void RowPageWriter::Finish() {
     if (finished_) return;
     finished_ = true;
-    if (emit_ && packer_.page_count() > 0) emit_(first_page_ + built_page_, builder_.Take());
+    if (emit_ && packer_.page_count() > 0) EmitBuilt();
 }
 
 std::vector<bool> RowPageWriter::RoomByPage() const { return packer_.RoomByPage(); }

@@ -90,18 +90,23 @@ public:
     bool Fits(std::size_t len) const { return RowFits(rows_, bytes_, len); }
     // Appends a row and returns its slot number. The caller checks Fits first.
     std::uint8_t Add(std::span<const std::uint8_t> row);
+    // Appends a row of `len` zero bytes and returns them, for the caller to fill before the
+    // builder starts over.
+    std::span<std::uint8_t> AddRoom(std::size_t len);
     std::size_t row_count() const { return rows_; }
     std::size_t free_space() const;
     bool empty() const { return rows_ == 0; }
     // The finished page; the builder then starts over empty with the same owner.
     Page Take();
+    // The same without a copy: the page finished, valid until StartOver().
+    const Page& Finished();
+    void StartOver();
 
 private:
     std::uint32_t owner_;
     Page page_{};
     std::size_t rows_ = 0;
     std::size_t bytes_ = 0;
-    void Reset();
 };
 
 // Rows packed into consecutive pages first_page, first_page + 1, ... Without an emitter it
@@ -116,6 +121,10 @@ public:
     };
     RowPageWriter(std::uint32_t owner, std::uint32_t first_page, PageEmit emit = {});
     Ref Add(std::span<const std::uint8_t> row);
+    // Writing: adds a row of `len` zero bytes and returns them in the page being built, for the
+    // caller to fill before the next Add, AddRoom or Finish (so that a row's bytes can come
+    // straight from where they are read).
+    std::span<std::uint8_t> AddRoom(std::size_t len);
     Ref Reserve(std::size_t len);  // planning: a row of this length, no bytes
     // Where rows of these lengths would land if added next (the writer is not changed).
     std::vector<Ref> Preview(std::span<const std::size_t> lengths) const;
@@ -133,6 +142,8 @@ private:
     RowPageBuilder builder_;
     std::uint32_t built_page_ = 0;  // page index the builder holds
     bool finished_ = false;
+    Ref Place(std::size_t len);  // the packer's place, the page before handed over when left
+    void EmitBuilt();
 };
 
 }  // namespace jet
