@@ -101,14 +101,13 @@ public:
         for (std::size_t i = 0; i < pages_.size(); ++i) first_[i + 1] = first_[i] + slot_counts[i];
         words_.assign((first_.back() + 63) / 64, 0);
         live_before_.assign(words_.size(), 0);
+        GroupPages();
     }
     // The slot's bit; none for a page that is not the table's, or past the page's slots.
     std::optional<std::size_t> bit(RowPointer p) const {
-        const auto it = std::lower_bound(pages_.begin(), pages_.end(), p.page);
-        if (it == pages_.end() || *it != p.page) return std::nullopt;
-        const std::size_t i = std::size_t(it - pages_.begin());
-        if (first_[i] + p.row >= first_[i + 1]) return std::nullopt;
-        return first_[i] + p.row;
+        const std::optional<std::size_t> i = IndexOf(p.page);
+        if (!i || first_[*i] + p.row >= first_[*i + 1]) return std::nullopt;
+        return first_[*i] + p.row;
     }
     std::size_t bits() const { return first_.empty() ? 0 : first_.back(); }
     bool live(std::size_t b) const { return words_[b / 64] >> (b % 64) & 1; }
@@ -135,7 +134,41 @@ public:
     std::size_t count = 0;  // rows the scan met
 
 private:
+    // Every row and index entry of the table asks for its page's place: a search among the
+    // pages took the 1 GB file's rebuild some 0.4 s of CPU. Pages go in groups of 64 from the
+    // first: per group, a bit per page of the table and the place of its first one.
+    struct PageGroup {
+        std::uint64_t pages = 0;
+        std::uint32_t first = 0;
+    };
+    void GroupPages() {
+        // Only for pages in strictly ascending order, as a usage map lists them; else a search.
+        for (std::size_t i = 1; i < pages_.size(); ++i)
+            if (pages_[i] <= pages_[i - 1]) return;
+        if (pages_.empty()) return;
+        groups_.assign((pages_.back() - pages_.front()) / 64 + 1, {});
+        for (std::size_t i = pages_.size(); i-- > 0;) {
+            PageGroup& g = groups_[(pages_[i] - pages_.front()) / 64];
+            g.pages |= std::uint64_t{1} << ((pages_[i] - pages_.front()) % 64);
+            g.first = std::uint32_t(i);
+        }
+    }
+    // The page's place among pages_, when it is one of them.
+    std::optional<std::size_t> IndexOf(std::uint32_t page) const {
+        if (groups_.empty()) {
+            const auto it = std::lower_bound(pages_.begin(), pages_.end(), page);
+            if (it == pages_.end() || *it != page) return std::nullopt;
+            return std::size_t(it - pages_.begin());
+        }
+        if (page < pages_.front() || (page - pages_.front()) / 64 >= groups_.size()) return std::nullopt;
+        const PageGroup& g = groups_[(page - pages_.front()) / 64];
+        const std::uint64_t bit = std::uint64_t{1} << ((page - pages_.front()) % 64);
+        if (!(g.pages & bit)) return std::nullopt;
+        return g.first + std::size_t(std::popcount(g.pages & (bit - 1)));
+    }
+
     std::vector<std::uint32_t> pages_;  // the table's data pages, ascending
+    std::vector<PageGroup> groups_;     // when they are strictly ascending
     std::vector<std::uint32_t> first_;  // each page's first bit, and the end of the last page's
     std::vector<std::uint64_t> words_;
     std::vector<std::uint32_t> live_before_;
