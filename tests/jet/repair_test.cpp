@@ -641,6 +641,45 @@ TEST(RepairIds, AnIdPastTheEndNamesNoTableTheRepairAdds) {
     EXPECT_GT(std::count(ids.begin(), ids.end(), 0u), 0);
 }
 
+// In a catalog the reader cannot read as it is, a query's ParentId names a table whose own row is
+// lost: the Id names the table recovered on that page (a fuzz input: the catalog made again for
+// the check set it to 0 before that table was recovered, and the copy then failed its proof).
+TEST(RepairIds, AnIdNamesTheTableRecoveredOnItsPage) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string src = CopyFromCorpus("real/northwind-gl__Northwind.mdb", dir);
+    std::uint32_t tdef = 0;
+    std::uint64_t parent_at = 0, offsets_at = 0;
+    {
+        const auto db = Database::Open(src);
+        const TableDef& cat = db->table_at(kCatalogPage);
+        const CatalogObject* table = nullptr;
+        const CatalogObject* query = nullptr;
+        for (const CatalogObject& o : db->objects()) {
+            if (!table && o.is_table() && !o.is_system()) table = &o;
+            if (!query && o.type == object_type::kQuery) query = &o;
+        }
+        ASSERT_TRUE(table && query);
+        tdef = table->id;
+        offsets_at = FirstOffsetOf(db->ResolveRow(table->row));  // its row then cannot be split
+        const RowRef q = db->ResolveRow(query->row);
+        const auto fields = SplitRow(q.bytes, cat, q.location.page);
+        const RowField& f = fields.at(std::size_t(cat.find_column("ParentId") - cat.columns.data()));
+        parent_at = testing::RowOffset(q) + std::uint64_t(f.data.data() - q.bytes.data());
+    }
+    FileBytes b = ReadAll(src);
+    for (int i = 0; i < 4; ++i) b[parent_at + i] = std::uint8_t(tdef >> (8 * i));
+    b[offsets_at + 1] = 0x7F;
+    WriteAll(src, b);
+
+    const testing::RepairOutcome out = testing::RepairAndCheck(src, dir);
+    ASSERT_TRUE(out.result) << out.failure->what();
+    const auto copy = Database::Open(out.copy);
+    const std::uint32_t recovered = copy->table("Recovered_" + std::to_string(tdef)).page;
+    const std::vector<std::uint32_t> parents = LongsOf(*copy, "MSysObjects", "ParentId");
+    EXPECT_EQ(std::count(parents.begin(), parents.end(), recovered), 1);
+}
+
 // A key's date in the report: to the second within Jet's years, else the number damage left (a
 // fuzz input's row held 1.9e84 days, which overflowed the conversion).
 TEST(RepairReportText, GivesADateOrTheNumberDamageLeft) {

@@ -88,7 +88,9 @@ void MendedDatabase::Mend(const std::string& password, unsigned workers) {
         report_.findings.push_back({Kind::kMended, "MSysObjects", kCatalogPage, std::nullopt, "", "",
                                     "the catalog cannot be read as it is (" + unreadable + "): made again"});
         catalog.emplace(source_, owners(), report_);
-        TableSalvage& rows = catalog->Finish(source_, catalog_indexes);
+        // Only so that the check can read it: which Ids name nothing is settled once the tables
+        // recovered below are known (an Id may name one of them).
+        TableSalvage& rows = catalog->Finish(source_, catalog_indexes, false);
         Write(rows, DefinitionPages(rows), false);
         db = OpenImage(image_, password, &unreadable);
         if (!db) BeyondRepair("the catalog cannot be read even when made again: " + unreadable);

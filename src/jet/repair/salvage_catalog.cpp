@@ -256,7 +256,7 @@ void CatalogSalvage::RenameTable(std::size_t r, const std::string& why, const st
     changed_ = true;
 }
 
-TableSalvage& CatalogSalvage::Finish(const Database& db, RepairReport& report) {
+TableSalvage& CatalogSalvage::Finish(const Database& db, RepairReport& report, bool settle_ids) {
     // Keys as the copy will hold them: there an Id naming no table is 0 (IdInCopy), which can
     // make two rows one key of a unique index; and a row lost so may take a table with it, whose
     // Id then names nothing. A table whose row breaks one (its name an earlier object's under
@@ -264,11 +264,12 @@ TableSalvage& CatalogSalvage::Finish(const Database& db, RepairReport& report) {
     // a system table, known by its name alone. Until no row is lost or renamed.
     std::set<std::uint32_t> renamed;
     for (;;) {
-        ZeroIdsNamingNothing(catalog_, "MSysObjects", IdsTheSourceCanName(tables_, db.page_count()),
-                             [&](std::size_t r, std::size_t c) {
-                                 if (catalog_.def.columns[c].name == "Id") objects_[r].id = kNoObject;
-                                 if (catalog_.def.columns[c].name == "ParentId") objects_[r].parent = kNoObject;
-                             });
+        if (settle_ids)
+            ZeroIdsNamingNothing(catalog_, "MSysObjects", IdsTheSourceCanName(tables_, db.page_count()),
+                                 [&](std::size_t r, std::size_t c) {
+                                     if (catalog_.def.columns[c].name == "Id") objects_[r].id = kNoObject;
+                                     if (catalog_.def.columns[c].name == "ParentId") objects_[r].parent = kNoObject;
+                                 });
         catalog_.moved.assign(catalog_.rows.rows.size(), false);
         RepairReport pass;
         IndexTable(db, catalog_, ConflictPolicy::kLose, pass);

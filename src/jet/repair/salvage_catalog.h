@@ -44,7 +44,9 @@ public:
     bool changed() const { return changed_; }
     // Its rows and indexes once every change is made; what making its indexes found goes into
     // `report` (each time anew: call it again after more changes with a report of its own).
-    TableSalvage& Finish(const Database& db, RepairReport& report);
+    // Without `settle_ids`, Ids that name no table of the catalog yet are kept as they are: the
+    // tables the repair recovers later may be what they name.
+    TableSalvage& Finish(const Database& db, RepairReport& report, bool settle_ids = true);
 
 private:
     struct Object {
