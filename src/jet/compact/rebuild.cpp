@@ -146,7 +146,11 @@ private:
         for (std::size_t i = 1; i < pages_.size(); ++i)
             if (pages_[i] <= pages_[i - 1]) return;
         if (pages_.empty()) return;
-        groups_.assign((pages_.back() - pages_.front()) / 64 + 1, {});
+        // Every table's slots are held at once: a few pages spread over a large file search
+        // them, so that the groups never outnumber the pages.
+        const std::size_t groups = (pages_.back() - pages_.front()) / 64 + 1;
+        if (groups > pages_.size()) return;
+        groups_.assign(groups, {});
         for (std::size_t i = pages_.size(); i-- > 0;) {
             PageGroup& g = groups_[(pages_[i] - pages_.front()) / 64];
             g.pages |= std::uint64_t{1} << ((pages_[i] - pages_.front()) % 64);
