@@ -24,6 +24,7 @@ using testing::TempDir;
 const char* const kFiles[] = {
     "generated/g05_indexes_v2000.mdb.gz",
     "generated/g11_many_tables_v2003.mdb.gz",
+    "generated/g13_nearly_empty_v2003.mdb.gz",  // notes of two tables
     "real/mvocp-bbs__data.mdb",
 };
 const unsigned kWorkerCounts[] = {3, 8, 64};
@@ -43,6 +44,10 @@ std::string Describe(const CheckReport& r) {
     out << r.keys.compared << ' ' << r.keys.order_only << '\n';
     for (const OrderOnlyKeys& k : r.keys.order_only_keys)
         out << k.page << ' ' << k.index << ' ' << k.reason << ' ' << k.count << '\n';
+    for (const BoundIndex& b : r.bound_indexes)
+        out << "bound " << b.table << ' ' << b.index << ' ' << b.entries << '\n';
+    for (const auto& [table, rows] : r.live_rows) out << "rows " << table << ' ' << rows << '\n';
+    out << r.ids_naming_nothing << '\n';
     return out.str();
 }
 
