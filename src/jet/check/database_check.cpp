@@ -4,6 +4,7 @@
 #include <concepts>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -286,25 +287,22 @@ public:
           free_(db.page_count()),
           mapped_(db.page_count()) {
         report_.stats.total_pages = page_count_;
-        holder_ = std::make_shared<PageRef>();
-        fetch_ = [this, holder = holder_](std::uint32_t n) -> std::span<const std::uint8_t> {
-            *holder = pager_.page(n);
-            Claim(n, {PageRole::kMapBitmap, 0, 0}, "usage map bitmap page");
-            return std::span<const std::uint8_t>(**holder);
-        };
+        std::map<std::uint32_t, std::string> names;
+        for (const CatalogObject* t : db_.tables(true)) names[t->id] = t->name;
+        names_ = std::make_shared<const std::map<std::uint32_t, std::string>>(std::move(names));
+        MakeFetch();
     }
 
     CheckReport Run() {
         Claim(0, {PageRole::kHeader, 0, 0}, "the database header");
         Claim(kGlobalMapPage, {PageRole::kGlobalMap, 0, 0}, "the global map");
         ReadGlobalMap();
-        for (const CatalogObject* t : db_.tables(true)) names_[t->id] = t->name;
         CheckCatalogColumns();
         CheckTableNames();
         CheckCatalogIds();
         CheckPropertyBlobs();
         CheckObjectIds();
-        for (const CatalogObject* t : db_.tables(true)) CheckTable(*t);
+        CheckTables();
         ScanPageOwners();
         FindUnnamedTables();
         AccountPages();
@@ -316,6 +314,98 @@ public:
     bool unsure() const { return unsure_; }
 
 private:
+    // Checks one table of a fast run, beside the others: into a ledger, findings and sums of its
+    // own, which Join adds to the run's.
+    Checker(const Checker& run, const CatalogObject& table)
+        : db_(run.db_),
+          workers_(run.workers_),
+          pager_(run.pager_),
+          page_count_(run.page_count_),
+          ledger_(run.page_count_, false),
+          free_(run.page_count_),
+          mapped_(run.page_count_),
+          names_(run.names_) {
+        MakeFetch();
+        CheckTable(table);
+    }
+
+    // Usage-map bitmap pages are claimed as the maps are decoded.
+    void MakeFetch() {
+        holder_ = std::make_shared<PageRef>();
+        fetch_ = [this, holder = holder_](std::uint32_t n) -> std::span<const std::uint8_t> {
+            *holder = pager_.page(n);
+            Claim(n, {PageRole::kMapBitmap, 0, 0}, "usage map bitmap page");
+            return std::span<const std::uint8_t>(**holder);
+        };
+    }
+
+    // A fast run on several workers checks the tables side by side, each into a check of its own,
+    // and joins them in catalog order. That finds what one after the other finds: a table's check
+    // could differ only where it claims a page another table (or the file's first pages) claims
+    // too, and but for the map holders tables share, a fast ledger excuses no such claim (the
+    // long values' re-claims are pages of the column's own), so the run is unsure either way. An
+    // exact run checks them one after the other, for its ledger to name the first owner.
+    void CheckTables() {
+        const std::vector<const CatalogObject*> tables = db_.tables(true);
+        if (ledger_.exact() || workers_ == 1) {
+            for (const CatalogObject* t : tables) CheckTable(*t);
+            return;
+        }
+        // Large tables first, so that the small ones fill in beside them.
+        std::vector<std::size_t> order(tables.size());
+        std::vector<std::uint64_t> rows(tables.size());
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            order[i] = i;
+            try {
+                rows[i] = db_.table_at(tables[i]->id).num_rows;
+            } catch (const Error&) {
+                // CheckTable reports it
+            }
+        }
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rows[a] > rows[b]; });
+        // Two at a time, each on the run's workers. On the 1 GB bench file (two large tables) jetcheck
+        // 0.39 -> 0.22 s and on its copy 0.22 -> 0.15 s; on half the workers each 0.23 and
+        // 0.17 s (at 4 workers: 0.21 against 0.31 s), four at a time on a quarter each 0.35 s.
+        const unsigned side_by_side = 2;
+        std::vector<std::unique_ptr<Checker>> checks(tables.size());
+        std::vector<std::function<void()>> tasks;
+        for (const std::size_t i : order) tasks.push_back([&, i] { checks[i].reset(new Checker(*this, *tables[i])); });
+        const std::vector<std::exception_ptr> failures = RunTasks(tasks, side_by_side);
+        std::vector<std::exception_ptr> by_table(tables.size());
+        for (std::size_t k = 0; k < order.size(); ++k) by_table[order[k]] = failures[k];
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            if (by_table[i]) std::rethrow_exception(by_table[i]);  // where one after the other stops
+            Join(*checks[i]);
+            checks[i].reset();
+        }
+    }
+
+    // Adds a table's check to the run's, as if it had been made here: its claims, findings and
+    // the sums a table's check adds to.
+    void Join(Checker& table) {
+        unsure_ = unsure_ || table.unsure_ || !ledger_.Absorb(table.ledger_);
+        table.mapped_.ForEach([&](std::uint32_t p) { mapped_.insert(p); });
+        const std::size_t first = report_.findings.size();
+        for (const auto& [tdef, at] : table.unmapped_notes_)
+            for (const std::size_t i : at) unmapped_notes_[tdef].push_back(first + i);
+        CheckReport& r = table.report_;
+        std::move(r.findings.begin(), r.findings.end(), std::back_inserter(report_.findings));
+        PageStatistics &s = report_.stats, &t = r.stats;
+        s.live_rows += t.live_rows;
+        s.live_row_bytes += t.live_row_bytes;
+        s.long_value_bytes += t.long_value_bytes;
+        s.index_entries += t.index_entries;
+        s.index_entry_bytes += t.index_entry_bytes;
+        s.deleted_rows += t.deleted_rows;
+        report_.keys.compared += r.keys.compared;
+        report_.keys.order_only += r.keys.order_only;
+        std::move(r.keys.order_only_keys.begin(), r.keys.order_only_keys.end(),
+                  std::back_inserter(report_.keys.order_only_keys));
+        std::move(r.bound_indexes.begin(), r.bound_indexes.end(), std::back_inserter(report_.bound_indexes));
+        std::move(r.live_rows.begin(), r.live_rows.end(), std::back_inserter(report_.live_rows));
+        estimate_.Add(table.estimate_);
+    }
+
     void Damage(std::uint32_t page, std::string message, std::optional<std::uint32_t> row = {}) {
         report_.findings.push_back({FindingSeverity::kDamage, page, row, std::move(message), false, table_});
     }
@@ -328,8 +418,8 @@ private:
     }
 
     std::string TableName(std::uint32_t tdef) const {
-        auto it = names_.find(tdef);
-        return it == names_.end() ? "table at page " + std::to_string(tdef) : "table '" + it->second + "'";
+        auto it = names_->find(tdef);
+        return it == names_->end() ? "table at page " + std::to_string(tdef) : "table '" + it->second + "'";
     }
 
     std::string Describe(const PageOwner& o) const {
@@ -1183,7 +1273,7 @@ private:
         Capped lost;
         for (std::uint32_t p = kCatalogPage + 1; p < page_count_; ++p) {
             // A catalog row names a definition that could not be read: CheckTable said so.
-            if (ledger_.claimed(p) || free_.contains(p) || names_.contains(p) || PageType(p) != tdef_layout::kPageType)
+            if (ledger_.claimed(p) || free_.contains(p) || names_->contains(p) || PageType(p) != tdef_layout::kPageType)
                 continue;
             const auto it = data_pages_in_use_.find(p);
             const std::size_t in_use = it == data_pages_in_use_.end() ? 0 : it->second;
@@ -1264,8 +1354,8 @@ private:
     // Per table, the places in the findings of the notes its pages missing from its owned-pages
     // map fill in.
     std::map<std::uint32_t, std::vector<std::size_t>> unmapped_notes_;
-    std::map<std::uint32_t, std::size_t> data_pages_in_use_;  // by the table their owner field names
-    std::map<std::uint32_t, std::string> names_;
+    std::map<std::uint32_t, std::size_t> data_pages_in_use_;             // by the table their owner field names
+    std::shared_ptr<const std::map<std::uint32_t, std::string>> names_;  // the tables', shared by a run's checks
     std::shared_ptr<PageRef> holder_;
     PageFetch fetch_;
     CompactedSizeEstimate estimate_;

@@ -52,21 +52,40 @@ public:
     // role is kNone where this ledger does not know it.
     std::optional<PageOwner> Claim(std::uint32_t page, const PageOwner& owner) {
         if (page >= page_count_) return std::nullopt;
-        if (claimed_[page]) {
+        if (claimed_.contains(page)) {
             if (owner.role == PageRole::kMapHolder && holders_.contains(page)) return std::nullopt;
             if (!exact()) return PageOwner{};
             const PageOwner& earlier = owners_[owner_of_[page]];
             if (earlier == owner) return std::nullopt;
             return earlier;
         }
-        claimed_[page] = true;
+        claimed_.insert(page);
         ++counts_[std::size_t(owner.role)];
         if (owner.role == PageRole::kMapHolder) holders_.insert(page);
         if (exact()) owner_of_[page] = NumberOf(owner);
         return std::nullopt;
     }
 
-    bool claimed(std::uint32_t page) const { return claimed_.at(page); }
+    // Adds the claims of another fast ledger, as if they were made here after this one's: the
+    // ledger of one table checked beside the others. False where both claimed a page, but for
+    // a map holder both share: who claimed it first is not known here.
+    bool Absorb(const PageLedger& other) {
+        bool apart = true;
+        for (std::size_t r = 0; r < kPageRoles; ++r) counts_[r] += other.counts_[r];
+        other.claimed_.ForEach([&](std::uint32_t page) {
+            const bool holder = other.holders_.contains(page);
+            if (claimed_.insert(page)) {
+                if (holder) holders_.insert(page);
+            } else if (holder && holders_.contains(page)) {
+                --counts_[std::size_t(PageRole::kMapHolder)];  // counted here already
+            } else {
+                apart = false;
+            }
+        });
+        return apart;
+    }
+
+    bool claimed(std::uint32_t page) const { return claimed_.contains(page); }
     // Exact ledgers only.
     PageOwner OwnerOf(std::uint32_t page) const { return owners_[owner_of_.at(page)]; }
     // Pages first claimed by an owner of `role`.
@@ -84,7 +103,7 @@ private:
 
     std::uint32_t page_count_;
     bool exact_;
-    std::vector<bool> claimed_;
+    PageBits claimed_;  // in blocks: a table's ledger holds the few it claims
     PageBits holders_;
     std::array<std::uint32_t, kPageRoles> counts_{};
     std::vector<std::uint32_t> owner_of_;  // exact: per page, a place in owners_

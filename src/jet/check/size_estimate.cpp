@@ -43,6 +43,11 @@ void CompactedSizeEstimate::EndTable() {
     long_values_.clear();
 }
 
+void CompactedSizeEstimate::Add(const CompactedSizeEstimate& other) {
+    pages_ += other.pages_ - kFilePages;  // its page 0 and global map are this one's
+    maps_ += other.maps_;
+}
+
 std::uint64_t CompactedSizeEstimate::PagesForMaps() const {
     const std::uint64_t per_page = kRowPageRoom / (kUsageMapRowLen + 2);
     return (maps_ + per_page - 1) / per_page;

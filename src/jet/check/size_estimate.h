@@ -20,9 +20,9 @@ public:
     // pages of 32736 pages each.
     static constexpr std::uint64_t kInlineMapPages = (kUsageMapRowLen - 5) * 8;
     static constexpr std::uint64_t kBitmapPagePages = (kPageSize - 4) * 8;
+    static constexpr std::uint64_t kFilePages = 2;  // page 0 and the global map page
 
-    // Page 0 and the global map page.
-    CompactedSizeEstimate() : pages_(2) {}
+    CompactedSizeEstimate() : pages_(kFilePages) {}
 
     // Starts a table: its definition pages (tdef_len bytes over 4096-byte pages, each later page
     // carrying 8 bytes of header) and its usage maps: owned and free, plus two per long-value
@@ -35,6 +35,8 @@ public:
     // A real index of the current table: the pages of its tree (IndexTreePageCounter).
     void AddIndexPages(std::uint64_t pages);
     void EndTable();
+    // Adds the tables another estimate counted (tables estimated apart, each ended).
+    void Add(const CompactedSizeEstimate& other);
 
     std::uint64_t pages() const { return pages_ + PagesForMaps(); }
 
