@@ -304,6 +304,118 @@ TEST(Rebuild, OutOfLineHeaderDeclaringNoBytesIsDamage) {
     EXPECT_THROW(Rebuild(*source), Error);
 }
 
+// What a rebuild of `path` on `workers` threads fails with, "" when it does not; a rebuild that
+// fails has handed no page over.
+std::string RebuildFailure(const std::string& path, unsigned workers) {
+    const auto db = Database::Open(path);
+    MemoryPageSink sink;
+    try {
+        RebuildDatabase(*db, sink, workers);
+    } catch (const Error& e) {
+        EXPECT_EQ(sink.page_count(), 0u) << e.what();
+        return e.what();
+    }
+    return "";
+}
+
+// A table's live rows are found in runs of its pages, and its rows prepared a batch at a time,
+// on workers: a damaged table fails with the damage a one-thread rebuild meets first (the
+// scan's in page order, the rows' in the order they are written), whatever the workers.
+TEST(Rebuild, DamageIsMetInTheOneThreadOrderOnAnyNumberOfWorkers) {
+    QV_REQUIRE_CORPUS();
+    TempDir dir;
+    const std::string path = testing::CopyFromCorpus("generated/g14_mixed_rounds_v2000.mdb.gz", dir);
+    const testing::FileBytes clean = testing::ReadAll(path);
+    // File offsets: of the out-of-line Notes headers of two Customers rows, the 200th and the
+    // 1500th in key order (in one batch, in different slices of it); of the pointers of two
+    // Orders overflow rows in the first and the last quarter of its pages (runs apart).
+    std::uint64_t notes[2] = {}, pointers[2] = {};
+    std::string scan_failure;  // the reader's own pass over the rows, with both pointers damaged
+    {
+        const auto db = Database::Open(path);
+        const TableDef& customers = db->table("Customers");
+        const std::size_t column = std::size_t(customers.find_column("Notes") - customers.columns.data());
+        std::size_t position = 0;  // in key order
+        WalkIndex(db->fetcher(), customers.real_indexes[0].root_page, db->page_count(), [&](const IndexEntry& e) {
+            ++position;
+            int i = -1;  // which of the two rows this one may be
+            if (position > 200 && !notes[0])
+                i = 0;
+            else if (position > 1500 && !notes[1])
+                i = 1;
+            if (i < 0) return;
+            const RowRef row = db->ResolveRow(RowPointer{e.page, e.row});
+            const auto fields = SplitRow(row.bytes, customers, row.location.page);
+            const RowField& f = fields[column];
+            if (f.present && f.data.size() >= 12 && (f.data[3] & 0x80) == 0)
+                notes[i] =
+                    std::uint64_t{row.location.page} * kPageSize + std::uint64_t(f.data.data() - row.holder->data());
+        });
+        ASSERT_TRUE(notes[0] && notes[1] && position > 2048);
+
+        const std::vector<std::uint32_t> pages = db->DataPages(db->table("Orders"));
+        ASSERT_GT(pages.size(), 600u) << "pages enough for several runs";
+        for (int i = 0; i < 2; ++i)
+            for (std::size_t k = i == 0 ? 0 : pages.size() * 3 / 4; !pointers[i] && k < pages.size(); ++k) {
+                const SlotTable slots = ReadSlots(*db->page(pages[k]), pages[k]);
+                for (std::size_t r = 0; !pointers[i] && r < slots.size(); ++r)
+                    if (slots[r].live() && slots[r].overflow())
+                        pointers[i] = std::uint64_t{pages[k]} * kPageSize + slots[r].start;
+            }
+        ASSERT_TRUE(pointers[0] && pointers[1] && pointers[0] / kPageSize < pages[pages.size() / 4]);
+    }
+    // Damage: a header declaring 0 bytes; an overflow row pointing at page 0, or at itself.
+    const auto damage = [&](bool first_note, bool second_note, bool first_pointer, bool second_pointer) {
+        testing::FileBytes bytes = clean;
+        for (const auto& [at, on] : {std::pair{notes[0], first_note}, std::pair{notes[1], second_note}})
+            if (on) {
+                bytes[at] = bytes[at + 1] = bytes[at + 2] = 0;
+                bytes[at + 3] &= 0xC0;
+            }
+        if (first_pointer) std::fill_n(bytes.begin() + std::ptrdiff_t(pointers[0]), 4, std::uint8_t{0});
+        if (second_pointer) {
+            const std::uint32_t self = std::uint32_t(pointers[1] / kPageSize) << 8;
+            const std::uint32_t page = std::uint32_t(pointers[1] / kPageSize);
+            const SlotTable slots = ReadSlots(Bytes(bytes).subspan(std::size_t(page) * kPageSize, kPageSize), page);
+            std::uint32_t row = 0;
+            while (std::uint64_t{page} * kPageSize + slots[row].start != pointers[1]) ++row;
+            for (int b = 0; b < 4; ++b) bytes[pointers[1] + b] = std::uint8_t((self | row) >> (8 * b));
+        }
+        testing::WriteAll(path, bytes);
+    };
+
+    damage(true, false, false, false);
+    const std::string first_note = RebuildFailure(path, 1);
+    damage(false, true, false, false);
+    const std::string second_note = RebuildFailure(path, 1);
+    EXPECT_NE(first_note, "");
+    EXPECT_NE(first_note, second_note) << "the two damaged rows fail apart";
+
+    damage(false, false, true, false);
+    const std::string first_pointer = RebuildFailure(path, 1);
+    damage(false, false, false, true);
+    const std::string second_pointer = RebuildFailure(path, 1);
+    EXPECT_NE(first_pointer, "");
+    EXPECT_NE(first_pointer, second_pointer) << "the two damaged pointers fail apart";
+    damage(false, false, true, true);
+    {
+        const auto db = Database::Open(path);
+        try {
+            db->ForEachRow(db->table("Orders"), [](const RowRef&) {});
+        } catch (const Error& e) {
+            scan_failure = e.what();
+        }
+    }
+    EXPECT_EQ(scan_failure, first_pointer);
+
+    for (unsigned workers : {1u, 8u, 12u}) {
+        damage(true, true, false, false);
+        EXPECT_EQ(RebuildFailure(path, workers), first_note) << workers << " workers";
+        damage(false, false, true, true);
+        EXPECT_EQ(RebuildFailure(path, workers), first_pointer) << workers << " workers";
+    }
+}
+
 // A catalog whose Id column claims another length than a Long's cannot have its Ids renewed
 // (found by fuzzing): the definition is refused as damage on its page before any rebuild.
 TEST(Rebuild, RefusesAnIdColumnOfTheWrongLength) {

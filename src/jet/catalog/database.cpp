@@ -202,7 +202,7 @@ RowRef Database::Follow(RowPointer address, PageRef page) const {
     return Follow(address, std::move(page), *slot);
 }
 
-RowRef Database::Follow(RowPointer address, PageRef page, const RowSlot& first) const {
+RowRef Database::Follow(RowPointer address, PageRef page, const RowSlot& first, RowSlot* last) const {
     // An overflow row's first 4 bytes point on; targets may themselves overflow. A cycle is
     // found by comparing with a mark moved to where the walk is after 1, 2, 4, ... steps
     // (Brent's method), so following a row allocates nothing.
@@ -213,7 +213,10 @@ RowRef Database::Follow(RowPointer address, PageRef page, const RowSlot& first) 
         const Bytes bytes = Bytes(*page).subspan(s.start, s.length);
         // Only the header slot is checked for deletion: overflow targets carry 0x8000 too.
         if (at == address && s.deleted()) ThrowCorrupt("row pointer to a deleted row", at.page, at.row);
-        if (!s.overflow()) return RowRef{address, at, bytes, page};
+        if (!s.overflow()) {
+            if (last) *last = s;
+            return RowRef{address, at, bytes, page};
+        }
         if (bytes.size() < 4) ThrowCorrupt("overflow row too short", at.page, s.start);
         at = RowPointer::FromU32(U32(bytes, 0, at.page));
         if (at == mark) ThrowCorrupt("overflow rows form a cycle", address.page, address.row);
@@ -232,6 +235,19 @@ RowRef Database::Follow(RowPointer address, PageRef page, const RowSlot& first) 
 }
 
 RowRef Database::ResolveRow(RowPointer address) const { return Follow(address, pager_->page(address.page)); }
+
+RowRef Database::HeaderRow(RowPointer at, const PageRef& page, const RowSlot& slot,
+                           const std::function<bool(std::uint32_t)>& owned, bool& here, RowSlot* last) const {
+    if (!slot.overflow()) {
+        here = true;
+        if (last) *last = slot;
+        return RowRef{at, at, Bytes(*page).subspan(slot.start, slot.length), page};
+    }
+    // Overflowed: given here only when its data lies outside the table's pages.
+    RowRef row = Follow(at, page, slot, last);
+    here = !owned(row.location.page);
+    return row;
+}
 
 namespace {
 
@@ -289,8 +305,9 @@ void Database::ForEachRow(const TableDef&, std::span<const std::uint32_t> pages,
             const auto slots = ReadSlots(*page, n);
             for (std::size_t r = n == from.page ? from.row : 0; r < slots.size(); ++r) {
                 if (!slots[r].live() || !slots[r].overflow()) continue;
-                const RowRef row = Follow(RowPointer{n, std::uint8_t(r)}, page, slots[r]);
-                if (owned(row.location.page) && !take(row.location, row.address)) return;
+                bool here = false;
+                const RowRef row = HeaderRow(RowPointer{n, std::uint8_t(r)}, page, slots[r], owned, here);
+                if (!here && !take(row.location, row.address)) return;
             }
         }
     };
@@ -354,13 +371,28 @@ void Database::ForEachRow(const TableDef&, std::span<const std::uint32_t> pages,
                                  page});
                 continue;
             }
-            if (!slots[r].overflow()) {
-                visit(RowRef{at, at, Bytes(*page).subspan(slots[r].start, slots[r].length), page});
-                continue;
-            }
-            // Overflow header: given here only when its data lies outside the table's pages.
-            RowRef row = Follow(at, page, slots[r]);
-            if (!owned(row.location.page)) visit(row);
+            bool here = false;
+            const RowRef row = HeaderRow(at, page, slots[r], owned, here);
+            if (here) visit(row);
+        }
+    }
+}
+
+void Database::ForEachRowHeader(std::span<const std::uint32_t> range, const std::function<bool(std::uint32_t)>& owned,
+                                const std::function<void(const RowRef&)>& row,
+                                const std::function<void(const RowRef&)>& moved) const {
+    for (const std::uint32_t n : range) {
+        const PageRef page = pager_->page(n);
+        const auto slots = ReadSlots(*page, n);
+        for (std::size_t r = 0; r < slots.size(); ++r) {
+            if (!slots[r].live()) continue;
+            bool here = false;
+            RowSlot last;
+            const RowRef found = HeaderRow(RowPointer{n, std::uint8_t(r)}, page, slots[r], owned, here, &last);
+            if (here)
+                row(found);
+            else if (last.deleted())
+                moved(found);
         }
     }
 }

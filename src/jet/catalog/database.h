@@ -119,6 +119,15 @@ public:
                     const std::function<bool(std::uint32_t)>& owned,
                     const std::function<void(const RowRef&)>& visit) const;
 
+    // A part of that pass, for a pass shared out among threads: `range` is a run of those
+    // `pages`, `owned` as there. `row` is given, in order, each row that pass gives at its
+    // header slot (its data is there or off the table's pages); `moved` each live row whose
+    // data lies in a deleted slot of the table's pages, which that pass gives there, under the
+    // first of the headers that lead there. Damage throws as there, the first in page order.
+    void ForEachRowHeader(std::span<const std::uint32_t> range, const std::function<bool(std::uint32_t)>& owned,
+                          const std::function<void(const RowRef&)>& row,
+                          const std::function<void(const RowRef&)>& moved) const;
+
     // Values of a row, one per TableDef::columns entry; long values are read in full.
     std::vector<Value> DecodeRow(const TableDef& table, const RowRef& row) const;
     Value DecodeField(const Column& column, const RowField& field, std::uint32_t page) const;
@@ -137,8 +146,13 @@ private:
     Database() = default;
     void LoadCatalog();
     RowRef Follow(RowPointer address, PageRef page) const;
-    // The same for a caller that read the page's slots already: `slot` is the address's.
-    RowRef Follow(RowPointer address, PageRef page, const RowSlot& slot) const;
+    // The same for a caller that read the page's slots already: `slot` is the address's;
+    // `last`, when given, gets the slot where the row's data lies.
+    RowRef Follow(RowPointer address, PageRef page, const RowSlot& slot, RowSlot* last = nullptr) const;
+    // A live slot's row as a pass over the table's pages meets it: `here` whether the pass
+    // gives it at this slot rather than where its data lies.
+    RowRef HeaderRow(RowPointer at, const PageRef& page, const RowSlot& slot,
+                     const std::function<bool(std::uint32_t)>& owned, bool& here, RowSlot* last = nullptr) const;
 
     HeaderInfo header_;
     std::unique_ptr<Pager> pager_;

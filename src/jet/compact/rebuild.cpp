@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "jet/core/batch_pipeline.h"
 #include "jet/core/bytes.h"
 #include "jet/core/error.h"
 #include "jet/catalog/autonumber.h"
@@ -116,6 +117,34 @@ public:
         __builtin_prefetch(&live_before_[b / 64]);
     }
     void Mark(std::size_t b) { words_[b / 64] |= std::uint64_t{1} << (b % 64); }
+    // Marks of one of several threads, each marking the slots of a run of the pages: the
+    // words a run shares with the runs beside it are kept aside until Merge, on one thread
+    // once every run is done.
+    class RunMarks {
+    public:
+        // Pages [first, end) of pages_.
+        RunMarks(LiveSlots& slots, std::size_t first, std::size_t end)
+            : slots_(slots), low_(slots.first_[first] / 64), high_(slots.first_[end] / 64) {}
+        void Mark(std::size_t b) {
+            const std::size_t w = b / 64;
+            const std::uint64_t bit = std::uint64_t{1} << (b % 64);
+            if (w == low_)
+                low_bits_ |= bit;
+            else if (w == high_)
+                high_bits_ |= bit;
+            else
+                slots_.words_[w] |= bit;
+        }
+        void Merge() {
+            if (low_ < slots_.words_.size()) slots_.words_[low_] |= low_bits_;
+            if (high_ < slots_.words_.size()) slots_.words_[high_] |= high_bits_;
+        }
+
+    private:
+        LiveSlots& slots_;
+        std::size_t low_, high_;
+        std::uint64_t low_bits_ = 0, high_bits_ = 0;
+    };
     // Once every slot is marked: each live slot's rank among them, from 0.
     void Seal() {
         std::uint32_t n = 0;
@@ -522,10 +551,37 @@ void RunInOrder(const std::vector<std::function<void()>>& tasks, const std::vect
     if (first) std::rethrow_exception(failures[*first]);
 }
 
+// Rows of a table as workers prepare them for the packing, one slice of a batch: each row's
+// bytes with what does not depend on where anything lands done to them, the long values it
+// moves, and what the row after the last one threw.
+struct PreparedRows {
+    struct Row {
+        RowPointer header;
+        std::size_t end = 0;        // of its bytes in `bytes`
+        std::size_t moved_end = 0;  // of its values in `moved`
+    };
+    struct Moved {
+        std::size_t column = 0;  // among the table's long-value columns
+        std::size_t at = 0;      // the field's offset in the row
+        LongValueHeader header;
+        LongValueField field;  // as the source holds it
+    };
+    std::vector<std::uint8_t> bytes;  // the rows, back to back
+    std::vector<Row> rows;
+    std::vector<Moved> moved;
+    std::exception_ptr failure;
+    void Clear() {
+        bytes.clear();
+        rows.clear();
+        moved.clear();
+        failure = nullptr;
+    }
+};
+
 class Rebuilder {
 public:
     Rebuilder(const Database& db, PageSink& sink, unsigned workers)
-        : db_(db), pager_(db.pager()), sink_(sink), workers_(workers) {}
+        : db_(db), pager_(db.pager()), sink_(sink), workers_(workers), row_workers_((workers + 2) / 3) {}
 
     void Run();
 
@@ -534,6 +590,13 @@ private:
     const Pager& pager_;
     PageSink& sink_;
     unsigned workers_;
+    // Workers of a table's pass over its rows, besides those running the tables' tasks: a
+    // third of them, as the planning runs beside the source's check and every thread made
+    // stays (under Wine some 1 MB each; 1 GB file: a half, 8.5 MB more, no faster than this).
+    unsigned row_workers_;
+    // Rows a batch of that pass: the bytes of three are held (one prepared, one placed, one's
+    // room kept for the next).
+    static constexpr std::size_t kRowBatch = 2048;
     std::vector<TableInfo> tables_;  // layout order; MSysObjects last
     std::vector<TablePlan> plans_;
     // Old TDEF page -> new: each table's own until it is placed (object_ids.h's rule needs to
@@ -575,12 +638,15 @@ private:
     // closed here).
     void PackRows(const TableInfo& table, TablePlan& plan, const PageEmit& emit, std::uint32_t first,
                   std::vector<RowPageWriter>& lvals, std::vector<MovedValues>* moved);
+    // A row's part of that work that does not depend on where anything lands, on a worker.
+    void PrepareRow(const TableInfo& table, const std::vector<const Column*>& lv_columns, RowPointer header,
+                    PreparedRows& out, std::vector<RowField>& fields) const;
     void WriteLongValues(const std::vector<LongValueField>& moved, RowPageWriter& out) const;
     LiveSlots ScanLiveSlots(const TableInfo& table) const;
     // Visits the live rows in the order they are written: by primary key when there is one.
     void ForEachInRowOrder(const TableInfo& table, const LiveSlots& slots,
                            const std::function<void(RowPointer)>& visit) const;
-    void RemapIds(const TableInfo& table, std::vector<std::uint8_t>& row) const;
+    void RemapIds(const TableInfo& table, std::span<std::uint8_t> row) const;
     // A real index's entries with the Ids in their keys renewed (row pointers still the
     // source's); `rekeyed` says whether the index holds Ids at all.
     // `sizes`, when known from planning, sizes the list up front.
@@ -619,18 +685,74 @@ void Rebuilder::ReadCatalog() {
 }
 
 LiveSlots Rebuilder::ScanLiveSlots(const TableInfo& table) const {
-    std::vector<std::uint32_t> pages = db_.DataPages(table.def);
+    const std::vector<std::uint32_t> pages = db_.DataPages(table.def);
     // Bits only for the slots each page counts: the scan below meets no other.
     std::vector<std::uint16_t> counts(pages.size(), 0);
     for (std::size_t i = 0; i < pages.size(); ++i)
         if (pages[i] < pager_.page_count())
             counts[i] =
                 std::min<std::uint16_t>(U16(*pager_.page(pages[i]), data_layout::kNumRows), data_layout::kMaxRows + 1);
-    LiveSlots slots(std::move(pages), counts);
-    db_.ForEachRow(table.def, [&](const RowRef& r) {
-        if (const auto b = slots.bit(r.address)) slots.Mark(*b);
+    LiveSlots slots(pages, counts);
+
+    // ForEachRow's pass, in runs of pages on the workers. Its pages are in ascending order, one
+    // bit each; where the usage map lists them so (as it does unless damaged), each run marks
+    // only its own pages' slots, else the pass is one run.
+    std::vector<bool> own(pager_.page_count());
+    std::vector<std::uint32_t> sorted;
+    for (const std::uint32_t n : pages)
+        if (n < own.size() && !own[n]) {
+            own[n] = true;
+            sorted.push_back(n);
+        }
+    std::sort(sorted.begin(), sorted.end());
+    const bool ascending = sorted == pages;
+    const auto owned = [&](std::uint32_t n) { return n < own.size() && own[n]; };
+    constexpr std::size_t kRunPages = 256;
+    const std::size_t runs =
+        ascending ? std::clamp<std::size_t>(pages.size() / kRunPages, 1, 4 * std::size_t{row_workers_}) : 1;
+    struct Run {
+        std::size_t first = 0, end = 0, count = 0;
+        std::optional<LiveSlots::RunMarks> marks;
+        std::vector<std::uint64_t> moved;  // (place, header) of rows given where their data lies
+    };
+    std::vector<Run> parts(runs);
+    std::vector<std::function<void()>> tasks;
+    for (std::size_t i = 0; i < runs; ++i) {
+        Run& run = parts[i];
+        run.first = sorted.size() * i / runs;
+        run.end = sorted.size() * (i + 1) / runs;
+        run.marks.emplace(slots, ascending ? run.first : 0, ascending ? run.end : pages.size());
+        tasks.push_back([&, i] {
+            Run& run = parts[i];
+            db_.ForEachRowHeader(
+                std::span<const std::uint32_t>(sorted).subspan(run.first, run.end - run.first), owned,
+                [&](const RowRef& r) {
+                    if (const auto b = slots.bit(r.address)) run.marks->Mark(*b);
+                    ++run.count;
+                },
+                [&](const RowRef& r) {
+                    run.moved.push_back(std::uint64_t{r.location.ToU32()} << 32 | r.address.ToU32());
+                });
+        });
+    }
+    // Each run stops at its first failure: the first run's to fail is the pass's first.
+    for (const std::exception_ptr& f : RunTasks(tasks, row_workers_))
+        if (f) std::rethrow_exception(f);
+    // A row whose data lies in a deleted slot is given there once, under the first header
+    // leading there.
+    std::vector<std::uint64_t> moved;
+    for (Run& run : parts) {
+        run.marks->Merge();  // one run after another: their edge words are shared
+        moved.insert(moved.end(), run.moved.begin(), run.moved.end());
+        run.moved = {};
+        slots.count += run.count;
+    }
+    std::sort(moved.begin(), moved.end());
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+        if (i > 0 && moved[i] >> 32 == moved[i - 1] >> 32) continue;
+        if (const auto b = slots.bit(RowPointer::FromU32(std::uint32_t(moved[i])))) slots.Mark(*b);
         ++slots.count;
-    });
+    }
     slots.Seal();
     return slots;
 }
@@ -668,7 +790,7 @@ void Rebuilder::ForEachInRowOrder(const TableInfo& table, const LiveSlots& slots
     if (count != slots.count) db_.ForEachRow(table.def, [&](const RowRef& r) { take(r.address); });
 }
 
-void Rebuilder::RemapIds(const TableInfo& table, std::vector<std::uint8_t>& row) const {
+void Rebuilder::RemapIds(const TableInfo& table, std::span<std::uint8_t> row) const {
     if (table.id_columns.empty()) return;
     const auto fields = SplitRow(row, table.def, 0);
     for (const Column* c : table.id_columns) {
@@ -758,6 +880,43 @@ std::vector<std::uint8_t> Rebuilder::PatchedTableDef(const TableInfo& table, con
     return bytes;
 }
 
+void Rebuilder::PrepareRow(const TableInfo& table, const std::vector<const Column*>& lv_columns, RowPointer header,
+                           PreparedRows& out, std::vector<RowField>& fields) const {
+    const TableDef& def = table.def;
+    const RowRef source = db_.ResolveRow(header);
+    const std::size_t start = out.bytes.size();
+    out.bytes.insert(out.bytes.end(), source.bytes.begin(), source.bytes.end());
+    const std::span<std::uint8_t> row = std::span<std::uint8_t>(out.bytes).subspan(start);
+    if (!lv_columns.empty()) SplitRow(row, def, header.page, fields);
+    for (std::size_t i = 0; i < lv_columns.size(); ++i) {
+        const auto f = Locate(row, fields, def, *lv_columns[i]);
+        if (!f || f->length < LV::kHeaderLen) continue;
+        const std::span<std::uint8_t> field(row.data() + f->start, f->length);
+        const LongValueHeader h = ParseLongValueHeader(field, header.page);
+        if (h.storage == LV::kInline) continue;
+        CheckNotShared(row, fields, std::size_t(lv_columns[i] - def.columns.data()), f->start, LV::kRowPointer + 4,
+                       header.page);
+        if (std::uint64_t(h.length) > std::uint64_t(pager_.page_count()) * kPageSize)
+            ThrowCorrupt("long value longer than the file", header.page, 0);
+        if (h.length == 0) {
+            // An empty value kept out of line has nothing to move: it becomes an empty
+            // inline value, the same value in the same 12 bytes, pointing nowhere. Read
+            // first, so that a row holding more than the 0 bytes declared is refused.
+            db_.ReadLongValue(field, header.page);
+            std::fill(field.begin(), field.begin() + LV::kHeaderLen, std::uint8_t{0});
+            field[3] = LV::kInline;
+            continue;
+        }
+        PreparedRows::Moved& m = out.moved.emplace_back();
+        m.column = i;
+        m.at = f->start;
+        m.header = h;
+        std::copy_n(field.begin(), LV::kHeaderLen, m.field.begin());
+        if (h.storage == LV::kSingleRow && !StoredAsOneRow(h)) field[3] &= 0x3F;  // now a chain
+    }
+    out.rows.push_back({header, out.bytes.size(), out.moved.size()});
+}
+
 void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit& emit, std::uint32_t first,
                          std::vector<RowPageWriter>& lvals, std::vector<MovedValues>* moved) {
     const TableDef& def = table.def;
@@ -769,54 +928,77 @@ void Rebuilder::PackRows(const TableInfo& table, TablePlan& plan, const PageEmit
     if (!writing) plan.rows = RowMap(plan.live_slots);
     std::uint32_t live = 0;
     std::uint64_t places = 0;
-    std::vector<std::uint8_t> row;
-    std::vector<RowField> fields;
     std::vector<std::size_t> lval_lengths;
     std::vector<RowPageWriter::Ref> lval_places;
     std::vector<std::vector<LongValueField>> pending(lv_columns.size());  // moved, not handed over yet
-    ForEachInRowOrder(table, plan.live_slots, [&](const RowPointer header) {
-        const RowRef source = db_.ResolveRow(header);
-        row.assign(source.bytes.begin(), source.bytes.end());
-        if (!lv_columns.empty()) SplitRow(row, def, header.page, fields);
-        for (std::size_t i = 0; i < lv_columns.size(); ++i) {
-            const auto f = Locate(row, fields, def, *lv_columns[i]);
-            if (!f || f->length < LV::kHeaderLen) continue;
-            const std::span<std::uint8_t> field(row.data() + f->start, f->length);
-            const LongValueHeader h = ParseLongValueHeader(field, header.page);
-            if (h.storage == LV::kInline) continue;
-            CheckNotShared(row, fields, std::size_t(lv_columns[i] - def.columns.data()), f->start, LV::kRowPointer + 4,
-                           header.page);
-            if (std::uint64_t(h.length) > std::uint64_t(pager_.page_count()) * kPageSize)
-                ThrowCorrupt("long value longer than the file", header.page, 0);
-            if (h.length == 0) {
-                // An empty value kept out of line has nothing to move: it becomes an empty
-                // inline value, the same value in the same 12 bytes, pointing nowhere. Read
-                // first, so that a row holding more than the 0 bytes declared is refused.
-                db_.ReadLongValue(field, header.page);
-                std::fill(field.begin(), field.begin() + LV::kHeaderLen, std::uint8_t{0});
-                field[3] = LV::kInline;
-                continue;
-            }
+    // What depends on where rows land, in row order: the long values' rows and the pointers
+    // to them, the row's own place.
+    const auto place = [&](const PreparedRows& part, std::size_t k, std::span<std::uint8_t> row) {
+        const PreparedRows::Row& r = part.rows[k];
+        for (std::size_t j = k ? part.rows[k - 1].moved_end : 0; j < r.moved_end; ++j) {
+            const PreparedRows::Moved& m = part.moved[j];
             if (moved) {
-                if (pending[i].empty()) pending[i].reserve(MovedValues::kChunk);
-                pending[i].emplace_back();
-                std::copy_n(field.begin(), LV::kHeaderLen, pending[i].back().begin());
-                if (pending[i].size() == MovedValues::kChunk) (*moved)[i].Push(std::exchange(pending[i], {}));
+                std::vector<LongValueField>& chunk = pending[m.column];
+                if (chunk.empty()) chunk.reserve(MovedValues::kChunk);
+                chunk.push_back(m.field);
+                if (chunk.size() == MovedValues::kChunk) (*moved)[m.column].Push(std::exchange(chunk, {}));
             }
-            if (h.storage == LV::kSingleRow && !StoredAsOneRow(h)) field[3] &= 0x3F;  // now a chain
-            LvalRowLengths(h, lval_lengths);
-            lvals[i].Preview(lval_lengths, lval_places);
-            for (std::size_t len : lval_lengths) lvals[i].Reserve(len);
-            put::RowPointer(&field[LV::kRowPointer], lval_places[0].page, lval_places[0].row);
+            LvalRowLengths(m.header, lval_lengths);
+            lvals[m.column].Preview(lval_lengths, lval_places);
+            for (std::size_t len : lval_lengths) lvals[m.column].Reserve(len);
+            put::RowPointer(&row[m.at + LV::kRowPointer], lval_places[0].page, lval_places[0].row);
         }
         if (writing) RemapIds(table, row);
         const auto to = writing ? data.Add(row) : data.Reserve(row.size());
-        if (!writing) plan.rows.Add(header, RowPointer{to.page, to.row});
+        if (!writing) plan.rows.Add(r.header, RowPointer{to.page, to.row});
         // From the region's start, which planning does not know yet.
         places = places * 0x9E3779B97F4A7C15u +
-                 (std::uint64_t{header.ToU32()} << 32 | RowPointer{to.page - first, to.row}.ToU32());
+                 (std::uint64_t{r.header.ToU32()} << 32 | RowPointer{to.page - first, to.row}.ToU32());
         ++live;
-    });
+    };
+    // The rest of each row's work is its own: done on workers, a batch at a time, and taken
+    // back in row order. A row's failure comes out when its turn comes, after every row
+    // before it was placed and before any after it.
+    std::vector<PreparedRows> spare;  // parts taken, whose room the next batches reuse
+    bool place_failed = false;
+    BatchPipeline<RowPointer, PreparedRows, std::vector<RowField>> batches(
+        row_workers_,
+        [&] {
+            if (spare.empty()) return PreparedRows();
+            PreparedRows part = std::move(spare.back());
+            spare.pop_back();
+            part.Clear();
+            return part;
+        },
+        [&](std::span<const RowPointer> headers, std::size_t, PreparedRows& part, std::vector<RowField>& fields) {
+            try {
+                for (const RowPointer h : headers) PrepareRow(table, lv_columns, h, part, fields);
+            } catch (...) {
+                part.failure = std::current_exception();
+            }
+        },
+        [&](std::span<const RowPointer>, std::vector<PreparedRows>& parts) {
+            try {
+                for (PreparedRows& part : parts) {
+                    for (std::size_t k = 0, begin = 0; k < part.rows.size(); begin = part.rows[k++].end)
+                        place(part, k, std::span<std::uint8_t>(part.bytes).subspan(begin, part.rows[k].end - begin));
+                    if (part.failure) std::rethrow_exception(part.failure);
+                }
+            } catch (...) {
+                place_failed = true;
+                throw;
+            }
+            for (PreparedRows& part : parts) spare.push_back(std::move(part));
+        },
+        kRowBatch);
+    try {
+        ForEachInRowOrder(table, plan.live_slots, [&](RowPointer header) { batches.Add(header); });
+    } catch (...) {
+        // The rows met before the walk failed are placed first, as in one pass.
+        if (!place_failed) batches.Finish();
+        throw;
+    }
+    batches.Finish();
     data.Finish();
     if (!writing) plan.rows.Seal();
     if (moved)

@@ -40,10 +40,12 @@ public:
     // s, its check of the compacted copy 0.40 -> 0.27 s; a few MB more at most per pipeline).
     static constexpr std::size_t kBatch = 16384;
 
-    BatchPipeline(unsigned workers, MakePart make_part, Sum sum, Take take)
+    // `batch`: items a batch, where their parts are large (kBatch's parts would hold too much).
+    BatchPipeline(unsigned workers, MakePart make_part, Sum sum, Take take, std::size_t batch = kBatch)
         : make_part_(std::move(make_part)),
           sum_(std::move(sum)),
           take_(std::move(take)),
+          batch_items_(batch),
           slices_(workers > 1 ? workers - 1 : 0),
           rooms_(slices_ ? slices_ : 1) {}
     ~BatchPipeline() {
@@ -60,7 +62,7 @@ public:
     void Add(const Item& item) {
         if (filled_ == filling_.size()) filling_.emplace_back();
         filling_[filled_++] = item;
-        if (filled_ == kBatch) Hand();
+        if (filled_ == batch_items_) Hand();
     }
     // Every item added is summed and taken.
     void Finish() {
@@ -158,6 +160,7 @@ private:
     Sum sum_;
     Take take_;
     std::vector<Item> filling_, working_, done_;
+    const std::size_t batch_items_;
     std::size_t filled_ = 0;  // items of `filling_` in use
     // The batch at work, per slice: its part and what it threw; the parts of the batch before.
     std::vector<Part> parts_, done_parts_;
