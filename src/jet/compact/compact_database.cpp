@@ -62,6 +62,7 @@ public:
     void write_pages(std::uint32_t first, std::span<const std::uint8_t> bytes) override {
         target().write_pages(first, bytes);
     }
+    void allocate(std::uint32_t pages) override { target().allocate(pages); }
     void finish() override { target().finish(); }
     void Open() { Decide(State::kOpen); }
     void Close() { Decide(State::kClosed); }

@@ -45,6 +45,8 @@ void FilePageSink::write_pages(std::uint32_t first, std::span<const std::uint8_t
     if (before / kWritebackEvery != (before + bytes.size()) / kWritebackEvery) file_.start_writeback();
 }
 
+void FilePageSink::allocate(std::uint32_t pages) { file_.allocate(std::uint64_t(pages) * kPageSize); }
+
 void FilePageSink::finish() {
     std::lock_guard lock(file_mutex_);
     tally_.Finish();

@@ -22,6 +22,9 @@ public:
     // (kDiskFull when space ran out).
     void write_page(std::uint32_t page_number, std::span<const std::uint8_t> bytes) override;
     void write_pages(std::uint32_t first, std::span<const std::uint8_t> bytes) override;
+    // The file's room taken in one go (writing 750 MB into a file that has it: 0.40-0.45 ->
+    // 0.33-0.37 s, its flush included); throws jet::Error(kDiskFull) when the disk lacks it.
+    void allocate(std::uint32_t pages) override;
     // Flushes the file to disk; throws std::logic_error unless every page up to the last came.
     void finish() override;
 

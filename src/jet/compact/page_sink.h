@@ -32,6 +32,9 @@ public:
             write_page(first + std::uint32_t(at / kPageSize),
                        bytes.subspan(at, std::min(kPageSize, bytes.size() - at)));
     }
+    // How many pages the copy has, told before the first of them: a file sink sets their room
+    // aside at once.
+    virtual void allocate(std::uint32_t /*pages*/) {}
     // No page follows; a file sink flushes here.
     virtual void finish() = 0;
 };

@@ -1317,6 +1317,7 @@ void Rebuilder::Run() {
     }
     const GlobalMapLayout global = PlanGlobalMap(next);
     const std::uint32_t total = next + global.bitmap_pages;
+    sink_.allocate(total);
 
     {
         RegionWriter head(sink_, 0, head_end, "head of the file");

@@ -26,6 +26,10 @@ public:
     // Starts writing what was written so far to the disk without waiting for it, so that the
     // flush at the end has less left to wait for. Only a hint: a file may do nothing.
     virtual void start_writeback() {}
+    // Sets the disk's room aside for the file to be `size` bytes long (its size then), so that
+    // the writes that fill it do not take it a page at a time. A file may do nothing; throws
+    // Error(kDiskFull) when the room is not there.
+    virtual void allocate(std::uint64_t /*size*/) {}
     virtual std::uint64_t size() = 0;
     // The file's first `length` bytes mapped read-only, valid for the File's life, or null
     // where the file cannot be mapped (its pages are then read). A mapped file cut short

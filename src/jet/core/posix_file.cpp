@@ -67,6 +67,16 @@ public:
         ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: its failure shows in flush()
 #endif
     }
+    void allocate(std::uint64_t size) override {
+#ifdef __linux__
+        // Other failures (a file system without it) leave the writes to take the room.
+        while (::fallocate(fd_, 0, 0, off_t(size)) != 0) {
+            if (errno == EINTR) continue;
+            if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) Fail("cannot write", path_);
+            break;
+        }
+#endif
+    }
     std::uint64_t size() override {
         struct stat st;
         if (::fstat(fd_, &st) != 0) Fail("cannot get the size of", path_);
