@@ -26,6 +26,14 @@ void ForEachEntry(const std::string& pattern, const std::function<void(const std
     }
 }
 
+bool NameIsFree(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+bool GiveNameBack(const std::string& setAside, const std::string& path) {
+    return MoveFileExA(setAside.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
 void RemoveFile(const std::string& path) {
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(path.c_str());
@@ -45,12 +53,10 @@ bool PutRightLeftoversOf(const std::string& path) {
             const std::string leftoverPath = split.folder + "\\" + name;
             switch (leftover->kind) {
                 case LeftoverKind::ReplacedDatabase:
-                    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
-                        GetLastError() == ERROR_FILE_NOT_FOUND) {
-                        restored = MoveFileExA(leftoverPath.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
-                    } else {
+                    if (NameIsFree(path))
+                        restored = GiveNameBack(leftoverPath, path);
+                    else
                         RemoveFile(leftoverPath);
-                    }
                     break;
                 case LeftoverKind::CompactedCopy:
                 case LeftoverKind::EnginePartial:
@@ -62,6 +68,13 @@ bool PutRightLeftoversOf(const std::string& path) {
         });
     }
     return restored;
+}
+
+std::string GiveBackSetAsideDatabase(const std::string& folder, const std::string& name) {
+    const auto leftover = ParseLeftoverName(name);
+    if (!leftover || leftover->kind != LeftoverKind::ReplacedDatabase || !NobodyOwns(*leftover)) return {};
+    const std::string path = folder + "\\" + leftover->ownerName;
+    return NameIsFree(path) && GiveNameBack(folder + "\\" + name, path) ? path : std::string();
 }
 
 void RemoveUnprovenBackups() {

@@ -12,5 +12,11 @@
 // its name back.
 bool PutRightLeftoversOf(const std::string& path);
 
+// The database a killed run set aside as `name` in `folder` (a leftover of that kind) gets its
+// own name back when that name is free: its path then, else empty. Nothing else is touched.
+// For the scan, which would otherwise leave it out of the list, so that no later run gives it
+// its name back and the site stays without it.
+std::string GiveBackSetAsideDatabase(const std::string& folder, const std::string& name);
+
 // Removes the unproven backups in every run folder below the backup root.
 void RemoveUnprovenBackups();

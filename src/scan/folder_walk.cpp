@@ -1,5 +1,6 @@
 #include "scan/folder_walk.h"
 
+#include "compact/leftovers.h"
 #include "job/database_list.h"
 #include "job/run_state.h"
 #include "platform/file_system.h"
@@ -10,6 +11,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <set>
 
 namespace {
 
@@ -66,12 +68,24 @@ void WalkFolder(ScanJob& job) {
 
     CFileFind find;
     if (!find.FindFile(job.strFolder.c_str())) return;
+    std::set<std::string> givenBack;  // examined already, should the walk meet them again
     for (bool more = true; more;) {
         if (g_bScanRunning == 0) break;
         more = find.FindNextFile();
-        const std::string path = find.GetFilePath();
+        std::string path = find.GetFilePath();
         const WalkEntry entry = ClassifyWalkEntry(find.IsDots(), find.GetAttributes(), path);
         if (entry == WalkEntry::Skip) continue;
+        // A database a killed run set aside, given its name back, is examined under that name.
+        CFileFind setAside;
+        const bool givenBackHere = entry == WalkEntry::Leftover;
+        if (givenBackHere) {
+            path = GiveBackSetAsideDatabase(path.substr(0, FindLastBackslash(path)), find.GetFileName());
+            if (path.empty() || !setAside.FindFile(path.c_str())) continue;
+            setAside.FindNextFile();
+            givenBack.insert(path);
+        } else if (givenBack.count(path) != 0) {
+            continue;
+        }
         if (entry == WalkEntry::Folder) {
             job.strFolder = SubfolderSearchPattern(path);
             WalkFolder(job);
@@ -79,6 +93,6 @@ void WalkFolder(ScanJob& job) {
         }
         ++job.nFilesScanned;
         RefreshStatus(job);
-        if (IsJet4Database(path.c_str()) == 1) ReportDatabase(job, find, path);
+        if (IsJet4Database(path.c_str()) == 1) ReportDatabase(job, givenBackHere ? setAside : find, path);
     }
 }

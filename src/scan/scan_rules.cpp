@@ -35,7 +35,7 @@ WalkEntry ClassifyWalkEntry(bool isDots, DWORD attributes, std::string_view path
     const size_t slash = FindLastBackslash(path);
     const bool isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (!isFolder && ParseLeftoverName(slash == std::string_view::npos ? path : path.substr(slash + 1)))
-        return WalkEntry::Skip;
+        return WalkEntry::Leftover;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? WalkEntry::Folder : WalkEntry::File;
 }
 

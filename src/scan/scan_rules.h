@@ -21,11 +21,11 @@ std::string BuildSearchPattern(std::string folder);
 // collapsed once.
 std::string SubfolderSearchPattern(std::string path);
 
-enum class WalkEntry { Skip, Folder, File };
+enum class WalkEntry { Skip, Folder, File, Leftover };
 
-// Dots, temporary entries (files and folders alike), anything whose path begins with the
-// backup root, and the files a compaction makes on its way (job/leftover_names.h) are
-// skipped; every other folder is entered, whatever else its attributes say.
+// Dots, temporary entries (files and folders alike) and anything whose path begins with the
+// backup root are skipped; the files a compaction makes on its way (job/leftover_names.h) are
+// never taken for databases; every other folder is entered, whatever else its attributes say.
 WalkEntry ClassifyWalkEntry(bool isDots, DWORD attributes, std::string_view path);
 
 // What makes a file a Jet 4 database for the scan: more than 90,112 bytes long, and the first

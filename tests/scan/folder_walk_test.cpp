@@ -7,6 +7,7 @@
 #include "scan_tree.h"
 #include "scan_test_window.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,6 +178,29 @@ TEST_F(FolderWalkTest, FilesACompactionMakesOnItsWayAreNeverListed) {
     std::vector<std::string> listed = RowPaths();
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string>{root + "\\site.mdb", root + "\\site.mdb.compacted-x"}));
+}
+
+TEST_F(FolderWalkTest, ADatabaseAKilledRunSetAsideGetsItsNameBackAndIsListed) {
+    // Killed between setting the database aside and giving its name to the compacted copy; no
+    // process has this id. Left out of the list, no later run would give it its name back.
+    const std::string dead = "4294967290";
+    const std::string root = Path("web");
+    MakeFolder(root);
+    MakeJetFile(root + "\\site.mdb.replaced-" + dead, 100000);
+    MakeJetFile(root + "\\site.mdb.compacted-" + dead, 90000);
+    const std::string before = ReadBytes(root + "\\site.mdb.replaced-" + dead);
+    MakeJetFile(root + "\\other.mdb", 100000);
+    MakeJetFile(root + "\\other.mdb.replaced-" + dead, 100000);  // its replacement is in place: left as it is
+
+    const ScanJob job = Walk(root);
+    std::vector<std::string> listed = RowPaths();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{root + "\\other.mdb", root + "\\site.mdb"}));
+    EXPECT_EQ(job.nFilesScanned, 2u);
+    EXPECT_TRUE(ReadBytes(root + "\\site.mdb") == before);
+    // What else the killed run left is the next compaction's to put right.
+    EXPECT_THAT(FolderEntries(root), ::testing::UnorderedElementsAre("site.mdb", "site.mdb.compacted-" + dead,
+                                                                     "other.mdb", "other.mdb.replaced-" + dead));
 }
 
 TEST_F(FolderWalkTest, StopCompletesTheDatabaseInHandAndExaminesNothingAfter) {
