@@ -165,7 +165,7 @@ for src in "${databases[@]}"; do
   esac
   out="$work/out.mdb"
   cat "$db" >/dev/null  # a warm cache for every run
-  name=$(basename "$db") size=$(stat -c %s "$db")
+  name=$(basename "$db") size=$(stat -L -c %s "$db")
   rm -f "$out" "$work/left"
   if ! "$native_bin/jetcompact" "$db" "$out" >/dev/null 2>&1; then
     downtime_rows+=("$(awk -v name="$name" -v size="$size" 'BEGIN { printf "| %s | %.1f MB | refused by the engine | | | | | | | |", name, size / 1048576 }')")
@@ -218,7 +218,7 @@ for mb in "${exe_mb[@]}"; do
   cmd_native1=("$native_bin/jetcompact" --threads 1 "$db" "$out")
   cmd_cpsync=(sh -c 'cp "$1" "$2" && sync "$2"' _ "$db" "$out")
   in_turn exe native exe1 native1 cpsync
-  exe_rows+=("$(awk -v size="$(stat -c %s "$db")" -v x="$exe_s" -v n="$native_s" -v r="$(median_ratio "$exe_t" "$native_t")" \
+  exe_rows+=("$(awk -v size="$(stat -L -c %s "$db")" -v x="$exe_s" -v n="$native_s" -v r="$(median_ratio "$exe_t" "$native_t")" \
     -v xk="$exe_kb" -v nk="$native_kb" -v x1="$exe1_s" -v n1="$native1_s" -v r1="$(median_ratio "$exe1_t" "$native1_t")" \
     -v xk1="$exe1_kb" -v nk1="$native1_kb" -v c="$cpsync_s" -v rc="$(median_ratio "$native_t" "$cpsync_t")" \
     -v rc1="$(median_ratio "$native1_t" "$cpsync_t")" 'BEGIN {
