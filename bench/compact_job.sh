@@ -80,6 +80,10 @@ field() { sed -n "s/.* $1=\([0-9.-]*\).*/\1/p"; }
 # keep_faster BEST NEW: the line with the smaller ms.
 keep_faster() { if [ -z "$1" ] || (($(echo "$2" | field ms) < $(echo "$1" | field ms))); then echo "$2"; else echo "$1"; fi; }
 
+# Runs that write $out remove the last one first (in_turn calls before_<name>).
+before_exe() { rm -f "$out"; }
+before_native() { rm -f "$out"; }
+
 # --- 1. The batch --------------------------------------------------------------------------
 if wants 1; then
 load_before=$(load_now)
@@ -150,9 +154,6 @@ in_process() { # mode: prints its seconds
 }
 time_engine() { in_process engine; }
 time_copy() { in_process copy; }
-before_exe() { rm -f "$out"; }
-before_native() { rm -f "$out"; }
-
 load_before=$(load_now)
 downtime_rows=()
 databases=()
