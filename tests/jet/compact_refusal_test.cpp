@@ -236,6 +236,10 @@ const Refusal kRefusals[] = {
     {"CatalogRowOffsetOutOfOrder", CatalogRowOffsetOutOfOrder, ErrorCode::kCorrupt,
      "row variable offsets out of order"},
     // Each was once compacted and then blamed on the copy.
+    {"CatalogIdMadeAnAutoNumber",
+     ColumnDefinitionChanged("real/northwind-gl__Northwind.mdb", "MSysObjects", "Id", tdef_layout::kColFlags,
+                             {column_flags::kFixed | column_flags::kAutoLong}),
+     ErrorCode::kCorrupt, "the system catalog's column Id is an AutoNumber"},
     {"ColumnOfUnknownType",
      ColumnDefinitionChanged("real/northwind-gl__Northwind.mdb", "Orders", "EmployeeID", tdef_layout::kColType, {0xAA}),
      ErrorCode::kCorrupt, "column \"EmployeeID\" has an unknown type"},

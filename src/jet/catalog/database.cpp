@@ -109,6 +109,10 @@ std::vector<std::string> CatalogDefinitionProblems(const TableDef& catalog) {
         else if (const auto size = LengthOfType(known.type); size && c->fixed() && c->length != *size)
             problems.push_back(std::string("the system catalog's column ") + known.name + " holds " +
                                std::to_string(c->length) + " bytes, not " + std::to_string(*size));
+        // Jet numbers the catalog's objects itself: a counter on its Id would be overtaken by the
+        // Ids a compaction gives the tables (their new pages).
+        else if (c->flags & column_flags::kAutoLong)
+            problems.push_back(std::string("the system catalog's column ") + known.name + " is an AutoNumber");
     }
     for (const Column& c : catalog.columns) {
         const bool known =
