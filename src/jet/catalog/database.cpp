@@ -284,17 +284,22 @@ std::uint64_t SettleWindow(std::vector<std::uint64_t>& window) {
 
 }  // namespace
 
+Database::RowPages Database::RowPagesOf(std::span<const std::uint32_t> data_pages) const {
+    RowPages out;
+    out.own.assign(pager_->page_count(), false);
+    for (const std::uint32_t n : data_pages)
+        if (n < out.own.size() && !out.own[n]) {
+            out.own[n] = true;
+            out.pages.push_back(n);
+        }
+    std::sort(out.pages.begin(), out.pages.end());
+    return out;
+}
+
 void Database::ForEachRow(const TableDef& table, const std::function<void(const RowRef&)>& visit) const {
-    // The table's data pages, in order and one bit per page of the file.
-    std::vector<bool> own(pager_->page_count());
-    std::vector<std::uint32_t> pages;
-    ForEachDataPage(table, [&](std::uint32_t n) {
-        if (!own[n]) pages.push_back(n);
-        own[n] = true;
-    });
-    std::sort(pages.begin(), pages.end());
+    const RowPages pages = RowPagesOf(DataPages(table));
     ForEachRow(
-        table, pages, [&](std::uint32_t n) { return n < own.size() && own[n]; }, visit);
+        table, pages.pages, [&](std::uint32_t n) { return pages.owned(n); }, visit);
 }
 
 void Database::ForEachRow(const TableDef&, std::span<const std::uint32_t> pages,

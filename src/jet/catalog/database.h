@@ -103,6 +103,14 @@ public:
     std::vector<std::uint32_t> DataPages(const TableDef& table) const;
     // The same pages one at a time, holding none of them.
     void ForEachDataPage(const TableDef& table, const std::function<void(std::uint32_t)>& visit) const;
+    // Data pages as a pass over the rows takes them: each once, ascending, and one bit a page
+    // of the file telling whether it is one of them (ForEachRow's `pages` and `owned`).
+    struct RowPages {
+        std::vector<std::uint32_t> pages;
+        std::vector<bool> own;
+        bool owned(std::uint32_t n) const { return n < own.size() && own[n]; }
+    };
+    RowPages RowPagesOf(std::span<const std::uint32_t> data_pages) const;
 
     // Page access for the index and usage-map walkers; the span lives until the next call.
     PageFetch fetcher() const;

@@ -697,16 +697,10 @@ LiveSlots Rebuilder::ScanLiveSlots(const TableInfo& table) const {
     // ForEachRow's pass, in runs of pages on the workers. Its pages are in ascending order, one
     // bit each; where the usage map lists them so (as it does unless damaged), each run marks
     // only its own pages' slots, else the pass is one run.
-    std::vector<bool> own(pager_.page_count());
-    std::vector<std::uint32_t> sorted;
-    for (const std::uint32_t n : pages)
-        if (n < own.size() && !own[n]) {
-            own[n] = true;
-            sorted.push_back(n);
-        }
-    std::sort(sorted.begin(), sorted.end());
+    const Database::RowPages row_pages = db_.RowPagesOf(pages);
+    const std::vector<std::uint32_t>& sorted = row_pages.pages;
     const bool ascending = sorted == pages;
-    const auto owned = [&](std::uint32_t n) { return n < own.size() && own[n]; };
+    const auto owned = [&](std::uint32_t n) { return row_pages.owned(n); };
     constexpr std::size_t kRunPages = 256;
     const std::size_t runs =
         ascending ? std::clamp<std::size_t>(pages.size() / kRunPages, 1, 4 * std::size_t{row_workers_}) : 1;
